@@ -1,0 +1,11 @@
+# Writes every page/*.js as a C++ string: fw::page_script("name.js").
+file(GLOB scripts ${DIR}/*.js)
+list(SORT scripts)
+set(body "// Generated from framework/page/*.js\n#include <string_view>\n#include <utility>\nnamespace fw {\nstd::string_view page_script(std::string_view name) {\n")
+foreach(script ${scripts})
+  get_filename_component(name ${script} NAME)
+  file(READ ${script} text)
+  string(APPEND body "  if (name == \"${name}\") return R\"TOVRIN_JS(${text})TOVRIN_JS\";\n")
+endforeach()
+string(APPEND body "  return {};\n}\n}  // namespace fw\n")
+file(WRITE ${OUT} "${body}")

@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Installs the locked front-end packages when needed and builds the page into $1.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+out=${1:?output folder}
+if [ ! -f node_modules/.package-lock.json ] || [ package-lock.json -nt node_modules/.package-lock.json ]; then
+  npm ci --no-audit --no-fund
+fi
+rm -rf "$out"
+npx vite build --outDir "$out" --emptyOutDir
