@@ -1,0 +1,127 @@
+#include "src/commands/pending_open_files.hpp"
+#include "src/commands/window_alpha.hpp"
+#include "src/error/app_error.hpp"
+#include "src/lib/dispatch.hpp"
+#include "tests/native/app/fake_app.hpp"
+
+#include <gtest/gtest.h>
+
+namespace tovrin {
+namespace {
+
+using testing::FakeApp;
+using testing::FakeInvoke;
+using testing::FakeWindow;
+using nlohmann::json;
+
+class Dispatch : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    app.registry.manage(queue);
+    app.windows.push_back(std::make_unique<FakeWindow>("main"));
+  }
+  std::shared_ptr<FakeInvoke> call(const std::string& name, json args) {
+    auto request = std::make_shared<FakeInvoke>(name, std::move(args));
+    handled = dispatch_command(app, request);
+    return request;
+  }
+  FakeWindow& window() { return *app.windows.front(); }
+
+  FakeApp app;
+  std::shared_ptr<commands::PendingOpenFiles> queue = std::make_shared<commands::PendingOpenFiles>();
+  bool handled = false;
+};
+
+TEST_F(Dispatch, UnknownNamesAreNotHandledAndGetNoAnswer) {
+  for (const char* name : {"Is_Dir", "TAKE_PENDING_OPEN_FILES", "take_pending_open_files ", "", "nope",
+                           "set-window-alpha"}) {
+    SCOPED_TRACE(name);
+    auto request = call(name, json::object());
+    EXPECT_FALSE(handled);
+    EXPECT_EQ(request->answers, 0);
+  }
+}
+
+TEST_F(Dispatch, ArgumentsAreCheckedBeforeTheWorkRuns) {
+  struct Case {
+    json args;
+    const char* kind;
+  };
+  const Case cases[] = {
+      {json::object(), "reject_text"},
+      {json{{"alpha", nullptr}}, "reject_text"},
+      {json{{"alpha", "0.5"}}, "reject_text"},
+      {json{{"alpha", true}}, "reject_text"},
+      {json{{"Alpha", 0.5}}, "reject_text"},
+      {json{{"alpha", 0.5}, {"extra", "ignored"}}, "resolve"},
+      {json{{"alpha", 1}}, "resolve"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.dump());
+    const int before = window().set_calls;
+    auto request = call("set_window_alpha", c.args);
+    EXPECT_TRUE(handled);
+    EXPECT_EQ(request->answers, 1);
+    EXPECT_EQ(request->kind, c.kind);
+    if (request->kind == "reject_text") {
+      EXPECT_NE(request->value.get<std::string>().find("set_window_alpha"), std::string::npos);
+      EXPECT_NE(request->value.get<std::string>().find("alpha"), std::string::npos);
+      EXPECT_EQ(window().set_calls, before);  // no work ran
+    } else {
+      EXPECT_TRUE(request->value.is_null());
+    }
+  }
+  EXPECT_DOUBLE_EQ(window().opacity(), 1.0);
+}
+
+TEST(WindowAlpha, ClampsToTheVisibleRange) {
+  const std::pair<double, double> cases[] = {{0, 0.3}, {0.29, 0.3}, {0.3, 0.3}, {0.75, 0.75},
+                                             {1, 1.0}, {5, 1.0},     {-2, 0.3}};
+  for (auto [in, out] : cases) {
+    SCOPED_TRACE(in);
+    EXPECT_DOUBLE_EQ(commands::clamp_window_alpha(in), out);
+    FakeApp app;
+    app.windows.push_back(std::make_unique<FakeWindow>("main"));
+    EXPECT_TRUE(commands::set_window_alpha(app, in).ok());
+    EXPECT_DOUBLE_EQ(app.windows.front()->opacity(), out);
+  }
+}
+
+TEST_F(Dispatch, WindowAlphaWithoutMainWindowSucceedsWithoutEffect) {
+  app.windows.clear();
+  app.windows.push_back(std::make_unique<FakeWindow>("other"));
+  auto request = call("set_window_alpha", json{{"alpha", 0.5}});
+  EXPECT_EQ(request->kind, "resolve");
+  EXPECT_DOUBLE_EQ(app.windows.front()->opacity(), 1.0);
+}
+
+TEST_F(Dispatch, WindowFailureIsAnErrorRecord) {
+  window().failure = "the window is gone";
+  auto request = call("set_window_alpha", json{{"alpha", 0.5}});
+  EXPECT_EQ(request->kind, "reject");
+  EXPECT_EQ(request->value, (json{{"code", "nsWindowFailed"}, {"detail", "the window is gone"}}));
+  window().failure = "";
+  window().set_calls = 0;
+  // An error without a description carries the code alone.
+  EXPECT_EQ(AppError::with("nsWindowFailed", "").to_json().dump(), R"({"code":"nsWindowFailed"})");
+}
+
+TEST_F(Dispatch, TakePendingOpenFilesAnswersTheQueueThenAnEmptyArray) {
+  commands::queue_open_files(*queue, {"/a.md", "/b.md"});
+  auto first = call("take_pending_open_files", json::object());
+  EXPECT_EQ(first->value, (json{"/a.md", "/b.md"}));
+  auto second = call("take_pending_open_files", json::object());
+  EXPECT_EQ(second->kind, "resolve");
+  EXPECT_EQ(second->value, json::array());
+}
+
+TEST(AppErrorJson, DetailOnlyWhenNotEmpty) {
+  EXPECT_EQ(AppError::of("notADir").to_json().dump(), R"({"code":"notADir"})");
+  EXPECT_EQ(AppError::with("readFailed", "Is a directory").to_json().dump(),
+            R"({"code":"readFailed","detail":"Is a directory"})");
+  EXPECT_EQ(AppError::with_errno("accessFailed", ENOENT).to_json()["detail"],
+            "No such file or directory (os error 2)");
+}
+
+}  // namespace
+}  // namespace tovrin

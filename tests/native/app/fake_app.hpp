@@ -1,0 +1,89 @@
+// A stand-in for the framework's application handle, recording what commands
+// and run events do to it.
+#pragma once
+
+#include <fw/app.hpp>
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tovrin::testing {
+
+class FakeWindow : public fw::Window {
+ public:
+  explicit FakeWindow(std::string label) : label_(std::move(label)) {}
+  const std::string& label() const override { return label_; }
+  void set_opacity(double alpha) override {
+    if (!failure.empty()) throw fw::Error(failure);
+    opacity_ = alpha;
+    ++set_calls;
+  }
+  double opacity() const override { return opacity_; }
+  std::string failure;  // thrown by set_opacity when not empty
+  int set_calls = 0;
+
+ private:
+  std::string label_;
+  double opacity_ = 1.0;
+};
+
+class FakeApp : public fw::AppHandle {
+ public:
+  fw::Window* get_window(const std::string& label) override {
+    for (auto& w : windows) if (w->label() == label) return w.get();
+    return nullptr;
+  }
+  bool emit(const std::string& event, const nlohmann::json& payload) override {
+    emitted.emplace_back(event, payload);
+    return true;
+  }
+  // Tasks run at once, so tests see their answers synchronously.
+  void spawn(std::function<void()> task) override {
+    ++spawned;
+    task();
+  }
+  void run_on_main(std::function<void()> task) override { task(); }
+  fw::StateRegistry& states() override { return registry; }
+  void exit(int) override {}
+
+  std::vector<std::unique_ptr<FakeWindow>> windows;
+  std::vector<std::pair<std::string, nlohmann::json>> emitted;
+  fw::StateRegistry registry;
+  int spawned = 0;
+};
+
+// A bridge request that records its one answer.
+class FakeInvoke : public fw::Invoke {
+ public:
+  FakeInvoke(std::string name, nlohmann::json args) : name_(std::move(name)), args_(std::move(args)) {}
+  const std::string& name() const override { return name_; }
+  const nlohmann::json& args() const override { return args_; }
+  const std::string& window_label() const override { return label_; }
+  void resolve(const nlohmann::json& value) override { record("resolve", value); }
+  void resolve_json_text(std::string text) override { record("resolve", nlohmann::json::parse(text)); }
+  void resolve_bytes(std::vector<std::uint8_t> bytes) override {
+    record("bytes", nullptr);
+    this->bytes = std::move(bytes);
+  }
+  void reject(const nlohmann::json& value) override { record("reject", value); }
+  void reject_text(const std::string& text) override { record("reject_text", text); }
+
+  int answers = 0;
+  std::string kind;  // "resolve", "bytes", "reject", "reject_text"
+  nlohmann::json value;
+  std::vector<std::uint8_t> bytes;
+
+ private:
+  void record(const char* k, nlohmann::json v) {
+    ++answers;
+    kind = k;
+    value = std::move(v);
+  }
+  std::string name_;
+  nlohmann::json args_;
+  std::string label_ = "main";
+};
+
+}  // namespace tovrin::testing

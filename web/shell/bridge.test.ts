@@ -1,0 +1,94 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import * as bridge from './bridge';
+import type { ShellInternals } from './platform';
+
+type Call = { cmd: string; args: unknown };
+
+let calls: Call[];
+let answer: (cmd: string, args: Record<string, unknown>) => Promise<unknown>;
+
+beforeEach(() => {
+  calls = [];
+  answer = () => Promise.resolve(null);
+  const shell: ShellInternals = {
+    invoke: (cmd, args = {}) => {
+      calls.push({ cmd, args });
+      return answer(cmd, args);
+    },
+    transformCallback: vi.fn(() => 1),
+    unregisterCallback: vi.fn(),
+    localFileBase: 'http://127.0.0.1:1/k/',
+    windowLabel: 'main',
+  };
+  window.__TOVRIN_INTERNALS__ = shell;
+});
+
+afterEach(() => {
+  delete window.__TOVRIN_INTERNALS__;
+});
+
+describe('command wrappers', () => {
+  it.each([
+    ['readMarkdownFile', () => bridge.readMarkdownFile('/a.md'), 'read_markdown_file', { path: '/a.md' }],
+    ['writeFile', () => bridge.writeFile('/a.md', 'x'), 'write_file', { path: '/a.md', content: 'x' }],
+    ['scanTree', () => bridge.scanTree('/r'), 'scan_tree', { root: '/r' }],
+    ['watchPath', () => bridge.watchPath('/a.md'), 'watch_path', { path: '/a.md' }],
+    ['checkIsDir', () => bridge.checkIsDir('/r'), 'is_dir', { path: '/r' }],
+    ['setWindowAlpha', () => bridge.setWindowAlpha(0.5), 'set_window_alpha', { alpha: 0.5 }],
+    ['deleteFileToTrash', () => bridge.deleteFileToTrash('/a'), 'delete_file_to_trash', { path: '/a' }],
+    ['renameFile', () => bridge.renameFile('/a', '/b'), 'rename_file', { oldPath: '/a', newPath: '/b' }],
+    ['revealInFinder', () => bridge.revealInFinder('/a'), 'reveal_in_finder', { path: '/a' }],
+    ['convertDocHtml', () => bridge.convertDocHtml('/a.doc'), 'convert_doc_html', { path: '/a.doc' }],
+    ['takePendingOpenFiles', () => bridge.takePendingOpenFiles(), 'take_pending_open_files', {}],
+  ])('%s names its command and builds the argument object', async (_name, call, cmd, args) => {
+    await call();
+    expect(calls).toEqual([{ cmd, args }]);
+  });
+
+  it('decodes text as UTF-8, replacing invalid bytes and dropping a leading BOM', async () => {
+    const bytes = new Uint8Array([0xef, 0xbb, 0xbf, 0x68, 0xc3, 0xa9, 0xff, 0x21]);
+    answer = () => Promise.resolve(bytes.buffer);
+    expect(await bridge.readMarkdownText('/a.md')).toBe('hé\uFFFD!');
+  });
+
+  it('passes a rejection through unchanged, error record or plain text', async () => {
+    const record = { code: 'binaryFile' };
+    answer = () => Promise.reject(record);
+    await expect(bridge.readMarkdownText('/a.bin')).rejects.toBe(record);
+    await expect(bridge.readMarkdownFile('/a.bin')).rejects.toBe(record);
+    answer = () => Promise.reject('unknown command: nope');
+    await expect(bridge.checkIsDir('/a')).rejects.toBe('unknown command: nope');
+  });
+});
+
+describe('dialogs', () => {
+  it.each([
+    ['Yes', true],
+    ['No', false],
+    [null, false],
+  ])('confirmDialog answers %s as %s, with the default title', async (pressed, expected) => {
+    answer = () => Promise.resolve(pressed);
+    expect(await bridge.confirmDialog('Close?')).toBe(expected);
+    expect(calls[0]).toEqual({
+      cmd: 'dialog.message',
+      args: { message: 'Close?', title: 'Tovrin', kind: 'warning', buttons: 'yesNo' },
+    });
+  });
+
+  it.each([
+    ['/picked/file.md', '/picked/file.md'],
+    [null, null],
+    ['', ''],
+    [['/a', '/b'], null],
+  ])('pickFile turns the panel answer %j into %j', async (panel, expected) => {
+    answer = () => Promise.resolve(panel);
+    expect(await bridge.pickFile('Open')).toBe(expected);
+    expect(calls[0]).toEqual({ cmd: 'dialog.open', args: { title: 'Open', directory: false, multiple: false } });
+  });
+
+  it('pickFolder asks the panel for a folder', async () => {
+    answer = () => Promise.resolve('/dir');
+    expect(await bridge.pickFolder('Folder')).toBe('/dir');
+    expect(calls[0].args).toEqual({ title: 'Folder', directory: true, multiple: false });
+  });
+});

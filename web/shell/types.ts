@@ -1,0 +1,15 @@
+// Records shared by the page and the native commands.
+
+/** One node of the workspace tree; folders first, then by lower-cased name. */
+export interface FileNode {
+  name: string;
+  path: string;
+  isDir: boolean;
+  children: FileNode[];
+}
+
+/** The error record of a failed command. */
+export interface AppError {
+  code: string;
+  detail?: string;
+}
