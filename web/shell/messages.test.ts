@@ -1,0 +1,143 @@
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { messagesFor, type MessageTable } from './messages';
+
+const zh = messagesFor('zh');
+const en = messagesFor('en');
+
+type Entry = string | ((...args: never[]) => string);
+
+function entries(table: MessageTable): Map<string, Entry> {
+  const out = new Map<string, Entry>();
+  for (const [group, keys] of Object.entries(table)) {
+    for (const [key, value] of Object.entries(keys as Record<string, Entry>)) out.set(group + '.' + key, value);
+  }
+  return out;
+}
+
+function lookup(table: MessageTable, dotted: string): Entry {
+  const [group, key] = dotted.split('.');
+  return (table as unknown as Record<string, Record<string, Entry>>)[group][key];
+}
+
+// Runs `fn` with Number#toLocaleString answering as the given locale would.
+function inLocale<T>(locale: string, fn: () => T): T {
+  const format = new Intl.NumberFormat(locale);
+  const spy = vi.spyOn(Number.prototype, 'toLocaleString').mockImplementation(function (this: number) {
+    return format.format(this);
+  });
+  try {
+    return fn();
+  } finally {
+    spy.mockRestore();
+  }
+}
+
+afterEach(() => vi.restoreAllMocks());
+
+describe('message tables', () => {
+  it('hold the same 133 keys in 18 groups in both languages', () => {
+    const zhEntries = entries(zh);
+    const enEntries = entries(en);
+    expect(Object.keys(zh)).toStrictEqual(Object.keys(en));
+    expect(Object.keys(zh)).toHaveLength(18);
+    expect([...zhEntries.keys()]).toStrictEqual([...enEntries.keys()]);
+    expect(zhEntries.size).toBe(133);
+  });
+
+  it('hold non-empty texts everywhere except six functions, at the same keys', () => {
+    const functionKeys = (table: MessageTable) =>
+      [...entries(table)].filter(([, v]) => typeof v === 'function').map(([k]) => k);
+    const expected = [
+      'app.openingFile',
+      'dialog.closeAllMessage',
+      'dialog.deleteMessage',
+      'render.codeTruncated',
+      'render.csvTruncatedRows',
+      'render.csvTruncatedCols',
+    ];
+    expect(functionKeys(zh)).toStrictEqual(expected);
+    expect(functionKeys(en)).toStrictEqual(expected);
+    for (const table of [zh, en]) {
+      for (const [key, value] of entries(table)) {
+        if (typeof value === 'string') expect(value, key).not.toBe('');
+      }
+    }
+  });
+
+  it.each([
+    ['toolbar.noFile', '未打开文件', 'No file open'],
+    ['toolbar.settings', '设置（⌘,）', 'Settings (⌘,)'],
+    ['toolbar.langSwitch', '语言：中文 / Language', '语言：中文 / Language'],
+    ['sidebar.openFolder', '打开文件夹（⌘⇧O）', 'Open Folder (⌘⇧O)'],
+    ['fileTree.searchPlaceholder', '搜索文件名…', 'Search files…'],
+    ['fileTree.revealInFinder', '在 Finder 中显示', 'Reveal in Finder'],
+    ['tabBar.close', '关闭（⌘W）', 'Close (⌘W)'],
+    ['panelTabs.empty', '暂无打开的文件', 'No open files'],
+    ['outline.untitled', '(无标题)', '(Untitled)'],
+    ['zoom.reset', '重置为 100%（⌘0）', 'Reset to 100% (⌘0)'],
+    ['quickOpen.placeholder', '输入文件名搜索，回车打开，Esc 关闭', 'Type a file name, Enter to open, Esc to close'],
+    ['contentSearch.prev', '上一个（⇧↵）', 'Previous (⇧↵)'],
+    ['contentSearch.close', '关闭（Esc）', 'Close (Esc)'],
+    ['settings.close', '关闭 (Esc)', 'Close (Esc)'],
+    ['settings.gutterGapEdit', '行号到分隔线', 'Gutter to divider'],
+    ['viewer.invalidDrawio', '不是有效的 drawio 文件（无法解析为图表 XML）', 'Not a valid drawio file (cannot parse as diagram XML)'],
+    ['app.editTitle', '编辑模式（⌘E 切换，⌘S 保存）', 'Edit mode (⌘E to toggle, ⌘S to save)'],
+    ['dialog.closeTabMessage', '该文件有未保存的修改，确定关闭吗？', 'This file has unsaved changes. Close it anyway?'],
+    ['fileDialog.openFolder', '打开文件夹（浏览其中的 Markdown）', 'Open Folder (browse Markdown inside)'],
+    ['render.renderFailed', '渲染失败', 'Render failed'],
+    ['errors.binaryFile', '该文件是二进制文件，无法以文本方式显示', 'This is a binary file and cannot be shown as text'],
+    ['errors.docPlatformUnsupported', '当前平台暂不支持打开 .doc（仅 macOS 经 textutil 转换）', 'Opening .doc is not supported on this platform (macOS only, via textutil)'],
+    ['errors.watchFailed', '监听文件变更失败', 'Failed to watch file changes'],
+  ])('%s', (key, zhText, enText) => {
+    expect(lookup(zh, key)).toBe(zhText);
+    expect(lookup(en, key)).toBe(enText);
+  });
+
+  it('are frozen, so no caller can change a text for everyone', () => {
+    expect(Object.isFrozen(zh)).toBe(true);
+    expect(Object.isFrozen(en.errors)).toBe(true);
+  });
+});
+
+describe('message functions', () => {
+  it.each([
+    ['app.openingFile', ['a.md'], '正在打开 a.md…', 'Opening a.md…'],
+    ['dialog.closeAllMessage', [3], '有 3 个未保存修改的标签，全部关闭将丢弃这些修改，确定吗？', '3 tab(s) have unsaved changes. Close all and discard them?'],
+    // the count is never grouped
+    ['dialog.closeAllMessage', [1234], '有 1234 个未保存修改的标签，全部关闭将丢弃这些修改，确定吗？', '1234 tab(s) have unsaved changes. Close all and discard them?'],
+    ['dialog.deleteMessage', ['notes.md'], '确定将「notes.md」移到废纸篓吗？', 'Move \u201Cnotes.md\u201D to Trash?'],
+    ['render.codeTruncated', [123456, 100000], '… 文件共 123,456 行，为保持流畅仅渲染前 100,000 行', '… 123,456 lines in file; showing first 100,000 for smoothness'],
+    ['render.csvTruncatedRows', [1000, 25000], '数据较多，仅显示前 1,000 条（共 25,000 条）', 'Large dataset, showing first 1,000 of 25,000 rows'],
+    // the shown column count is never grouped, the total is
+    ['render.csvTruncatedCols', [60, 1234], '仅显示前 60 列（共 1,234 列）', 'Showing first 60 of 1,234 columns'],
+    ['render.csvTruncatedCols', [1500, 2000], '仅显示前 1500 列（共 2,000 列）', 'Showing first 1500 of 2,000 columns'],
+  ] as Array<[string, unknown[], string, string]>)('%s %j in an English locale', (key, args, zhText, enText) => {
+    inLocale('en-US', () => {
+      expect((lookup(zh, key) as (...a: unknown[]) => string)(...args)).toBe(zhText);
+      expect((lookup(en, key) as (...a: unknown[]) => string)(...args)).toBe(enText);
+    });
+  });
+
+  it('group numbers by the user locale', () => {
+    inLocale('de-DE', () => {
+      expect(en.render.codeTruncated(123456, 100000)).toBe(
+        '… 123.456 lines in file; showing first 100.000 for smoothness',
+      );
+      expect(en.render.csvTruncatedCols(60, 1234)).toBe('Showing first 60 of 1.234 columns');
+      expect(zh.dialog.closeAllMessage(1234)).toBe('有 1234 个未保存修改的标签，全部关闭将丢弃这些修改，确定吗？');
+    });
+  });
+});
+
+describe('messagesFor', () => {
+  it.each([
+    ['zh', 'zh'],
+    ['en', 'en'],
+    [undefined, 'zh'],
+    ['fr', 'zh'],
+    ['EN', 'zh'],
+    [null, 'zh'],
+  ])('%j gives the %s table', (lang, which) => {
+    expect(messagesFor(lang)).toBe(which === 'en' ? en : zh);
+  });
+});

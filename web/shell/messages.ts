@@ -1,0 +1,559 @@
+// The interface's texts in its two languages. Every text the window shows is
+// looked up here by group and key (`t.toolbar.noFile`); both tables hold exactly
+// the same keys. Six entries build their text from values: numbers marked
+// "grouped" use the digit grouping of the user's locale (100,000), the others
+// are written as plain digits.
+
+export type Lang = 'zh' | 'en';
+
+export interface MessageTable {
+  toolbar: {
+    noFile: string;
+    settings: string;
+    themeSystem: string;
+    themeLight: string;
+    themeDark: string;
+    langSwitch: string;
+  };
+  sidebar: {
+    collapse: string;
+    openFile: string;
+    openFolder: string;
+    recents: string;
+  };
+  fileTree: {
+    searchPlaceholder: string;
+    noMatch: string;
+    openFolder: string;
+    dragHint: string;
+    emptyDir: string;
+    revealInFinder: string;
+    copyPath: string;
+    rename: string;
+    moveToTrash: string;
+  };
+  tabBar: {
+    scrollLeft: string;
+    scrollRight: string;
+    modified: string;
+    close: string;
+  };
+  panelTabs: {
+    title: string;
+    closeAll: string;
+    empty: string;
+    modified: string;
+    close: string;
+  };
+  recents: {
+    title: string;
+    clear: string;
+    empty: string;
+    remove: string;
+  };
+  outline: {
+    searchPlaceholder: string;
+    noMatch: string;
+    empty: string;
+    untitled: string;
+    collapse: string;
+    expand: string;
+  };
+  zoom: {
+    zoomOut: string;
+    reset: string;
+    zoomIn: string;
+  };
+  quickOpen: {
+    placeholder: string;
+    noMatch: string;
+  };
+  contentSearch: {
+    placeholder: string;
+    noResult: string;
+    prev: string;
+    next: string;
+    close: string;
+  };
+  goToLine: {
+    label: string;
+    placeholder: string;
+  };
+  settings: {
+    title: string;
+    close: string;
+    groupTheme: string;
+    style: string;
+    appearance: string;
+    system: string;
+    light: string;
+    dark: string;
+    groupEdit: string;
+    editorFontSize: string;
+    gutterLeft: string;
+    gutterGapEdit: string;
+    groupView: string;
+    codeFontSize: string;
+    gutterGapView: string;
+    groupGeneral: string;
+    windowAlpha: string;
+    gutterContentGap: string;
+    mdSidePadding: string;
+    reset: string;
+    done: string;
+  };
+  viewer: {
+    emptyTitle: string;
+    openFile: string;
+    openFolder: string;
+    quickSearch: string;
+    contentSearch: string;
+    dragHint: string;
+    imageFailed: string;
+    pdfLoading: string;
+    pdfFailed: string;
+    invalidDrawio: string;
+    drawioLoadFailed: string;
+    drawioRenderFailed: string;
+    drawioScriptFailed: string;
+    invalidScap: string;
+    scapEmpty: string;
+  };
+  app: {
+    modeGroup: string;
+    editMode: string;
+    viewMode: string;
+    editTitle: string;
+    viewTitle: string;
+    modified: string;
+    modifiedTitle: string;
+    expandSidebar: string;
+    close: string;
+    openingFile: (name: string) => string;
+    loadingEditor: string;
+  };
+  dialog: {
+    closeTabTitle: string;
+    closeTabMessage: string;
+    closeAllTitle: string;
+    closeAllMessage: (count: number) => string;
+    deleteTitle: string;
+    deleteMessage: (name: string) => string;
+  };
+  fileDialog: {
+    openFile: string;
+    openFolder: string;
+  };
+  render: {
+    codeTruncated: (total: number, shown: number) => string;
+    csvTruncatedRows: (shown: number, total: number) => string;
+    csvTruncatedCols: (shown: number, total: number) => string;
+    renderFailed: string;
+    docConvertFailed: string;
+  };
+  errors: {
+    accessFailed: string;
+    pathIsDirFile: string;
+    readFailed: string;
+    binaryFile: string;
+    deleteDirUnsupported: string;
+    trashFailed: string;
+    sourceMissing: string;
+    nameExists: string;
+    renameSameDirOnly: string;
+    renameFailed: string;
+    docOnly: string;
+    textutilFailed: string;
+    docConvertFailed: string;
+    docPlatformUnsupported: string;
+    finderFailed: string;
+    explorerFailed: string;
+    revealPlatformUnsupported: string;
+    nsWindowFailed: string;
+    alphaPlatformUnsupported: string;
+    writeFailed: string;
+    pathIsDirWrite: string;
+    notADir: string;
+    watchFailed: string;
+  };
+}
+
+/** A count written as plain digits, whatever the locale. */
+function plain(n: number): string {
+  return String(n);
+}
+
+/** A count written with the digit grouping of the user's locale. */
+function grouped(n: number): string {
+  return n.toLocaleString();
+}
+
+const zh: MessageTable = {
+  toolbar: {
+    noFile: '未打开文件',
+    settings: '设置（⌘,）',
+    themeSystem: '主题：跟随系统',
+    themeLight: '主题：浅色',
+    themeDark: '主题：深色',
+    langSwitch: '语言：中文 / Language',
+  },
+  sidebar: {
+    collapse: '收起侧边栏',
+    openFile: '打开文件（⌘O）',
+    openFolder: '打开文件夹（⌘⇧O）',
+    recents: '最近打开',
+  },
+  fileTree: {
+    searchPlaceholder: '搜索文件名…',
+    noMatch: '没有匹配的文件',
+    openFolder: '打开文件夹',
+    dragHint: '或将文件夹拖入窗口',
+    emptyDir: '此文件夹中没有可显示的文件',
+    revealInFinder: '在 Finder 中显示',
+    copyPath: '复制路径',
+    rename: '重命名…',
+    moveToTrash: '移到废纸篓',
+  },
+  tabBar: {
+    scrollLeft: '向左滚动',
+    scrollRight: '向右滚动',
+    modified: '未保存的修改',
+    close: '关闭（⌘W）',
+  },
+  panelTabs: {
+    title: '打开的文件',
+    closeAll: '关闭全部',
+    empty: '暂无打开的文件',
+    modified: '未保存的修改',
+    close: '关闭',
+  },
+  recents: {
+    title: '最近打开',
+    clear: '清空',
+    empty: '暂无最近打开',
+    remove: '从最近打开中删除',
+  },
+  outline: {
+    searchPlaceholder: '搜索大纲…',
+    noMatch: '没有匹配的标题',
+    empty: '暂无大纲',
+    untitled: '(无标题)',
+    collapse: '收起大纲',
+    expand: '展开大纲',
+  },
+  zoom: {
+    zoomOut: '缩小（⌘-）',
+    reset: '重置为 100%（⌘0）',
+    zoomIn: '放大（⌘+）',
+  },
+  quickOpen: {
+    placeholder: '输入文件名搜索，回车打开，Esc 关闭',
+    noMatch: '没有匹配的文件',
+  },
+  contentSearch: {
+    placeholder: '在正文中搜索…',
+    noResult: '无结果',
+    prev: '上一个（⇧↵）',
+    next: '下一个（↵）',
+    close: '关闭（Esc）',
+  },
+  goToLine: {
+    label: '行号',
+    placeholder: '跳到行…',
+  },
+  settings: {
+    title: '设置',
+    close: '关闭 (Esc)',
+    groupTheme: '主题',
+    style: '风格',
+    appearance: '外观',
+    system: '跟随系统',
+    light: '浅色',
+    dark: '深色',
+    groupEdit: '编辑模式',
+    editorFontSize: '字号基准',
+    gutterLeft: '行号到左缘',
+    gutterGapEdit: '行号到分隔线',
+    groupView: '阅读模式',
+    codeFontSize: '代码字号',
+    gutterGapView: '行号到分隔线',
+    groupGeneral: '通用',
+    windowAlpha: '窗口不透明度',
+    gutterContentGap: '分隔线到内容',
+    mdSidePadding: '正文左右边距',
+    reset: '恢复默认',
+    done: '完成',
+  },
+  viewer: {
+    emptyTitle: '快速浏览本地文本、图片文件',
+    openFile: '打开文件',
+    openFolder: '打开文件夹',
+    quickSearch: '快速搜索文件',
+    contentSearch: '内容搜索',
+    dragHint: '或将文件 / 文件夹拖入窗口',
+    imageFailed: '图片加载失败',
+    pdfLoading: 'PDF 加载中…',
+    pdfFailed: 'PDF 加载失败',
+    invalidDrawio: '不是有效的 drawio 文件（无法解析为图表 XML）',
+    drawioLoadFailed: 'drawio 查看器加载失败',
+    drawioRenderFailed: '图表渲染失败',
+    drawioScriptFailed: 'drawio 查看器脚本加载失败',
+    invalidScap: '不是有效的 Scapple 文件（无法解析为白板 XML）',
+    scapEmpty: '白板中没有可显示的便签',
+  },
+  app: {
+    modeGroup: '查看模式',
+    editMode: '编辑',
+    viewMode: '阅读',
+    editTitle: '编辑模式（⌘E 切换，⌘S 保存）',
+    viewTitle: '阅读模式（⌘E 切换）',
+    modified: '未保存',
+    modifiedTitle: '有未保存的修改，点击保存（⌘S）',
+    expandSidebar: '展开侧边栏',
+    close: '关闭',
+    openingFile: (name) => '正在打开 ' + name + '…',
+    loadingEditor: '正在加载编辑器…',
+  },
+  dialog: {
+    closeTabTitle: '关闭标签',
+    closeTabMessage: '该文件有未保存的修改，确定关闭吗？',
+    closeAllTitle: '关闭全部标签',
+    closeAllMessage: (count) => '有 ' + plain(count) + ' 个未保存修改的标签，全部关闭将丢弃这些修改，确定吗？',
+    deleteTitle: '删除文件',
+    deleteMessage: (name) => '确定将「' + name + '」移到废纸篓吗？',
+  },
+  fileDialog: {
+    openFile: '打开文件',
+    openFolder: '打开文件夹（浏览其中的 Markdown）',
+  },
+  render: {
+    codeTruncated: (total, shown) =>
+      '… 文件共 ' + grouped(total) + ' 行，为保持流畅仅渲染前 ' + grouped(shown) + ' 行',
+    csvTruncatedRows: (shown, total) =>
+      '数据较多，仅显示前 ' + grouped(shown) + ' 条（共 ' + grouped(total) + ' 条）',
+    csvTruncatedCols: (shown, total) => '仅显示前 ' + plain(shown) + ' 列（共 ' + grouped(total) + ' 列）',
+    renderFailed: '渲染失败',
+    docConvertFailed: '文档转换失败',
+  },
+  errors: {
+    accessFailed: '无法访问文件',
+    pathIsDirFile: '该路径是目录，不是可打开的文件',
+    readFailed: '读取文件失败',
+    binaryFile: '该文件是二进制文件，无法以文本方式显示',
+    deleteDirUnsupported: '暂不支持删除文件夹',
+    trashFailed: '移到废纸篓失败',
+    sourceMissing: '源文件或文件夹不存在',
+    nameExists: '该名称已存在，请换一个',
+    renameSameDirOnly: '仅支持同目录内重命名',
+    renameFailed: '重命名失败',
+    docOnly: '仅支持 .doc 文件',
+    textutilFailed: '调用 textutil 失败',
+    docConvertFailed: '.doc 转换失败',
+    docPlatformUnsupported: '当前平台暂不支持打开 .doc（仅 macOS 经 textutil 转换）',
+    finderFailed: '打开 Finder 失败',
+    explorerFailed: '打开资源管理器失败',
+    revealPlatformUnsupported: '当前平台不支持在文件管理器中显示',
+    nsWindowFailed: '获取原生窗口失败',
+    alphaPlatformUnsupported: '当前平台暂不支持窗口不透明度调节',
+    writeFailed: '写入文件失败',
+    pathIsDirWrite: '该路径是目录，无法写入',
+    notADir: '路径不是有效目录',
+    watchFailed: '监听文件变更失败',
+  },
+};
+
+const en: MessageTable = {
+  toolbar: {
+    noFile: 'No file open',
+    settings: 'Settings (⌘,)',
+    themeSystem: 'Theme: System',
+    themeLight: 'Theme: Light',
+    themeDark: 'Theme: Dark',
+    langSwitch: '语言：中文 / Language',
+  },
+  sidebar: {
+    collapse: 'Collapse sidebar',
+    openFile: 'Open File (⌘O)',
+    openFolder: 'Open Folder (⌘⇧O)',
+    recents: 'Recent',
+  },
+  fileTree: {
+    searchPlaceholder: 'Search files…',
+    noMatch: 'No matching files',
+    openFolder: 'Open Folder',
+    dragHint: 'or drop a folder into the window',
+    emptyDir: 'No files to show in this folder',
+    revealInFinder: 'Reveal in Finder',
+    copyPath: 'Copy Path',
+    rename: 'Rename…',
+    moveToTrash: 'Move to Trash',
+  },
+  tabBar: {
+    scrollLeft: 'Scroll left',
+    scrollRight: 'Scroll right',
+    modified: 'Unsaved changes',
+    close: 'Close (⌘W)',
+  },
+  panelTabs: {
+    title: 'Open Files',
+    closeAll: 'Close All',
+    empty: 'No open files',
+    modified: 'Unsaved changes',
+    close: 'Close',
+  },
+  recents: {
+    title: 'Recent',
+    clear: 'Clear',
+    empty: 'No recent items',
+    remove: 'Remove from recent',
+  },
+  outline: {
+    searchPlaceholder: 'Search outline…',
+    noMatch: 'No matching headings',
+    empty: 'No outline',
+    untitled: '(Untitled)',
+    collapse: 'Collapse outline',
+    expand: 'Expand outline',
+  },
+  zoom: {
+    zoomOut: 'Zoom out (⌘-)',
+    reset: 'Reset to 100% (⌘0)',
+    zoomIn: 'Zoom in (⌘+)',
+  },
+  quickOpen: {
+    placeholder: 'Type a file name, Enter to open, Esc to close',
+    noMatch: 'No matching files',
+  },
+  contentSearch: {
+    placeholder: 'Search in content…',
+    noResult: 'No results',
+    prev: 'Previous (⇧↵)',
+    next: 'Next (↵)',
+    close: 'Close (Esc)',
+  },
+  goToLine: {
+    label: 'Line',
+    placeholder: 'Go to line…',
+  },
+  settings: {
+    title: 'Settings',
+    close: 'Close (Esc)',
+    groupTheme: 'Theme',
+    style: 'Style',
+    appearance: 'Appearance',
+    system: 'System',
+    light: 'Light',
+    dark: 'Dark',
+    groupEdit: 'Edit Mode',
+    editorFontSize: 'Base font size',
+    gutterLeft: 'Gutter to left edge',
+    gutterGapEdit: 'Gutter to divider',
+    groupView: 'View Mode',
+    codeFontSize: 'Code font size',
+    gutterGapView: 'Gutter to divider',
+    groupGeneral: 'General',
+    windowAlpha: 'Window opacity',
+    gutterContentGap: 'Divider to content',
+    mdSidePadding: 'Content side padding',
+    reset: 'Reset',
+    done: 'Done',
+  },
+  viewer: {
+    emptyTitle: 'Browse local text and image files fast',
+    openFile: 'Open File',
+    openFolder: 'Open Folder',
+    quickSearch: 'Quick file search',
+    contentSearch: 'Search in content',
+    dragHint: 'or drop files / folders into the window',
+    imageFailed: 'Failed to load image',
+    pdfLoading: 'Loading PDF…',
+    pdfFailed: 'Failed to load PDF',
+    invalidDrawio: 'Not a valid drawio file (cannot parse as diagram XML)',
+    drawioLoadFailed: 'Failed to load drawio viewer',
+    drawioRenderFailed: 'Failed to render diagram',
+    drawioScriptFailed: 'Failed to load drawio viewer script',
+    invalidScap: 'Not a valid Scapple file (cannot parse as whiteboard XML)',
+    scapEmpty: 'No notes to display on the whiteboard',
+  },
+  app: {
+    modeGroup: 'View mode',
+    editMode: 'Edit',
+    viewMode: 'View',
+    editTitle: 'Edit mode (⌘E to toggle, ⌘S to save)',
+    viewTitle: 'View mode (⌘E to toggle)',
+    modified: 'Unsaved',
+    modifiedTitle: 'Unsaved changes, click to save (⌘S)',
+    expandSidebar: 'Expand sidebar',
+    close: 'Close',
+    openingFile: (name) => 'Opening ' + name + '…',
+    loadingEditor: 'Loading editor…',
+  },
+  dialog: {
+    closeTabTitle: 'Close Tab',
+    closeTabMessage: 'This file has unsaved changes. Close it anyway?',
+    closeAllTitle: 'Close All Tabs',
+    closeAllMessage: (count) => plain(count) + ' tab(s) have unsaved changes. Close all and discard them?',
+    deleteTitle: 'Delete File',
+    deleteMessage: (name) => 'Move \u201C' + name + '\u201D to Trash?',
+  },
+  fileDialog: {
+    openFile: 'Open File',
+    openFolder: 'Open Folder (browse Markdown inside)',
+  },
+  render: {
+    codeTruncated: (total, shown) =>
+      '… ' + grouped(total) + ' lines in file; showing first ' + grouped(shown) + ' for smoothness',
+    csvTruncatedRows: (shown, total) =>
+      'Large dataset, showing first ' + grouped(shown) + ' of ' + grouped(total) + ' rows',
+    csvTruncatedCols: (shown, total) =>
+      'Showing first ' + plain(shown) + ' of ' + grouped(total) + ' columns',
+    renderFailed: 'Render failed',
+    docConvertFailed: 'Document conversion failed',
+  },
+  errors: {
+    accessFailed: 'Cannot access file',
+    pathIsDirFile: 'The path is a directory, not an openable file',
+    readFailed: 'Failed to read file',
+    binaryFile: 'This is a binary file and cannot be shown as text',
+    deleteDirUnsupported: 'Deleting folders is not supported yet',
+    trashFailed: 'Failed to move to Trash',
+    sourceMissing: 'Source file or folder does not exist',
+    nameExists: 'That name already exists, choose another',
+    renameSameDirOnly: 'Only renaming within the same folder is supported',
+    renameFailed: 'Failed to rename',
+    docOnly: 'Only .doc files are supported',
+    textutilFailed: 'Failed to invoke textutil',
+    docConvertFailed: '.doc conversion failed',
+    docPlatformUnsupported: 'Opening .doc is not supported on this platform (macOS only, via textutil)',
+    finderFailed: 'Failed to open Finder',
+    explorerFailed: 'Failed to open Explorer',
+    revealPlatformUnsupported: 'Revealing in file manager is not supported on this platform',
+    nsWindowFailed: 'Failed to get native window',
+    alphaPlatformUnsupported: 'Window opacity is not supported on this platform',
+    writeFailed: 'Failed to write file',
+    pathIsDirWrite: 'The path is a directory and cannot be written',
+    notADir: 'The path is not a valid directory',
+    watchFailed: 'Failed to watch file changes',
+  },
+};
+
+// The tables are shared by every component and by the render worker: freeze them
+// so that no caller can change a text for everyone else.
+function freezeTable(table: MessageTable): MessageTable {
+  for (const group of Object.values(table)) Object.freeze(group);
+  return Object.freeze(table);
+}
+
+const TABLES: Readonly<Record<Lang, MessageTable>> = Object.freeze({
+  zh: freezeTable(zh),
+  en: freezeTable(en),
+});
+
+/**
+ * The table of a language. Only "en" selects English; any other value (a
+ * missing language, or one the program never writes) gives Chinese, the
+ * interface's default.
+ */
+export function messagesFor(lang: unknown): MessageTable {
+  return lang === 'en' ? TABLES.en : TABLES.zh;
+}
