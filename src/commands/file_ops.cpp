@@ -1,0 +1,167 @@
+#include "src/commands/file_ops.hpp"
+
+#include "src/commands/path_text.hpp"
+#include "src/tree/tree.hpp"
+
+#include <gio/gio.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace tovrin::commands {
+
+bool is_dir(const std::string& path) { return tree::is_folder(path); }
+
+Result<std::string> scan_tree_json(const std::string& root) {
+  if (!tree::is_folder(root)) return AppError::of("notADir");
+  return tree::to_json_text(tree::scan_tree(root));
+}
+
+namespace {
+
+// One component of a path, as the parent comparison of a rename sees it:
+// repeated separators, a trailing separator and "." after the first
+// component make no difference; ".." is kept as it is, letter case counts.
+struct Component {
+  enum Kind { kRoot, kCurrent, kParent, kNormal } kind;
+  std::string_view text;
+  bool operator==(const Component&) const = default;
+};
+
+std::vector<Component> components(std::string_view path) {
+  std::vector<Component> out;
+  std::size_t i = 0;
+  if (!path.empty() && path[0] == '/') {
+    out.push_back({Component::kRoot, {}});
+  } else if (path == "." || path.starts_with("./")) {
+    out.push_back({Component::kCurrent, {}});
+    i = 1;
+  }
+  while (i < path.size()) {
+    std::size_t end = path.find('/', i);
+    if (end == std::string_view::npos) end = path.size();
+    const std::string_view part = path.substr(i, end - i);
+    if (part == "..") out.push_back({Component::kParent, {}});
+    else if (!part.empty() && part != ".") out.push_back({Component::kNormal, part});
+    i = end + 1;
+  }
+  return out;
+}
+
+// The path without its last component; none for the empty path and for a
+// path that ends in the root. A relative path of one component has the empty
+// path as its parent.
+std::optional<std::vector<Component>> parent_of(std::string_view path) {
+  std::vector<Component> parts = components(path);
+  if (parts.empty() || parts.back().kind == Component::kRoot) return std::nullopt;
+  parts.pop_back();
+  return parts;
+}
+
+bool exists_without_following(const std::string& path) {
+  struct stat info;
+  return !has_interior_nul(path) && ::lstat(path.c_str(), &info) == 0;
+}
+
+}  // namespace
+
+Status rename_file(const std::string& old_path, const std::string& new_path) {
+  struct stat info;
+  if (has_interior_nul(old_path) || ::stat(old_path.c_str(), &info) != 0) return AppError::of("sourceMissing");
+
+  // Any entry at the new name counts, a link whose target is missing too:
+  // renaming onto it would replace it.
+  if (exists_without_following(new_path)) return AppError::of("nameExists");
+
+  const auto old_parent = parent_of(old_path);
+  const auto new_parent = parent_of(new_path);
+  if (old_parent.has_value() != new_parent.has_value()) return AppError::of("renameSameDirOnly");
+  if (old_parent && *old_parent != *new_parent) return AppError::of("renameSameDirOnly");
+
+  if (has_interior_nul(new_path)) return AppError::with_errno("renameFailed", kInvalidPathErrno);
+  // The check above and the rename are two steps; the rename itself refuses
+  // to replace, so an entry created meanwhile (another rename to the same
+  // name, say) is never lost.
+  if (::renameat2(AT_FDCWD, old_path.c_str(), AT_FDCWD, new_path.c_str(), RENAME_NOREPLACE) == 0) return Unit{};
+  int error = errno;
+  if (error == EEXIST) return AppError::of("nameExists");
+  if (error == EINVAL || error == ENOSYS) {
+    // A file system that cannot refuse to replace: check again just before a
+    // plain rename.
+    if (exists_without_following(new_path)) return AppError::of("nameExists");
+    if (::rename(old_path.c_str(), new_path.c_str()) == 0) return Unit{};
+    error = errno;
+  }
+  return AppError::with_errno("renameFailed", error);
+}
+
+Status delete_file_to_trash(const std::string& path) {
+  if (has_interior_nul(path)) return AppError::with_errno("accessFailed", kInvalidPathErrno);
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0) return AppError::with_errno("accessFailed", errno);
+  if (S_ISDIR(info.st_mode)) return AppError::of("deleteDirUnsupported");
+
+  GFile* file = g_file_new_for_path(path.c_str());
+  GError* error = nullptr;
+  const bool trashed = g_file_trash(file, nullptr, &error);
+  g_object_unref(file);
+  if (trashed) return Unit{};
+  AppError failure = AppError::with("trashFailed", error != nullptr ? error->message : "");
+  g_clear_error(&error);
+  return failure;
+}
+
+namespace {
+
+// The one platform-specific step of revealing: the freedesktop file manager's
+// ShowItems call on the session bus, sent without waiting for an answer.
+// (Where a program does this instead, e.g. `open -R PATH`, it is spawned
+// here, not waited for.)
+Status start_file_manager_reveal(const std::string& path) {
+  GError* error = nullptr;
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+  if (bus == nullptr) {
+    AppError failure = AppError::with("finderFailed", error != nullptr ? error->message : "");
+    g_clear_error(&error);
+    return failure;
+  }
+  gchar* absolute = g_canonicalize_filename(path.c_str(), nullptr);
+  gchar* uri = g_filename_to_uri(absolute, nullptr, &error);
+  g_free(absolute);
+  if (uri == nullptr) {
+    AppError failure = AppError::with("finderFailed", error != nullptr ? error->message : "");
+    g_clear_error(&error);
+    g_object_unref(bus);
+    return failure;
+  }
+  GVariantBuilder uris;
+  g_variant_builder_init(&uris, G_VARIANT_TYPE("as"));
+  g_variant_builder_add(&uris, "s", uri);
+  g_free(uri);
+  // No callback: the message goes out marked as needing no reply, and whether
+  // a file manager answers is not looked at. The flush waits only until the
+  // message has been written to the bus, so that dropping what may be the
+  // last reference to the connection cannot discard it.
+  g_dbus_connection_call(bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+                         "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(ass)", &uris, ""), nullptr,
+                         G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
+  g_dbus_connection_flush_sync(bus, nullptr, nullptr);
+  g_object_unref(bus);
+  return Unit{};
+}
+
+}  // namespace
+
+Status reveal_in_finder(const std::string& path) {
+  // The path is not checked, except that it must be one the system can take.
+  if (has_interior_nul(path)) return AppError::with_errno("finderFailed", kInvalidPathErrno);
+  return start_file_manager_reveal(path);
+}
+
+}  // namespace tovrin::commands

@@ -1,0 +1,366 @@
+#include "src/tree/tree.hpp"
+
+#include "src/commands/path_text.hpp"
+#include "src/commands/utf8.hpp"
+
+#include <glib.h>
+#include <tbb/parallel_for.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <numeric>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tovrin::tree {
+
+namespace {
+
+// Folders that never hold documents worth browsing: build output, dependencies,
+// caches. Matched exactly, letter case included (a folder "Build" is kept).
+constexpr std::string_view kSkippedFolders[] = {"node_modules", "target", "dist", "build",
+                                                "out",          "venv",   "__pycache__"};
+
+bool is_skipped_folder(std::string_view name) {
+  if (!name.empty() && name[0] == '.') return true;
+  return std::find(std::begin(kSkippedFolders), std::end(kSkippedFolders), name) != std::end(kSkippedFolders);
+}
+
+bool equals_ascii_ignoring_case(std::string_view name, std::string_view lower) {
+  if (name.size() != lower.size()) return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    char c = name[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != lower[i]) return false;
+  }
+  return true;
+}
+
+// System clutter files, matched in any letter case. No character outside ASCII
+// lower-cases to one of these all-ASCII names, so an ASCII comparison that
+// ignores case is the same as lower-casing the whole name first.
+bool is_skipped_file(std::string_view name) {
+  return equals_ascii_ignoring_case(name, ".ds_store") || equals_ascii_ignoring_case(name, "thumbs.db");
+}
+
+bool is_ascii(std::string_view bytes) {
+  for (unsigned char c : bytes) {
+    if (c >= 0x80) return false;
+  }
+  return true;
+}
+
+// File-system bytes as node text.
+std::string to_text(std::string_view bytes) {
+  if (is_ascii(bytes) || is_valid_utf8(bytes)) return std::string(bytes);
+  return utf8_lossy(bytes);
+}
+
+// `folder` joined with `name`, without a second "/" when `folder` ends with one.
+std::string join(std::string_view folder, std::string_view name) {
+  std::string path;
+  const bool slash = !folder.empty() && folder.back() == '/';
+  path.reserve(folder.size() + name.size() + (slash ? 0 : 1));
+  path.append(folder);
+  if (!slash) path.push_back('/');
+  path.append(name);
+  return path;
+}
+
+// The identities of the folders from the root down to the one being scanned.
+struct Ancestor {
+  dev_t device;
+  ino_t inode;
+  const Ancestor* parent;
+};
+
+struct Subfolder {
+  std::string bytes;  // path for the system calls
+  std::string text;   // path for the node
+  std::string name;   // name for the node
+};
+
+void sort_nodes(std::vector<FileNode>& nodes);
+
+std::vector<FileNode> scan_folder(const std::string& bytes, const std::string& text, const Ancestor* parent) {
+  const int fd = ::open(bytes.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return {};
+  struct stat info;
+  if (::fstat(fd, &info) != 0) {
+    ::close(fd);
+    return {};
+  }
+  // A link leading back to a folder above would nest the same folders again
+  // at every level: such a folder is not entered a second time.
+  for (const Ancestor* a = parent; a != nullptr; a = a->parent) {
+    if (a->device == info.st_dev && a->inode == info.st_ino) {
+      ::close(fd);
+      return {};
+    }
+  }
+  const Ancestor self{info.st_dev, info.st_ino, parent};
+
+  DIR* listing = ::fdopendir(fd);
+  if (listing == nullptr) {
+    ::close(fd);
+    return {};
+  }
+  std::vector<Subfolder> folders;
+  std::vector<FileNode> nodes;
+  while (const dirent* entry = ::readdir(listing)) {
+    const std::string_view name(entry->d_name);
+    if (name == "." || name == "..") continue;
+    bool folder = false;
+    switch (entry->d_type) {
+      case DT_DIR:
+        folder = true;
+        break;
+      case DT_LNK:
+      case DT_UNKNOWN: {
+        // Links are followed: a link to a folder is a folder.
+        struct stat target;
+        folder = ::fstatat(fd, entry->d_name, &target, 0) == 0 && S_ISDIR(target.st_mode);
+        break;
+      }
+      default:
+        break;
+    }
+    if (folder) {
+      if (is_skipped_folder(name)) continue;
+      std::string name_text = to_text(name);
+      std::string path_text = join(text, name_text);
+      folders.push_back(Subfolder{join(bytes, name), std::move(path_text), std::move(name_text)});
+    } else {
+      if (is_skipped_file(name)) continue;
+      std::string name_text = to_text(name);
+      std::string path_text = join(text, name_text);
+      nodes.push_back(FileNode{std::move(name_text), std::move(path_text), false, {}});
+    }
+  }
+  ::closedir(listing);
+
+  // Subfolders in parallel; each result lands in its own slot, so the order
+  // is the listing order whatever the scheduling.
+  std::vector<FileNode> folder_nodes(folders.size());
+  const auto scan_one = [&](std::size_t i) {
+    Subfolder& sub = folders[i];
+    FileNode& node = folder_nodes[i];
+    node.children = scan_folder(sub.bytes, sub.text, &self);
+    if (node.children.empty()) return;  // nothing kept: the folder is left out
+    node.name = std::move(sub.name);
+    node.path = std::move(sub.text);
+    node.is_dir = true;
+  };
+  if (folders.size() == 1) {
+    scan_one(0);
+  } else if (folders.size() > 1) {
+    tbb::parallel_for(std::size_t{0}, folders.size(), scan_one);
+  }
+
+  std::vector<FileNode> result;
+  result.reserve(folder_nodes.size() + nodes.size());
+  for (FileNode& node : folder_nodes) {
+    if (node.is_dir) result.push_back(std::move(node));
+  }
+  for (FileNode& node : nodes) result.push_back(std::move(node));
+  sort_nodes(result);
+  return result;
+}
+
+// Stable sort by `compare_file_nodes`, lower-casing each name once.
+void sort_nodes(std::vector<FileNode>& nodes) {
+  if (nodes.size() < 2) return;
+  struct Key {
+    bool is_dir;
+    std::string lower;
+    std::uint32_t index;
+  };
+  std::vector<Key> keys;
+  keys.reserve(nodes.size());
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    keys.push_back(Key{nodes[i].is_dir, lower_case(nodes[i].name), static_cast<std::uint32_t>(i)});
+  }
+  std::stable_sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+    if (a.is_dir != b.is_dir) return a.is_dir;
+    return a.lower < b.lower;
+  });
+  bool moved = false;
+  for (std::size_t i = 0; i < keys.size() && !moved; ++i) moved = keys[i].index != i;
+  if (!moved) return;
+  std::vector<FileNode> sorted;
+  sorted.reserve(nodes.size());
+  for (const Key& key : keys) sorted.push_back(std::move(nodes[key.index]));
+  nodes = std::move(sorted);
+}
+
+// Characters that a word-final test looks through (Unicode's Case_Ignorable).
+bool is_case_ignorable(gunichar c) {
+  switch (g_unichar_type(c)) {
+    case G_UNICODE_NON_SPACING_MARK:
+    case G_UNICODE_ENCLOSING_MARK:
+    case G_UNICODE_FORMAT:
+    case G_UNICODE_MODIFIER_LETTER:
+    case G_UNICODE_MODIFIER_SYMBOL:
+      return true;
+    default:
+      break;
+  }
+  switch (c) {
+    case 0x0027: case 0x002E: case 0x003A: case 0x00B7: case 0x0387: case 0x055F: case 0x05F4:
+    case 0x2018: case 0x2019: case 0x2024: case 0x2027: case 0xFE13: case 0xFE52: case 0xFE55:
+    case 0xFF07: case 0xFF0E: case 0xFF1A:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool is_cased(gunichar c) {
+  const GUnicodeType type = g_unichar_type(c);
+  return type == G_UNICODE_LOWERCASE_LETTER || type == G_UNICODE_UPPERCASE_LETTER ||
+         type == G_UNICODE_TITLECASE_LETTER;
+}
+
+// The capital sigma at `at` ends a word: a cased letter before it and none
+// after it, looking through case-ignorable characters on both sides.
+bool is_final_sigma(const std::vector<gunichar>& text, std::size_t at) {
+  std::size_t i = at;
+  while (i > 0 && is_case_ignorable(text[i - 1])) --i;
+  if (i == 0 || !is_cased(text[i - 1])) return false;
+  std::size_t j = at + 1;
+  while (j < text.size() && is_case_ignorable(text[j])) ++j;
+  return j == text.size() || !is_cased(text[j]);
+}
+
+void append_utf8(std::string& out, gunichar c) {
+  char buffer[6];
+  out.append(buffer, static_cast<std::size_t>(g_unichar_to_utf8(c, buffer)));
+}
+
+}  // namespace
+
+std::string lower_case(std::string_view name) {
+  std::string out(name);
+  if (is_ascii(name)) {
+    for (char& c : out) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return out;
+  }
+  const std::string text = is_valid_utf8(name) ? std::string(name) : utf8_lossy(name);
+  std::vector<gunichar> chars;
+  for (const char* p = text.data(); p < text.data() + text.size(); p = g_utf8_next_char(p)) {
+    chars.push_back(g_utf8_get_char(p));
+  }
+  out.clear();
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < chars.size(); ++i) {
+    const gunichar c = chars[i];
+    if (c < 0x80) {
+      out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : static_cast<char>(c));
+    } else if (c == 0x0130) {  // capital I with dot above: i and a combining dot
+      out.append("i\xCC\x87");
+    } else if (c == 0x03A3) {  // capital sigma: final or medial small sigma
+      append_utf8(out, is_final_sigma(chars, i) ? 0x03C2 : 0x03C3);
+    } else {
+      append_utf8(out, g_unichar_tolower(c));
+    }
+  }
+  return out;
+}
+
+int compare_file_nodes(const FileNode& a, const FileNode& b) {
+  if (a.is_dir != b.is_dir) return a.is_dir ? -1 : 1;
+  return lower_case(a.name).compare(lower_case(b.name));
+}
+
+bool is_folder(const std::string& path) {
+  if (has_interior_nul(path)) return false;
+  struct stat info;
+  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+std::vector<FileNode> scan_tree(const std::string& folder) {
+  if (has_interior_nul(folder)) return {};
+  return scan_folder(folder, to_text(folder), nullptr);
+}
+
+namespace {
+
+// Bytes that JSON strings cannot hold as they are.
+struct EscapeTable {
+  bool needs[256] = {};
+  constexpr EscapeTable() {
+    for (int c = 0; c < 0x20; ++c) needs[c] = true;
+    needs[static_cast<unsigned char>('"')] = true;
+    needs[static_cast<unsigned char>('\\')] = true;
+  }
+};
+constexpr EscapeTable kEscape;
+
+void append_string(std::string& out, std::string_view s) {
+  out.push_back('"');
+  std::size_t run = 0;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    if (!kEscape.needs[c]) continue;
+    out.append(s.data() + run, i - run);
+    run = i + 1;
+    switch (c) {
+      case '"': out.append("\\\""); break;
+      case '\\': out.append("\\\\"); break;
+      case '\b': out.append("\\b"); break;
+      case '\f': out.append("\\f"); break;
+      case '\n': out.append("\\n"); break;
+      case '\r': out.append("\\r"); break;
+      case '\t': out.append("\\t"); break;
+      default: {
+        static constexpr char kHex[] = "0123456789abcdef";
+        const char escaped[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
+        out.append(escaped, sizeof escaped);
+      }
+    }
+  }
+  out.append(s.data() + run, s.size() - run);
+  out.push_back('"');
+}
+
+std::size_t estimated_size(const std::vector<FileNode>& nodes) {
+  std::size_t size = 2;
+  for (const FileNode& node : nodes) {
+    size += 48 + node.name.size() + node.path.size() + estimated_size(node.children);
+  }
+  return size;
+}
+
+void append_nodes(std::string& out, const std::vector<FileNode>& nodes) {
+  out.push_back('[');
+  bool first = true;
+  for (const FileNode& node : nodes) {
+    if (!first) out.push_back(',');
+    first = false;
+    out.append("{\"name\":");
+    append_string(out, node.name);
+    out.append(",\"path\":");
+    append_string(out, node.path);
+    out.append(node.is_dir ? ",\"isDir\":true,\"children\":" : ",\"isDir\":false,\"children\":");
+    append_nodes(out, node.children);
+    out.push_back('}');
+  }
+  out.push_back(']');
+}
+
+}  // namespace
+
+std::string to_json_text(const std::vector<FileNode>& nodes) {
+  std::string out;
+  out.reserve(estimated_size(nodes));
+  append_nodes(out, nodes);
+  return out;
+}
+
+}  // namespace tovrin::tree
