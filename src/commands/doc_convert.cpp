@@ -1,0 +1,164 @@
+#include "src/commands/doc_convert.hpp"
+
+#include "src/commands/documents.hpp"
+#include "src/commands/path_text.hpp"
+#include "src/commands/utf8.hpp"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdint>
+
+extern char** environ;
+
+namespace tovrin::commands {
+
+namespace {
+
+class Pipe {
+ public:
+  Pipe() = default;
+  ~Pipe() { close_both(); }
+  Pipe(const Pipe&) = delete;
+  Pipe& operator=(const Pipe&) = delete;
+  int open() { return ::pipe2(fds_, O_CLOEXEC) == 0 ? 0 : errno; }
+  int read_end() const { return fds_[0]; }
+  int write_end() const { return fds_[1]; }
+  void close_write() { close_one(1); }
+  void close_read() { close_one(0); }
+
+ private:
+  void close_one(int i) {
+    if (fds_[i] >= 0) ::close(fds_[i]);
+    fds_[i] = -1;
+  }
+  void close_both() {
+    close_one(0);
+    close_one(1);
+  }
+  int fds_[2] = {-1, -1};
+};
+
+// Reads both pipes to their ends at once, so a converter that fills one pipe
+// while we wait on the other cannot stall. Returns 0 or the error number.
+int drain(int out_fd, int err_fd, std::string& out, std::string& err) {
+  std::array<pollfd, 2> fds{pollfd{out_fd, POLLIN, 0}, pollfd{err_fd, POLLIN, 0}};
+  std::array<std::string*, 2> sinks{&out, &err};
+  std::array<char, 65536> chunk;
+  int open_count = 2;
+  while (open_count > 0) {
+    if (::poll(fds.data(), fds.size(), -1) < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    for (std::size_t i = 0; i < fds.size(); ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      const ssize_t n = ::read(fds[i].fd, chunk.data(), chunk.size());
+      if (n < 0) {
+        if (errno == EINTR || errno == EAGAIN) continue;
+        return errno;
+      }
+      if (n == 0) {
+        fds[i].fd = -1;  // poll ignores negative descriptors
+        --open_count;
+      } else {
+        sinks[i]->append(chunk.data(), static_cast<std::size_t>(n));
+      }
+    }
+  }
+  return 0;
+}
+
+// Decodes one UTF-8 scalar at `i` of valid UTF-8 `s`; sets `len` to its length.
+char32_t decode_at(const std::string& s, std::size_t i, std::size_t& len) {
+  const auto b = [&](std::size_t k) { return static_cast<std::uint8_t>(s[k]); };
+  const std::uint8_t b0 = b(i);
+  if (b0 < 0x80) { len = 1; return b0; }
+  if (b0 < 0xE0) { len = 2; return ((b0 & 0x1Fu) << 6) | (b(i + 1) & 0x3Fu); }
+  if (b0 < 0xF0) { len = 3; return ((b0 & 0x0Fu) << 12) | ((b(i + 1) & 0x3Fu) << 6) | (b(i + 2) & 0x3Fu); }
+  len = 4;
+  return ((b0 & 0x07u) << 18) | ((b(i + 1) & 0x3Fu) << 12) | ((b(i + 2) & 0x3Fu) << 6) | (b(i + 3) & 0x3Fu);
+}
+
+// The characters with the Unicode White_Space property.
+bool is_unicode_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000;
+}
+
+}  // namespace
+
+std::vector<std::string> doc_converter_command(const std::string& path) {
+#if defined(__APPLE__)
+  return {"textutil", "-convert", "html", "-stdout", path};
+#else
+  return {"wvWare", path};
+#endif
+}
+
+std::string trim_unicode_space(const std::string& text) {
+  // Scan forward once, remembering where the first and the last non-space
+  // characters lie; `text` is valid UTF-8 (it comes from utf8_lossy).
+  std::size_t begin = std::string::npos, end = 0;
+  for (std::size_t i = 0, len = 0; i < text.size(); i += len) {
+    if (!is_unicode_space(decode_at(text, i, len))) {
+      if (begin == std::string::npos) begin = i;
+      end = i + len;
+    }
+  }
+  return begin == std::string::npos ? std::string() : text.substr(begin, end - begin);
+}
+
+Result<std::string> convert_doc_html(const std::string& path) {
+  if (!ends_with_doc(path)) return AppError::of("docOnly");
+  // The path is handed on as one argument; a NUL inside it would cut it short.
+  if (has_interior_nul(path)) return AppError::with_errno("textutilFailed", kInvalidPathErrno);
+
+  const std::vector<std::string> command = doc_converter_command(path);
+  std::vector<char*> argv;
+  for (const std::string& arg : command) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+
+  Pipe out, err;
+  if (const int e = out.open()) return AppError::with_errno("textutilFailed", e);
+  if (const int e = err.open()) return AppError::with_errno("textutilFailed", e);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, out.write_end(), STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, err.write_end(), STDERR_FILENO);
+  pid_t pid = -1;
+  const int spawn_error = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawn_error != 0) return AppError::with_errno("textutilFailed", spawn_error);
+  out.close_write();
+  err.close_write();
+
+  std::string stdout_bytes, stderr_bytes;
+  const int drain_error = drain(out.read_end(), err.read_end(), stdout_bytes, stderr_bytes);
+  // Closing our ends first lets a converter still writing end on a broken pipe
+  // instead of blocking the wait below.
+  out.close_read();
+  err.close_read();
+
+  int status = 0;
+  pid_t waited;
+  do {
+    waited = ::waitpid(pid, &status, 0);
+  } while (waited < 0 && errno == EINTR);
+  if (waited < 0) return AppError::with_errno("textutilFailed", errno);
+  if (drain_error != 0) return AppError::with_errno("textutilFailed", drain_error);
+
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    return AppError::with("docConvertFailed", trim_unicode_space(utf8_lossy(stderr_bytes)));
+  return utf8_lossy(stdout_bytes);
+}
+
+}  // namespace tovrin::commands

@@ -1,0 +1,31 @@
+// Reading a document's bytes and writing a text document back in place.
+#pragma once
+
+#include "src/error/app_error.hpp"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tovrin::commands {
+
+// The whole file's bytes. Checks in order: metadata (following links) ->
+// "accessFailed"; a folder -> "pathIsDirFile"; reading -> "readFailed" (a FIFO,
+// device or socket answers at once instead of blocking); a NUL among the first
+// 8192 bytes of a path not ending in an office extension -> "binaryFile".
+Result<std::vector<std::uint8_t>> read_markdown_file(const std::string& path);
+
+// Replaces the contents of an existing file with the bytes of `content`.
+// Checks in order: metadata (following links) -> "accessFailed"; a folder ->
+// "pathIsDirWrite"; opening or writing -> "writeFailed". Never creates a file.
+Status write_file(const std::string& path, const std::string& content);
+
+// True when the lower-cased `path` ends in ".docx", ".xlsx", ".xls" or ".pptx":
+// office documents are passed on as bytes without the binary test.
+bool is_office_document(std::string_view path);
+
+// True when the last four bytes of the lower-cased `path` are ".doc".
+bool ends_with_doc(std::string_view path);
+
+}  // namespace tovrin::commands

@@ -1,0 +1,288 @@
+#include "src/watcher/watcher.hpp"
+
+#include "src/commands/path_text.hpp"
+#include "src/commands/utf8.hpp"
+#include "src/error/app_error.hpp"
+
+#include <dirent.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <system_error>
+
+namespace tovrin::watcher {
+
+namespace {
+
+// Everything that changes the folder or one of its direct entries. Opening,
+// reading and closing are not changes. IN_EXCL_UNLINK: writes to a file that
+// is already removed name no path that exists any more.
+constexpr std::uint32_t kWatchMask = IN_CREATE | IN_DELETE | IN_MODIFY | IN_ATTRIB | IN_MOVED_FROM |
+                                     IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_EXCL_UNLINK;
+
+// The parent of `path` as a path library gives it: trailing slashes do not make
+// a component; a single relative component has the empty parent; the root has none.
+std::optional<std::string> parent_of(const std::string& path) {
+  std::size_t end = path.size();
+  while (end > 0 && path[end - 1] == '/') --end;
+  if (end == 0) return std::nullopt;  // "" or only slashes: the root
+  const std::size_t slash = path.rfind('/', end - 1);
+  if (slash == std::string::npos) return std::string();
+  std::size_t parent_end = slash;
+  while (parent_end > 0 && path[parent_end - 1] == '/') --parent_end;
+  if (parent_end == 0) return std::string("/");
+  return path.substr(0, parent_end);
+}
+
+bool is_folder(const std::string& path) {
+  struct stat st {};
+  return !has_interior_nul(path) && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
+std::unique_ptr<FolderWatcher> FolderWatcher::create(Callback callback, std::string& error) {
+  const int inotify_fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (inotify_fd < 0) {
+    error = os_error_text(errno);
+    return nullptr;
+  }
+  const int stop_fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (stop_fd < 0) {
+    error = os_error_text(errno);
+    ::close(inotify_fd);
+    return nullptr;
+  }
+  std::unique_ptr<FolderWatcher> watcher(new FolderWatcher(inotify_fd, stop_fd, std::move(callback)));
+  try {
+    watcher->thread_ = std::thread(&FolderWatcher::run, watcher.get());
+  } catch (const std::system_error& e) {
+    error = e.what();
+    return nullptr;
+  }
+  return watcher;
+}
+
+FolderWatcher::FolderWatcher(int inotify_fd, int stop_fd, Callback callback)
+    : inotify_fd_(inotify_fd), stop_fd_(stop_fd), callback_(std::move(callback)) {}
+
+FolderWatcher::~FolderWatcher() {
+  if (thread_.joinable()) {
+    const std::uint64_t one = 1;
+    while (::write(stop_fd_, &one, sizeof one) < 0 && errno == EINTR) {
+    }
+    thread_.join();
+  }
+  ::close(stop_fd_);
+  ::close(inotify_fd_);  // also removes the watch
+}
+
+std::optional<std::string> FolderWatcher::watch(const std::string& folder) {
+  if (has_interior_nul(folder)) return os_error_text(kInvalidPathErrno);
+  std::lock_guard guard(mutex_);
+  if (watch_descriptor_ >= 0) return os_error_text(EBUSY);
+  const int wd = ::inotify_add_watch(inotify_fd_, folder.c_str(), kWatchMask);
+  if (wd < 0) return os_error_text(errno);
+  watch_descriptor_ = wd;
+  folder_ = folder;
+  folder_is_dir_ = is_folder(folder);
+  remember_all();
+  return std::nullopt;
+}
+
+std::string FolderWatcher::path_of(const std::string& name) const {
+  if (name.empty()) return folder_;
+  if (!folder_.empty() && folder_.back() == '/') return folder_ + name;
+  return folder_ + "/" + name;
+}
+
+void FolderWatcher::remember(const std::string& name) {
+  struct stat st {};
+  if (::lstat(path_of(name).c_str(), &st) != 0) {
+    items_.erase(name);
+    return;
+  }
+  ItemKind kind = ItemKind::Other;
+  if (S_ISLNK(st.st_mode)) kind = ItemKind::Link;
+  else if (S_ISDIR(st.st_mode)) kind = ItemKind::Folder;
+  else if (S_ISREG(st.st_mode)) kind = st.st_nlink > 1 ? ItemKind::SharedFile : ItemKind::File;
+  items_[name] = kind;
+}
+
+void FolderWatcher::remember_all() {
+  items_.clear();
+  if (!folder_is_dir_) return;
+  DIR* dir = ::opendir(folder_.c_str());
+  if (dir == nullptr) return;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") remember(name);
+  }
+  ::closedir(dir);
+}
+
+EventKind FolderWatcher::removal_kind(const std::string& name, bool is_dir) const {
+  if (is_dir) return EventKind::RemoveFolder;
+  const auto found = items_.find(name);
+  // An entry that came and went before it could be looked at counts as a file:
+  // a reload too many is harmless, a missed one leaves a stale view.
+  if (found == items_.end()) return EventKind::RemoveFile;
+  switch (found->second) {
+    case ItemKind::File: return EventKind::RemoveFile;
+    case ItemKind::Folder: return EventKind::RemoveFolder;
+    default: return EventKind::RemoveOther;
+  }
+}
+
+void FolderWatcher::run() {
+  pollfd fds[2] = {{stop_fd_, POLLIN, 0}, {inotify_fd_, POLLIN, 0}};
+  for (;;) {
+    if (::poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      // Nothing can be watched any more; wait only for the stop.
+      const std::string text = os_error_text(errno);
+      try {
+        callback_(Report{EventKind::Modify, {}, text});
+      } catch (...) {
+      }
+      fds[1].fd = -1;
+      pollfd stop{stop_fd_, POLLIN, 0};
+      while (::poll(&stop, 1, -1) < 0 && errno == EINTR) {
+      }
+      return;
+    }
+    if (fds[0].revents != 0) return;
+    if (fds[1].revents != 0) read_events();
+  }
+}
+
+void FolderWatcher::read_events() {
+  alignas(inotify_event) char buffer[64 * 1024];
+  for (;;) {
+    const ssize_t n = ::read(inotify_fd_, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (errno != EAGAIN) {
+        const std::string text = os_error_text(errno);
+        try {
+          callback_(Report{EventKind::Modify, {}, text});
+        } catch (...) {
+        }
+      }
+      return;
+    }
+    if (n == 0) return;
+
+    std::vector<Report> reports;
+    {
+      std::lock_guard guard(mutex_);
+      for (ssize_t offset = 0; offset < n;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + offset);
+        offset += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        const std::uint32_t mask = event->mask;
+
+        if (mask & IN_Q_OVERFLOW) {
+          // Changes were lost: the folder as a whole is reported, so the page
+          // reloads instead of keeping a view older than the file on disk.
+          remember_all();
+          reports.push_back(Report{EventKind::Rescan, {folder_}, std::nullopt});
+          continue;
+        }
+        if (event->wd != watch_descriptor_ || (mask & IN_IGNORED)) continue;
+
+        const std::string name = event->len > 0 ? std::string(event->name, ::strnlen(event->name, event->len)) : "";
+        const std::string path = path_of(name);
+        if (name.empty()) {
+          // The watched item itself.
+          if (mask & IN_DELETE_SELF) {
+            reports.push_back({folder_is_dir_ ? EventKind::RemoveFolder : EventKind::RemoveFile, {path}, {}});
+          } else if (mask & IN_UNMOUNT) {
+            reports.push_back({EventKind::RemoveOther, {path}, {}});
+          } else if (mask & (IN_MOVE_SELF | IN_MODIFY | IN_ATTRIB)) {
+            reports.push_back({EventKind::Modify, {path}, {}});
+          }
+          continue;
+        }
+        if (mask & IN_CREATE) {
+          remember(name);
+          reports.push_back({EventKind::Create, {path}, {}});
+        } else if (mask & IN_DELETE) {
+          reports.push_back({removal_kind(name, (mask & IN_ISDIR) != 0), {path}, {}});
+          items_.erase(name);
+        } else if (mask & IN_MOVED_FROM) {
+          items_.erase(name);
+          reports.push_back({EventKind::Modify, {path}, {}});
+        } else if (mask & IN_MOVED_TO) {
+          remember(name);
+          reports.push_back({EventKind::Modify, {path}, {}});
+        } else if (mask & IN_ATTRIB) {
+          remember(name);  // a new or removed hard link changes what the entry is
+          reports.push_back({EventKind::Modify, {path}, {}});
+        } else if (mask & IN_MODIFY) {
+          reports.push_back({EventKind::Modify, {path}, {}});
+        }
+      }
+    }
+    for (const Report& report : reports) {
+      try {
+        callback_(report);
+      } catch (...) {
+      }
+    }
+  }
+}
+
+std::string watched_folder(const std::string& path) {
+  if (is_folder(path)) return path;
+  const std::optional<std::string> parent = parent_of(path);
+  if (parent && !parent->empty()) return *parent;
+  return path;
+}
+
+std::optional<std::string> watch(WatcherState& state, const std::string& path, Sink sink) {
+  const std::string folder = watched_folder(path);
+  auto lock = state.current.lock();
+  if (lock.poisoned()) return std::string("监听器状态锁 poisoned");
+
+  std::string error;
+  std::unique_ptr<FolderWatcher> fresh = FolderWatcher::create(
+      [sink = std::move(sink)](const Report& report) { on_watch_event(report, sink); }, error);
+  if (!fresh) return "创建监听器失败: " + error;
+  if (std::optional<std::string> failed = fresh->watch(folder)) return "监听目录失败: " + *failed;
+
+  // The old watcher is destroyed here, after the new one runs; its thread has
+  // ended before the lock is released.
+  *lock = std::move(fresh);
+  return std::nullopt;
+}
+
+void on_watch_event(const Report& report, const Sink& sink) {
+  if (report.error) return;
+  switch (report.kind) {
+    case EventKind::Create:
+    case EventKind::Modify:
+    case EventKind::RemoveFile:
+    case EventKind::Rescan:
+      break;
+    case EventKind::RemoveFolder:
+    case EventKind::RemoveOther:
+      return;
+  }
+  std::vector<std::string> texts;
+  texts.reserve(report.paths.size());
+  for (const std::string& path : report.paths) texts.push_back(event_path_to_text(path));
+  try {
+    if (sink) sink(std::move(texts));
+  } catch (...) {
+  }
+}
+
+std::string event_path_to_text(const std::string& path) { return utf8_lossy(path); }
+
+}  // namespace tovrin::watcher

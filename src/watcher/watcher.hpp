@@ -1,0 +1,105 @@
+// The watcher of the active document's folder and its change events.
+#pragma once
+
+#include "src/commands/guarded.hpp"
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+namespace tovrin::watcher {
+
+// What a report of the folder watcher says happened to one item.
+enum class EventKind {
+  Create,        // an item appeared (created, moved in)
+  Modify,        // content, metadata or name changed (a rename reports old and new path)
+  RemoveFile,    // a regular file with one name was removed
+  RemoveFolder,  // a folder was removed
+  RemoveOther,   // a link, a second name of a file, or another kind of item was removed
+  Rescan,        // reports were dropped; the folder as a whole must be looked at again
+};
+
+// One report: an event with its paths (bytes as the file system has them), or
+// an error of the watcher itself (`error` set, no paths).
+struct Report {
+  EventKind kind = EventKind::Modify;
+  std::vector<std::string> paths;
+  std::optional<std::string> error;
+};
+
+// Watches one folder, not its subfolders, with inotify on a thread of its own.
+// Each change the kernel reports after watching starts goes to the callback at
+// once, one report at a time and in order. Destroying it stops it and returns
+// only after its thread has ended.
+class FolderWatcher {
+ public:
+  using Callback = std::function<void(const Report&)>;
+
+  // A watcher that watches nothing yet, or the system's error text.
+  static std::unique_ptr<FolderWatcher> create(Callback callback, std::string& error);
+
+  ~FolderWatcher();
+  FolderWatcher(const FolderWatcher&) = delete;
+  FolderWatcher& operator=(const FolderWatcher&) = delete;
+
+  // Starts watching `folder` (once per watcher); nothing or the system's error text.
+  std::optional<std::string> watch(const std::string& folder);
+
+ private:
+  enum class ItemKind { File, Folder, Link, SharedFile, Other };
+
+  FolderWatcher(int inotify_fd, int stop_fd, Callback callback);
+  void run();
+  void read_events();
+  void remember(const std::string& name);
+  void remember_all();
+  std::string path_of(const std::string& name) const;
+  EventKind removal_kind(const std::string& name, bool is_folder) const;
+
+  int inotify_fd_;
+  int stop_fd_;
+  Callback callback_;
+  std::thread thread_;
+
+  std::mutex mutex_;  // guards the fields below between watch() and the thread
+  int watch_descriptor_ = -1;
+  std::string folder_;
+  bool folder_is_dir_ = true;
+  // What each direct entry is, remembered when watching starts and on each
+  // change, because a removal report no longer lets us look.
+  std::unordered_map<std::string, ItemKind> items_;
+};
+
+// Managed state: at most one watcher, replaced by each successful watch().
+struct WatcherState {
+  Guarded<std::unique_ptr<FolderWatcher>> current;
+};
+
+// Receives the paths (as text) of each change worth a "file-changed" event. It
+// is called on the watcher's own thread and must not wait for the main thread.
+using Sink = std::function<void(std::vector<std::string> paths)>;
+
+// The folder watched for `path`: the path itself when it is a folder, else its
+// parent when it has a non-empty one, else the path itself.
+std::string watched_folder(const std::string& path);
+
+// Watches the folder of `path` and replaces the stored watcher. Nothing on
+// success; otherwise the text of the failure ("监听器状态锁 poisoned", or
+// "创建监听器失败: " / "监听目录失败: " followed by the system's text), in
+// which case the stored watcher keeps running.
+std::optional<std::string> watch(WatcherState& state, const std::string& path, Sink sink);
+
+// Passes a report on to `sink` when it is a creation, a modification, the
+// removal of a file, or dropped reports (the folder's own path); errors and
+// every other removal are ignored, and so is a failing sink.
+void on_watch_event(const Report& report, const Sink& sink);
+
+// A path as text: invalid UTF-8 becomes U+FFFD.
+std::string event_path_to_text(const std::string& path);
+
+}  // namespace tovrin::watcher

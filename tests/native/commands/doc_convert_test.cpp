@@ -1,0 +1,153 @@
+#include "src/commands/doc_convert.hpp"
+#include "tests/native/commands/scratch_dir.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+namespace tovrin::commands {
+namespace {
+
+using testing::ScratchDir;
+using testing::write_bytes;
+
+// Puts `dir` alone on the search path for the life of the object.
+class SearchPath {
+ public:
+  explicit SearchPath(const std::string& dir) {
+    if (const char* old = std::getenv("PATH")) old_ = old;
+    ::setenv("PATH", dir.c_str(), 1);
+  }
+  ~SearchPath() {
+    if (old_) ::setenv("PATH", old_->c_str(), 1);
+    else ::unsetenv("PATH");
+  }
+
+ private:
+  std::optional<std::string> old_;
+};
+
+// A stand-in converter: a shell script named like the real one.
+void write_converter(const ScratchDir& dir, const std::string& body) {
+  const std::string program = dir / doc_converter_command("x.doc").front();
+  write_bytes(program, "#!/bin/sh\n" + body);
+  ::chmod(program.c_str(), 0755);
+}
+
+TEST(DocConverterCommand, NamesTheProgramAndPassesThePathUnchanged) {
+  EXPECT_EQ(doc_converter_command("/Docs/Report.DOC"), (std::vector<std::string>{"wvWare", "/Docs/Report.DOC"}));
+}
+
+TEST(ConvertDocHtml, RefusesPathsNotEndingInDoc) {
+  ScratchDir bin;
+  write_converter(bin, "echo should-not-run; exit 0\n");
+  SearchPath path(bin.path());
+  for (const char* p : {"a.docx", "a.txt", "doc", "", "a.doc ", "a.doc/", "a.do"}) {
+    const auto result = convert_doc_html(p);
+    ASSERT_FALSE(result.ok()) << p;
+    EXPECT_EQ(result.error(), AppError::of("docOnly")) << p;
+  }
+}
+
+struct ConverterCase {
+  const char* name;
+  const char* script;  // body of the stand-in converter
+  const char* path;
+  std::optional<std::string> html;  // else the error below
+  std::optional<AppError> error = {};
+};
+
+TEST(ConvertDocHtml, HandsBackOutputOrTheConvertersError) {
+  const ConverterCase cases[] = {
+      {"argument is the path as given; output untrimmed",
+       "printf '<p>%s|%s</p>\\n\\n' \"$#\" \"$1\"\n", "/Some Dir/REPORT.DOC", "<p>1|/Some Dir/REPORT.DOC</p>\n\n"},
+      {"a path of exactly .doc passes", "printf '[%s]' \"$1\"\n", ".doc", "[.doc]"},
+      {"invalid UTF-8 becomes U+FFFD; error output ignored on success",
+       "printf 'caf\\351 \\344\\270\\255' ; echo noise >&2\n", "a.doc", "caf\uFFFD \xE4\xB8\xAD"},
+      {"no standard input", "cat; printf done\n", "a.doc", "done"},
+      {"failure: error output trimmed", "printf '  boom \\n' >&2; exit 1\n", "a.doc", std::nullopt,
+       AppError::with("docConvertFailed", "boom")},
+      {"failure: Unicode white space trimmed too",
+       "printf '\\342\\200\\203\\t bad file \\343\\200\\200\\n' >&2; exit 3\n", "a.doc", std::nullopt,
+       AppError::with("docConvertFailed", "bad file")},
+      {"failure with only white space: no detail", "printf ' \\n\\t' >&2; printf '<html>'; exit 2\n", "a.doc",
+       std::nullopt, AppError::of("docConvertFailed")},
+      {"ended by a signal", "echo dying >&2; kill -9 $$\n", "a.doc", std::nullopt,
+       AppError::with("docConvertFailed", "dying")},
+      {"large output on both streams does not stall",
+       "head -c 3000000 /dev/zero | tr '\\0' e >&2; head -c 3000000 /dev/zero | tr '\\0' o; exit 0\n", "a.doc",
+       std::string(3000000, 'o')},
+  };
+  for (const ConverterCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir bin;
+    write_converter(bin, c.script);
+    // The stand-ins use a few ordinary tools: keep the system's folders behind ours.
+    const std::string system_path = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
+    SearchPath path(bin.path() + ":" + system_path);
+    const auto result = convert_doc_html(c.path);
+    if (c.html) {
+      ASSERT_TRUE(result.ok()) << result.error().code << " " << result.error().detail.value_or("");
+      EXPECT_EQ(result.value(), *c.html);
+    } else {
+      ASSERT_FALSE(result.ok());
+      EXPECT_EQ(result.error(), *c.error);
+    }
+  }
+}
+
+TEST(ConvertDocHtml, ConverterNotOnTheSearchPath) {
+  ScratchDir empty;
+  SearchPath path(empty.path());
+  const auto result = convert_doc_html("a.doc");
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error(), AppError::with("textutilFailed", "No such file or directory (os error 2)"));
+}
+
+TEST(ConvertDocHtml, PathWithNulIsNeverCutShort) {
+  ScratchDir bin;
+  write_converter(bin, "echo ran; exit 0\n");
+  SearchPath path(bin.path());
+  const auto result = convert_doc_html(std::string("a\0.doc", 6));
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error(), AppError::with("textutilFailed", "Invalid argument (os error 22)"));
+}
+
+// tests/fixtures/legacy-word.doc was made from a three-line text file
+// ("Tovrin fixture", an empty line, "Hello from a legacy Word file. 你好，世界。")
+// with the office suite's headless converter to the "MS Word 97" format.
+TEST(ConvertDocHtml, ConvertsARealDocument) {
+  if (std::system("command -v wvWare >/dev/null 2>&1") != 0) GTEST_SKIP() << "wvWare is not installed";
+  const auto result = convert_doc_html(std::string(TOVRIN_SOURCE_DIR) + "/tests/fixtures/legacy-word.doc");
+  ASSERT_TRUE(result.ok()) << result.error().code << " " << result.error().detail.value_or("");
+  EXPECT_NE(result.value().find("<html"), std::string::npos);
+  EXPECT_NE(result.value().find("Tovrin fixture"), std::string::npos);
+  EXPECT_NE(result.value().find("Hello from a legacy Word file. 你好，世界。"), std::string::npos);
+}
+
+TEST(ConvertDocHtml, MissingDocumentIsLeftToTheConverter) {
+  if (std::system("command -v wvWare >/dev/null 2>&1") != 0) GTEST_SKIP() << "wvWare is not installed";
+  ScratchDir dir;
+  const auto result = convert_doc_html(dir / "missing.doc");
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error().code, "docConvertFailed");
+}
+
+TEST(TrimUnicodeSpace, TrimsBothEnds) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"  boom \n", "boom"},
+      {"", ""},
+      {" \t\r\n\v\f", ""},
+      {"\u00A0\u2003x y\u3000\u2029", "x y"},
+      {"\u0085a\u200Bb\u0085", "a\u200Bb"},  // U+200B is not white space
+      {"中文", "中文"},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(trim_unicode_space(in), out) << in;
+}
+
+}  // namespace
+}  // namespace tovrin::commands

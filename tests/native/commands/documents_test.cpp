@@ -1,0 +1,348 @@
+#include "src/commands/documents.hpp"
+#include "tests/native/commands/scratch_dir.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace tovrin::commands {
+namespace {
+
+using testing::read_bytes;
+using testing::ScratchDir;
+using testing::write_bytes;
+
+std::string bytes_with_nul_at(std::size_t size, std::size_t nul_at) {
+  std::string s(size, 'a');
+  s[nul_at] = '\0';
+  return s;
+}
+
+std::string to_string(const std::vector<std::uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+ino_t inode_of(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+  return st.st_ino;
+}
+
+bool is_link(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+bool exists_no_follow(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+// ---- reading ----
+
+struct ReadCase {
+  const char* name;
+  std::function<std::string(const ScratchDir&)> arrange;  // returns the path to read
+  std::optional<AppError> error;                          // else the file's bytes come back
+  std::string bytes = {};
+};
+
+TEST(ReadMarkdownFile, ChecksInOrderAndTestsForBinaryFiles) {
+  const std::string enoent = "No such file or directory (os error 2)";
+  const std::string bom_and_latin1 = "\xEF\xBB\xBFna\xEFve caf\xE9\r\n\xE4\xB8\xAD";
+  const ReadCase cases[] = {
+      {"missing file", [](const ScratchDir& d) { return d / "nope.md"; },
+       AppError::with("accessFailed", enoent)},
+      {"dangling link",
+       [](const ScratchDir& d) {
+         ::symlink((d / "gone.md").c_str(), (d / "l.md").c_str());
+         return d / "l.md";
+       },
+       AppError::with("accessFailed", enoent)},
+      {"below a file",
+       [](const ScratchDir& d) {
+         write_bytes(d / "f.md", "x");
+         return d / "f.md/x.md";
+       },
+       AppError::with("accessFailed", "Not a directory (os error 20)")},
+      {"interior NUL never reads the file before it",
+       [](const ScratchDir& d) {
+         write_bytes(d / "a.md", "text");
+         return d / std::string("a.md\0.md", 8);
+       },
+       AppError::with("accessFailed", "Invalid argument (os error 22)")},
+      {"folder", [](const ScratchDir& d) { return d.path(); }, AppError::of("pathIsDirFile")},
+      {"link to a folder",
+       [](const ScratchDir& d) {
+         ::mkdir((d / "sub").c_str(), 0755);
+         ::symlink((d / "sub").c_str(), (d / "lsub").c_str());
+         return d / "lsub";
+       },
+       AppError::of("pathIsDirFile")},
+      {"FIFO answers at once",
+       [](const ScratchDir& d) {
+         ::mkfifo((d / "pipe.md").c_str(), 0644);
+         return d / "pipe.md";
+       },
+       AppError::with("readFailed", "Invalid argument (os error 22)")},
+      {"character device", [](const ScratchDir&) { return std::string("/dev/zero"); },
+       AppError::with("readFailed", "Invalid argument (os error 22)")},
+      {"empty file",
+       [](const ScratchDir& d) {
+         write_bytes(d / "e.md", "");
+         return d / "e.md";
+       },
+       std::nullopt, ""},
+      {"bytes exactly as stored",
+       [&](const ScratchDir& d) {
+         write_bytes(d / "t.md", bom_and_latin1);
+         return d / "t.md";
+       },
+       std::nullopt, bom_and_latin1},
+      {"through a link",
+       [](const ScratchDir& d) {
+         write_bytes(d / "t.md", "# hi\n");
+         ::symlink("t.md", (d / "l.md").c_str());
+         return d / "l.md";
+       },
+       std::nullopt, "# hi\n"},
+      {"NUL at byte 0",
+       [](const ScratchDir& d) {
+         write_bytes(d / "b.md", bytes_with_nul_at(10, 0));
+         return d / "b.md";
+       },
+       AppError::of("binaryFile")},
+      {"NUL at byte 8191",
+       [](const ScratchDir& d) {
+         write_bytes(d / "b.md", bytes_with_nul_at(9000, 8191));
+         return d / "b.md";
+       },
+       AppError::of("binaryFile")},
+      {"first NUL at byte 8192",
+       [](const ScratchDir& d) {
+         write_bytes(d / "b.md", bytes_with_nul_at(9000, 8192));
+         return d / "b.md";
+       },
+       std::nullopt, bytes_with_nul_at(9000, 8192)},
+      {".doc is not exempt",
+       [](const ScratchDir& d) {
+         write_bytes(d / "old.doc", bytes_with_nul_at(100, 3));
+         return d / "old.doc";
+       },
+       AppError::of("binaryFile")},
+      {"office extension only at the very end",
+       [](const ScratchDir& d) {
+         write_bytes(d / "a.xlsx.bak", bytes_with_nul_at(100, 3));
+         return d / "a.xlsx.bak";
+       },
+       AppError::of("binaryFile")},
+  };
+  for (const ReadCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    const auto result = read_markdown_file(c.arrange(dir));
+    if (c.error) {
+      ASSERT_FALSE(result.ok());
+      EXPECT_EQ(result.error(), *c.error);
+    } else {
+      ASSERT_TRUE(result.ok()) << result.error().code;
+      EXPECT_EQ(to_string(result.value()), c.bytes);
+    }
+  }
+}
+
+TEST(ReadMarkdownFile, OfficeDocumentsSkipTheBinaryTest) {
+  const std::string bytes = bytes_with_nul_at(20000, 5) + std::string(10, '\0');
+  for (const char* name : {"a.docx", "REPORT.XLSX", "sheet.XLS", "deck.pptx", "Mixed.DocX", "中文.xls"}) {
+    SCOPED_TRACE(name);
+    ScratchDir dir;
+    write_bytes(dir / name, bytes);
+    const auto result = read_markdown_file(dir / name);
+    ASSERT_TRUE(result.ok()) << result.error().code;
+    EXPECT_EQ(to_string(result.value()), bytes);
+  }
+}
+
+TEST(IsOfficeDocument, ComparesTheLowerCasedEnd) {
+  const std::pair<const char*, bool> cases[] = {
+      {"a.docx", true},   {"A.DOCX", true}, {"x.xlsx", true}, {"x.Xls", true}, {"p.pptx", true},
+      {".xls", true},     {"a.doc", false}, {"a.xlsm", false}, {"docx", false}, {"a.docx/", false},
+      {"a.ppt", false},   {"", false},
+  };
+  for (const auto& [path, expected] : cases) EXPECT_EQ(is_office_document(path), expected) << path;
+}
+
+// ---- writing ----
+
+struct WriteCase {
+  const char* name;
+  std::function<std::string(const ScratchDir&)> arrange;  // returns the path to write
+  std::string content;
+  std::optional<AppError> error;
+  std::function<void(const ScratchDir&)> verify;
+};
+
+TEST(WriteFile, ChecksInOrderAndWritesExactBytesInPlace) {
+  const std::string enoent = "No such file or directory (os error 2)";
+  const std::string chinese_crlf = "第一行\r\n第二行\r\n";
+  ino_t inode = 0;
+  const WriteCase cases[] = {
+      {"missing file is never created", [](const ScratchDir& d) { return d / "new.md"; }, "x",
+       AppError::with("accessFailed", enoent),
+       [](const ScratchDir& d) { EXPECT_FALSE(exists_no_follow(d / "new.md")); }},
+      {"dangling link does not create its target",
+       [](const ScratchDir& d) {
+         ::symlink("target.md", (d / "l.md").c_str());
+         return d / "l.md";
+       },
+       "x", AppError::with("accessFailed", enoent),
+       [](const ScratchDir& d) { EXPECT_FALSE(exists_no_follow(d / "target.md")); }},
+      {"interior NUL leaves the file before it alone",
+       [](const ScratchDir& d) {
+         write_bytes(d / "a.md", "old");
+         return d / std::string("a.md\0x", 6);
+       },
+       "new", AppError::with("accessFailed", "Invalid argument (os error 22)"),
+       [](const ScratchDir& d) { EXPECT_EQ(read_bytes(d / "a.md"), "old"); }},
+      {"folder", [](const ScratchDir& d) { return d.path(); }, "x", AppError::of("pathIsDirWrite"), nullptr},
+      {"link to a folder",
+       [](const ScratchDir& d) {
+         ::mkdir((d / "sub").c_str(), 0755);
+         ::symlink("sub", (d / "lsub").c_str());
+         return d / "lsub";
+       },
+       "x", AppError::of("pathIsDirWrite"), nullptr},
+      {"FIFO without a reader fails at once",
+       [](const ScratchDir& d) {
+         ::mkfifo((d / "p.md").c_str(), 0644);
+         return d / "p.md";
+       },
+       "x", AppError::with("writeFailed", "No such device or address (os error 6)"), nullptr},
+      {"longer text replaces a short file",
+       [](const ScratchDir& d) {
+         write_bytes(d / "a.md", "short");
+         return d / "a.md";
+       },
+       chinese_crlf, std::nullopt,
+       [&](const ScratchDir& d) { EXPECT_EQ(read_bytes(d / "a.md"), chinese_crlf); }},
+      {"shorter text cuts the file to its length",
+       [&](const ScratchDir& d) {
+         write_bytes(d / "a.md", std::string(100000, 'z'));
+         inode = inode_of(d / "a.md");
+         return d / "a.md";
+       },
+       "tiny\n", std::nullopt,
+       [&](const ScratchDir& d) {
+         EXPECT_EQ(read_bytes(d / "a.md"), "tiny\n");
+         EXPECT_EQ(inode_of(d / "a.md"), inode);
+       }},
+      {"empty text leaves an empty file",
+       [](const ScratchDir& d) {
+         write_bytes(d / "a.md", "something");
+         return d / "a.md";
+       },
+       "", std::nullopt, [](const ScratchDir& d) { EXPECT_EQ(read_bytes(d / "a.md"), ""); }},
+      {"through a link: the target changes, the link stays",
+       [&](const ScratchDir& d) {
+         write_bytes(d / "t.md", "old target text");
+         ::symlink("t.md", (d / "l.md").c_str());
+         inode = inode_of(d / "t.md");
+         return d / "l.md";
+       },
+       "new", std::nullopt,
+       [&](const ScratchDir& d) {
+         EXPECT_TRUE(is_link(d / "l.md"));
+         EXPECT_EQ(read_bytes(d / "t.md"), "new");
+         EXPECT_EQ(inode_of(d / "t.md"), inode);
+       }},
+      {"permissions and hard links are kept",
+       [&](const ScratchDir& d) {
+         write_bytes(d / "a.md", "one");
+         ::chmod((d / "a.md").c_str(), 0640);
+         ::link((d / "a.md").c_str(), (d / "b.md").c_str());
+         return d / "a.md";
+       },
+       "two", std::nullopt,
+       [](const ScratchDir& d) {
+         struct stat st {};
+         ASSERT_EQ(::stat((d / "a.md").c_str(), &st), 0);
+         EXPECT_EQ(st.st_mode & 07777, 0640u);
+         EXPECT_EQ(st.st_nlink, 2u);
+         EXPECT_EQ(read_bytes(d / "b.md"), "two");
+       }},
+      {"a character device is written like a stream", [](const ScratchDir&) { return std::string("/dev/null"); },
+       "discarded", std::nullopt, nullptr},
+  };
+  for (const WriteCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    const Status result = write_file(c.arrange(dir), c.content);
+    if (c.error) {
+      ASSERT_FALSE(result.ok());
+      EXPECT_EQ(result.error(), *c.error);
+    } else {
+      EXPECT_TRUE(result.ok()) << result.error().code << " " << result.error().detail.value_or("");
+    }
+    if (c.verify) c.verify(dir);
+  }
+}
+
+// Runs `work` in a child process as the unprivileged user "nobody" and returns
+// its exit status (tests run as root, which no permission stops).
+int run_as_nobody(const std::function<int()>& work) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(100);
+    ::_exit(work());
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 200;
+}
+
+TEST(WriteFile, ReadOnlyFileIsLeftUnchanged) {
+  ScratchDir dir;
+  const std::string path = dir / "ro.md";
+  write_bytes(path, "keep me");
+  ::chmod(path.c_str(), 0444);
+  const int code = run_as_nobody([&] {
+    const Status result = write_file(path, "overwritten");
+    if (result.ok()) return 1;
+    if (result.error() != AppError::with("writeFailed", "Permission denied (os error 13)")) return 2;
+    return 0;
+  });
+  ASSERT_NE(code, 100) << "cannot switch to an unprivileged user";
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(read_bytes(path), "keep me");
+}
+
+// A full disk must fail before the old contents are touched.
+TEST(WriteFile, FullDiskKeepsTheOldContents) {
+  ScratchDir dir;
+  const std::string mount_point = dir / "small";
+  ::mkdir(mount_point.c_str(), 0755);
+  if (::mount("tovrin-test", mount_point.c_str(), "tmpfs", 0, "size=64k") != 0)
+    GTEST_SKIP() << "cannot mount a small file system here";
+  const std::string path = mount_point + "/doc.md";
+  const std::string old_text(8 * 1024, 'o');
+  write_bytes(path, old_text);
+  // Fill what is left of the disk.
+  write_bytes(mount_point + "/filler", std::string(256 * 1024, 'f'));
+
+  const Status result = write_file(path, std::string(48 * 1024, 'n'));
+  const std::string after = read_bytes(path);
+  ::umount2(mount_point.c_str(), MNT_DETACH);
+
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error(), AppError::with("writeFailed", "No space left on device (os error 28)"));
+  EXPECT_EQ(after, old_text);
+}
+
+}  // namespace
+}  // namespace tovrin::commands

@@ -1,0 +1,292 @@
+#include "src/watcher/watcher.hpp"
+#include "tests/native/commands/scratch_dir.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace tovrin::watcher {
+namespace {
+
+using testing::ScratchDir;
+using testing::write_bytes;
+using Paths = std::vector<std::string>;
+
+// Collects what a sink receives, from the watcher's thread.
+class Collector {
+ public:
+  Sink sink() {
+    return [this](Paths paths) {
+      std::lock_guard guard(mutex_);
+      events_.push_back(std::move(paths));
+      changed_.notify_all();
+    };
+  }
+  // Waits until an event with exactly `paths` has arrived; false after a generous wait.
+  bool wait_for(const Paths& paths) {
+    std::unique_lock guard(mutex_);
+    return changed_.wait_for(guard, std::chrono::seconds(20), [&] {
+      for (const Paths& e : events_)
+        if (e == paths) return true;
+      return false;
+    });
+  }
+  std::vector<Paths> events() {
+    std::lock_guard guard(mutex_);
+    return events_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<Paths> events_;
+};
+
+void append(const std::string& path, const std::string& text) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND);
+  ASSERT_GE(fd, 0) << path;
+  ASSERT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  ::close(fd);
+}
+
+void touch(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+  ASSERT_GE(fd, 0) << path;
+  ::close(fd);
+}
+
+// A change that is reported, made last: once its event is in, every event of
+// what was done before it has been delivered too.
+std::vector<Paths> events_up_to_marker(Collector& collector, const ScratchDir& dir) {
+  static int markers = 0;
+  const std::string marker = dir / ("zz-marker-" + std::to_string(++markers));
+  touch(marker);
+  EXPECT_TRUE(collector.wait_for({marker}));
+  std::vector<Paths> events = collector.events();
+  if (!events.empty()) events.pop_back();
+  return events;
+}
+
+struct ChangeCase {
+  const char* name;
+  std::function<void(const ScratchDir&)> before;  // done before watching
+  std::function<void(const ScratchDir&)> change;
+  std::function<std::vector<Paths>(const ScratchDir&)> expected;
+};
+
+TEST(Watcher, ReportsEachChangeOfADirectEntryOnce) {
+  const auto none = [](const ScratchDir&) { return std::vector<Paths>{}; };
+  const auto nothing = [](const ScratchDir&) {};
+  const ChangeCase cases[] = {
+      {"create a file", nothing, [](const ScratchDir& d) { touch(d / "a.md"); },
+       [](const ScratchDir& d) { return std::vector<Paths>{{d / "a.md"}}; }},
+      {"modify a file", [](const ScratchDir& d) { write_bytes(d / "a.md", "x"); },
+       [](const ScratchDir& d) { append(d / "a.md", "more"); },
+       [](const ScratchDir& d) { return std::vector<Paths>{{d / "a.md"}}; }},
+      {"change a file's permissions", [](const ScratchDir& d) { write_bytes(d / "a.md", "x"); },
+       [](const ScratchDir& d) { ::chmod((d / "a.md").c_str(), 0600); },
+       [](const ScratchDir& d) { return std::vector<Paths>{{d / "a.md"}}; }},
+      {"rename a file: old and new name", [](const ScratchDir& d) { write_bytes(d / "a.md", "x"); },
+       [](const ScratchDir& d) { ::rename((d / "a.md").c_str(), (d / "b.md").c_str()); },
+       [](const ScratchDir& d) { return std::vector<Paths>{{d / "a.md"}, {d / "b.md"}}; }},
+      {"remove a file", [](const ScratchDir& d) { write_bytes(d / "a.md", "x"); },
+       [](const ScratchDir& d) { ::unlink((d / "a.md").c_str()); },
+       [](const ScratchDir& d) { return std::vector<Paths>{{d / "a.md"}}; }},
+      {"remove a file created after watching started", nothing,
+       [](const ScratchDir& d) {
+         touch(d / "a.md");
+         ::unlink((d / "a.md").c_str());
+       },
+       [](const ScratchDir& d) { return std::vector<Paths>{{d / "a.md"}, {d / "a.md"}}; }},
+      {"create a subfolder", nothing, [](const ScratchDir& d) { ::mkdir((d / "sub").c_str(), 0755); },
+       [](const ScratchDir& d) { return std::vector<Paths>{{d / "sub"}}; }},
+      {"rename a subfolder", [](const ScratchDir& d) { ::mkdir((d / "sub").c_str(), 0755); },
+       [](const ScratchDir& d) { ::rename((d / "sub").c_str(), (d / "sub2").c_str()); },
+       [](const ScratchDir& d) { return std::vector<Paths>{{d / "sub"}, {d / "sub2"}}; }},
+      {"remove a subfolder: nothing", [](const ScratchDir& d) { ::mkdir((d / "sub").c_str(), 0755); },
+       [](const ScratchDir& d) { ::rmdir((d / "sub").c_str()); }, none},
+      {"remove a link: nothing",
+       [](const ScratchDir& d) {
+         write_bytes(d / "a.md", "x");
+         ::symlink("a.md", (d / "l.md").c_str());
+       },
+       [](const ScratchDir& d) { ::unlink((d / "l.md").c_str()); }, none},
+      {"remove one name of a hard-linked file: nothing",
+       [](const ScratchDir& d) {
+         write_bytes(d / "a.md", "x");
+         ::link((d / "a.md").c_str(), (d / "b.md").c_str());
+       },
+       [](const ScratchDir& d) { ::unlink((d / "a.md").c_str()); }, none},
+      {"changes inside a subfolder: nothing",
+       [](const ScratchDir& d) {
+         ::mkdir((d / "sub").c_str(), 0755);
+         write_bytes(d / "sub/old.md", "x");
+       },
+       [](const ScratchDir& d) {
+         touch(d / "sub/new.md");
+         append(d / "sub/old.md", "y");
+         ::unlink((d / "sub/old.md").c_str());
+         ::mkdir((d / "sub/deeper").c_str(), 0755);
+       },
+       none},
+  };
+  for (const ChangeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    c.before(dir);
+    WatcherState state;
+    Collector collector;
+    ASSERT_EQ(watch(state, dir.path(), collector.sink()), std::nullopt);
+    c.change(dir);
+    EXPECT_EQ(events_up_to_marker(collector, dir), c.expected(dir));
+  }
+}
+
+TEST(Watcher, LinkMadeAfterWatchingStartedIsKnownAsALink) {
+  // A link created and removed at once may be gone before the watcher looks
+  // at it, and then counts as a file; given time to be seen, it is a link.
+  ScratchDir dir;
+  WatcherState state;
+  Collector collector;
+  ASSERT_EQ(watch(state, dir.path(), collector.sink()), std::nullopt);
+  ::symlink("elsewhere.md", (dir / "l.md").c_str());
+  ASSERT_TRUE(collector.wait_for({dir / "l.md"}));
+  ::unlink((dir / "l.md").c_str());
+  EXPECT_EQ(events_up_to_marker(collector, dir), (std::vector<Paths>{{dir / "l.md"}}));
+}
+
+TEST(WatchedFolder, ChoosesTheFolderOfThePath) {
+  ScratchDir dir;
+  write_bytes(dir / "a.md", "x");
+  ::mkdir((dir / "sub").c_str(), 0755);
+  const std::pair<std::string, std::string> cases[] = {
+      {dir / "a.md", dir.path()},
+      {dir / "sub", dir / "sub"},
+      {dir / "sub/", dir / "sub/"},
+      {dir / "missing.md", dir.path()},
+      {dir / "gone/missing.md", dir / "gone"},
+      {"/", "/"},
+      {"", ""},
+      {"a.md", "a.md"},
+      {"rel/a.md", "rel"},
+      {"/top-level-file-that-is-not-there", "/"},
+      {"/x/y//", "/x"},
+  };
+  for (const auto& [path, folder] : cases) EXPECT_EQ(watched_folder(path), folder) << path;
+}
+
+TEST(Watcher, WatchingAFilePathWatchesItsFolder) {
+  ScratchDir dir;
+  write_bytes(dir / "doc.md", "x");
+  WatcherState state;
+  Collector collector;
+  ASSERT_EQ(watch(state, dir / "doc.md", collector.sink()), std::nullopt);
+  touch(dir / "other.md");
+  EXPECT_EQ(events_up_to_marker(collector, dir), (std::vector<Paths>{{dir / "other.md"}}));
+}
+
+TEST(Watcher, FailureKeepsTheStoredWatcher) {
+  ScratchDir dir;
+  WatcherState state;
+  Collector first;
+  ASSERT_EQ(watch(state, dir.path(), first.sink()), std::nullopt);
+
+  Collector second;
+  EXPECT_EQ(watch(state, dir / "gone/doc.md", second.sink()),
+            std::optional<std::string>("监听目录失败: No such file or directory (os error 2)"));
+  EXPECT_EQ(watch(state, dir / std::string("x\0y/doc.md", 10), second.sink()),
+            std::optional<std::string>("监听目录失败: Invalid argument (os error 22)"));
+  state.current.poison();
+  EXPECT_EQ(watch(state, dir.path(), second.sink()), std::optional<std::string>("监听器状态锁 poisoned"));
+
+  touch(dir / "a.md");
+  EXPECT_EQ(events_up_to_marker(first, dir), (std::vector<Paths>{{dir / "a.md"}}));
+  EXPECT_TRUE(second.events().empty());
+}
+
+TEST(Watcher, ReplacingTheWatcherSilencesTheOldFolder) {
+  ScratchDir old_dir, new_dir;
+  WatcherState state;
+  Collector old_sink, new_sink;
+  ASSERT_EQ(watch(state, old_dir.path(), old_sink.sink()), std::nullopt);
+  ASSERT_EQ(watch(state, new_dir / "doc.md", new_sink.sink()), std::nullopt);
+
+  touch(old_dir / "a.md");
+  touch(new_dir / "b.md");
+  EXPECT_EQ(events_up_to_marker(new_sink, new_dir), (std::vector<Paths>{{new_dir / "b.md"}}));
+  EXPECT_TRUE(old_sink.events().empty());
+
+  // The same folder again: one watcher, the new one.
+  Collector again;
+  ASSERT_EQ(watch(state, new_dir.path(), again.sink()), std::nullopt);
+  touch(new_dir / "c.md");
+  EXPECT_EQ(events_up_to_marker(again, new_dir), (std::vector<Paths>{{new_dir / "c.md"}}));
+  EXPECT_EQ(new_sink.events().size(), 2u);  // b.md and the first marker only
+}
+
+TEST(Watcher, DroppedReportsGiveTheFolderItself) {
+  int limit = 16384;
+  std::ifstream("/proc/sys/fs/inotify/max_queued_events") >> limit;
+  if (limit > 100000) GTEST_SKIP() << "the event queue is too long to fill here";
+
+  ScratchDir dir;
+  WatcherState state;
+  std::mutex mutex;
+  std::condition_variable cv;
+  bool released = false;
+  Collector collector;
+  Sink collect = collector.sink();
+  // The first event holds the watcher's thread until the kernel's queue has overflowed.
+  ASSERT_EQ(watch(state, dir.path(),
+                  [&](Paths paths) {
+                    std::unique_lock guard(mutex);
+                    cv.wait(guard, [&] { return released; });
+                    collect(std::move(paths));
+                  }),
+            std::nullopt);
+  for (int i = 0; i < limit + 2000; ++i) touch(dir / ("f" + std::to_string(i)));
+  {
+    std::lock_guard guard(mutex);
+    released = true;
+  }
+  cv.notify_all();
+  EXPECT_TRUE(collector.wait_for({dir.path()}));
+}
+
+TEST(OnWatchEvent, PassesCreationsModificationsFileRemovalsAndRescans) {
+  struct Case {
+    Report report;
+    std::optional<Paths> emitted;
+  };
+  const Case cases[] = {
+      {{EventKind::Create, {"/d/a"}, {}}, Paths{"/d/a"}},
+      {{EventKind::Modify, {"/d/a"}, {}}, Paths{"/d/a"}},
+      {{EventKind::RemoveFile, {"/d/a"}, {}}, Paths{"/d/a"}},
+      {{EventKind::Rescan, {"/d"}, {}}, Paths{"/d"}},
+      {{EventKind::RemoveFolder, {"/d/s"}, {}}, std::nullopt},
+      {{EventKind::RemoveOther, {"/d/l"}, {}}, std::nullopt},
+      {{EventKind::Modify, {}, std::string("some error")}, std::nullopt},
+      {{EventKind::Create, {"/d/caf\xE9\xFF.md"}, {}}, Paths{"/d/caf\uFFFD\uFFFD.md"}},
+  };
+  for (const Case& c : cases) {
+    std::optional<Paths> got;
+    on_watch_event(c.report, [&](Paths paths) { got = std::move(paths); });
+    EXPECT_EQ(got, c.emitted) << (c.report.paths.empty() ? "error" : c.report.paths.front());
+  }
+  // A failing sink is ignored.
+  EXPECT_NO_THROW(on_watch_event({EventKind::Create, {"/d/a"}, {}}, [](Paths) { throw std::runtime_error("x"); }));
+}
+
+}  // namespace
+}  // namespace tovrin::watcher
