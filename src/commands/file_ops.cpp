@@ -131,6 +131,10 @@ Status start_file_manager_reveal(const std::string& path) {
     g_clear_error(&error);
     return failure;
   }
+  if (g_dbus_connection_is_closed(bus)) {
+    g_object_unref(bus);
+    return AppError::with("finderFailed", "The session bus connection is closed");
+  }
   gchar* absolute = g_canonicalize_filename(path.c_str(), nullptr);
   gchar* uri = g_filename_to_uri(absolute, nullptr, &error);
   g_free(absolute);
