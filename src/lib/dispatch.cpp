@@ -1,8 +1,12 @@
 #include "src/lib/dispatch.hpp"
 
+#include "src/commands/doc_convert.hpp"
+#include "src/commands/documents.hpp"
+#include "src/commands/file_ops.hpp"
 #include "src/commands/pending_open_files.hpp"
 #include "src/commands/window_alpha.hpp"
 #include "src/error/app_error.hpp"
+#include "src/watcher/watcher.hpp"
 
 #include <functional>
 #include <string_view>
@@ -10,6 +14,8 @@
 namespace tovrin {
 
 namespace {
+
+constexpr const char* kFileChanged = "file-changed";
 
 // A missing or ill-typed argument: the bridge refuses the request with this text
 // and the command's work does not run.
@@ -46,6 +52,9 @@ void answer(fw::Invoke& request, Result<T>&& result, Reply&& reply) {
 }
 
 void reply_null(fw::Invoke& request, Unit) { request.resolve(nullptr); }
+void reply_text(fw::Invoke& request, std::string text) { request.resolve(std::move(text)); }
+void reply_json_text(fw::Invoke& request, std::string json_text) { request.resolve_json_text(std::move(json_text)); }
+void reply_bytes(fw::Invoke& request, std::vector<std::uint8_t> bytes) { request.resolve_bytes(std::move(bytes)); }
 
 using Work = std::function<void(fw::AppHandle&, fw::Invoke&)>;
 
@@ -56,10 +65,56 @@ struct Command {
 };
 
 const Command kCommands[] = {
+    {"is_dir", false,
+     [](fw::AppHandle&, fw::Invoke& request) { request.resolve(commands::is_dir(text_arg(request, "path"))); }},
+    {"scan_tree", false,
+     [](fw::AppHandle&, fw::Invoke& request) {
+       answer(request, commands::scan_tree_json(text_arg(request, "root")), reply_json_text);
+     }},
+    {"write_file", false,
+     [](fw::AppHandle&, fw::Invoke& request) {
+       const std::string path = text_arg(request, "path");
+       const std::string content = text_arg(request, "content");
+       answer(request, commands::write_file(path, content), reply_null);
+     }},
+    {"watch_path", false,
+     [](fw::AppHandle& app, fw::Invoke& request) {
+       auto& state = app.state<watcher::WatcherState>();
+       const std::string path = text_arg(request, "path");
+       // The watcher reports on its own thread; emitting hops to the main loop.
+       auto sink = [&app](std::vector<std::string> paths) { app.emit(kFileChanged, paths); };
+       if (auto failure = watcher::watch(state, path, std::move(sink))) {
+         request.reject(AppError::with("watchFailed", *failure).to_json());
+       } else {
+         request.resolve(nullptr);
+       }
+     }},
+    {"rename_file", true,
+     [](fw::AppHandle&, fw::Invoke& request) {
+       const std::string old_path = text_arg(request, "oldPath");
+       const std::string new_path = text_arg(request, "newPath");
+       answer(request, commands::rename_file(old_path, new_path), reply_null);
+     }},
+    {"reveal_in_finder", false,
+     [](fw::AppHandle&, fw::Invoke& request) {
+       answer(request, commands::reveal_in_finder(text_arg(request, "path")), reply_null);
+     }},
+    {"convert_doc_html", false,
+     [](fw::AppHandle&, fw::Invoke& request) {
+       answer(request, commands::convert_doc_html(text_arg(request, "path")), reply_text);
+     }},
     {"set_window_alpha", false,
      [](fw::AppHandle& app, fw::Invoke& request) {
        const double alpha = number_arg(request, "alpha");
        answer(request, commands::set_window_alpha(app, alpha), reply_null);
+     }},
+    {"read_markdown_file", false,
+     [](fw::AppHandle&, fw::Invoke& request) {
+       answer(request, commands::read_markdown_file(text_arg(request, "path")), reply_bytes);
+     }},
+    {"delete_file_to_trash", true,
+     [](fw::AppHandle&, fw::Invoke& request) {
+       answer(request, commands::delete_file_to_trash(text_arg(request, "path")), reply_null);
      }},
     {"take_pending_open_files", false,
      [](fw::AppHandle& app, fw::Invoke& request) {

@@ -5,6 +5,7 @@
 #include "src/commands/pending_open_files.hpp"
 #include "src/lib/dispatch.hpp"
 #include "src/lib/run_events.hpp"
+#include "src/watcher/watcher.hpp"
 
 #include <pthread.h>
 
@@ -68,6 +69,7 @@ int run(int argc, char** argv) {
   fw::Builder builder;
   builder.plugin(fw::dialog_plugin());
   builder.plugin(fw::clipboard_plugin());
+  builder.manage(std::make_shared<watcher::WatcherState>());
   builder.manage(std::make_shared<commands::PendingOpenFiles>());
   builder.invoke_handler(dispatch_command);
   const char* automation = std::getenv("TOVRIN_AUTOMATION");

@@ -2,9 +2,15 @@
 #include "src/commands/window_alpha.hpp"
 #include "src/error/app_error.hpp"
 #include "src/lib/dispatch.hpp"
+#include "src/watcher/watcher.hpp"
 #include "tests/native/app/fake_app.hpp"
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 
 namespace tovrin {
 namespace {
@@ -113,6 +119,75 @@ TEST_F(Dispatch, TakePendingOpenFilesAnswersTheQueueThenAnEmptyArray) {
   auto second = call("take_pending_open_files", json::object());
   EXPECT_EQ(second->kind, "resolve");
   EXPECT_EQ(second->value, json::array());
+}
+
+// Every command checks its arguments in order before its work runs; a missing
+// key or a value of the wrong type (null included) is a plain-text refusal that
+// names the command and the key.
+TEST_F(Dispatch, EveryCommandRefusesMissingOrIllTypedArguments) {
+  struct Case {
+    const char* command;
+    json args;
+    const char* key;
+  };
+  const Case cases[] = {
+      {"is_dir", json::object(), "path"},
+      {"is_dir", json{{"path", 1}}, "path"},
+      {"scan_tree", json{{"path", "/tmp"}}, "root"},  // the wrong key: no scan runs
+      {"write_file", json{{"content", "x"}}, "path"},
+      {"write_file", json{{"path", "/tmp/none"}}, "content"},
+      {"write_file", json{{"path", "/tmp/none"}, {"content", nullptr}}, "content"},
+      {"watch_path", json{{"path", false}}, "path"},
+      {"rename_file", json{{"newPath", "/b"}}, "oldPath"},
+      {"rename_file", json{{"oldPath", "/a"}, {"newPath", json::array()}}, "newPath"},
+      {"reveal_in_finder", json{{"path", nullptr}}, "path"},
+      {"convert_doc_html", json::object(), "path"},
+      {"read_markdown_file", json{{"Path", "/a"}}, "path"},
+      {"delete_file_to_trash", json{{"path", 3.5}}, "path"},
+  };
+  app.registry.manage(std::make_shared<watcher::WatcherState>());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.command) + " " + c.args.dump());
+    auto request = call(c.command, c.args);
+    EXPECT_TRUE(handled);
+    ASSERT_EQ(request->answers, 1);
+    ASSERT_EQ(request->kind, "reject_text");
+    const std::string text = request->value.get<std::string>();
+    EXPECT_NE(text.find(c.command), std::string::npos) << text;
+    EXPECT_NE(text.find(c.key), std::string::npos) << text;
+  }
+}
+
+TEST_F(Dispatch, CommandsAnswerWithTheirReplyKinds) {
+  char dir_template[] = "/tmp/tovrin-dispatch-XXXXXX";
+  const std::string dir = mkdtemp(dir_template);
+  const std::string file = dir + "/a.md";
+  FILE* f = std::fopen(file.c_str(), "wb");
+  std::fputs("# hi\n", f);
+  std::fclose(f);
+
+  auto read = call("read_markdown_file", json{{"path", file}});
+  EXPECT_EQ(read->kind, "bytes");
+  EXPECT_EQ(std::string(read->bytes.begin(), read->bytes.end()), "# hi\n");
+
+  auto missing = call("read_markdown_file", json{{"path", dir + "/none.md"}});
+  EXPECT_EQ(missing->kind, "reject");
+  EXPECT_EQ(missing->value["code"], "accessFailed");
+
+  EXPECT_EQ(call("is_dir", json{{"path", dir}})->value, true);
+  auto tree = call("scan_tree", json{{"root", dir}});
+  EXPECT_EQ(tree->value, json::parse(R"([{"name":"a.md","path":")" + file + R"(","isDir":false,"children":[]}])"));
+  EXPECT_EQ(call("scan_tree", json{{"root", file}})->value, (json{{"code", "notADir"}}));
+
+  // The two file operations run as tasks of the asynchronous runtime.
+  const int before = app.spawned;
+  auto renamed = call("rename_file", json{{"oldPath", file}, {"newPath", dir + "/b.md"}});
+  EXPECT_EQ(renamed->kind, "resolve");
+  auto trashed = call("delete_file_to_trash", json{{"path", dir}});
+  EXPECT_EQ(trashed->value, (json{{"code", "deleteDirUnsupported"}}));
+  EXPECT_EQ(app.spawned, before + 2);
+  std::remove((dir + "/b.md").c_str());
+  rmdir(dir.c_str());
 }
 
 TEST(AppErrorJson, DetailOnlyWhenNotEmpty) {
