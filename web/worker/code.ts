@@ -1,0 +1,106 @@
+// Source code and plain text as numbered lines: one HTML fragment per line,
+// which the view host inserts a chunk at a time.
+import hljs from 'highlight.js';
+import { escapeText } from './escape';
+import { renderMessages } from './messages';
+
+export { escapeText };
+
+/** The most lines emitted; the rest of a longer file is announced, not shown. */
+export const MAX_CODE_LINES = 100_000;
+
+/**
+ * Splits highlighted HTML at its line feeds so that every line stands alone:
+ * spans still open at a line's end are closed there and opened again, with
+ * the same attributes, at the start of the next line.
+ */
+export function splitHighlightedLines(html: string): string[] {
+  const lines: string[] = [];
+  const open: string[] = [];
+  const n = html.length;
+  let current = '';
+  let i = 0;
+  // Positions of the next "<" and line feed at or after i (n when none); only
+  // looked up again once passed, so long lines are not scanned repeatedly.
+  let nextTag = -1;
+  let nextFeed = -1;
+  while (i < n) {
+    if (nextTag < i) {
+      nextTag = html.indexOf('<', i);
+      if (nextTag < 0) nextTag = n;
+    }
+    if (nextFeed < i) {
+      nextFeed = html.indexOf('\n', i);
+      if (nextFeed < 0) nextFeed = n;
+    }
+    const next = Math.min(nextTag, nextFeed);
+    if (next === n) {
+      current += html.slice(i);
+      break;
+    }
+    current += html.slice(i, next);
+    if (next === nextTag) {
+      const end = html.indexOf('>', next);
+      if (end < 0) {
+        current += html.slice(next);
+        break;
+      }
+      const tag = html.slice(next, end + 1);
+      current += tag;
+      if (tag.startsWith('</')) open.pop();
+      else if (!tag.endsWith('/>')) open.push(tag);
+      i = end + 1;
+    } else {
+      current += '</span>'.repeat(open.length);
+      lines.push(current);
+      current = open.join('');
+      i = next + 1;
+    }
+  }
+  lines.push(current);
+  return lines;
+}
+
+/**
+ * Wraps each line's HTML in the numbered-line markup; beyond MAX_CODE_LINES
+ * the remaining lines are replaced by one truncation note.
+ */
+export function wrapCodeLines(lines: readonly string[], uiLang?: string): string[] {
+  const shown = Math.min(lines.length, MAX_CODE_LINES);
+  const out: string[] = new Array(shown);
+  for (let i = 0; i < shown; i++) {
+    out[i] =
+      '<div class="code-line"><span class="code-ln">' +
+      (i + 1) +
+      '</span><span class="code-content">' +
+      lines[i] +
+      '</span></div>';
+  }
+  if (lines.length > MAX_CODE_LINES) {
+    const note = renderMessages(uiLang).codeTruncated(lines.length, MAX_CODE_LINES);
+    out.push('<div class="code-truncated">' + escapeText(note) + '</div>');
+  }
+  return out;
+}
+
+/** Plain text as numbered lines, split at line feeds only. */
+export function renderPlainLines(text: string, uiLang?: string): string[] {
+  return wrapCodeLines(escapeText(text).split('\n'), uiLang);
+}
+
+/**
+ * Code as numbered, highlighted lines. The whole text is highlighted at once
+ * (so constructs spanning lines are recognised), in the given language when
+ * highlight.js knows it, else as plain text; a highlighter failure falls back
+ * to the escaped text.
+ */
+export function renderCodeLines(text: string, language: string | undefined, uiLang?: string): string[] {
+  const name = language && hljs.getLanguage(language) ? language : 'plaintext';
+  let html: string;
+  try {
+    html = hljs.highlight(text, { language: name, ignoreIllegals: true }).value;
+  } catch {
+    html = escapeText(text);
+  }
+  return wrapCodeLines(splitHighlightedLines(html), uiLang);
+}

@@ -1,0 +1,120 @@
+// Comma-separated values: a forgiving parser and a bounded HTML table.
+import { escapeText } from './escape';
+import { renderMessages } from './messages';
+
+/** Data rows shown (the header not counted). */
+export const MAX_CSV_ROWS = 1_000;
+/** Columns shown. */
+export const MAX_CSV_COLS = 60;
+
+export interface CsvParse {
+  records: string[][];
+  /** The largest field count of any kept record, the header included. */
+  maxCols: number;
+}
+
+// Outside quotes only these characters mean anything.
+const SPECIAL = /[",\r\n]/g;
+
+/**
+ * Parses CSV text. The separator is ","; records end at LF, CR or CR LF; a
+ * leading byte-order mark is dropped. Quotes open only at a field's start and
+ * "" inside them is one quote; an unclosed quote takes the rest of the text.
+ * Records whose fields are all empty are dropped. Never fails.
+ */
+export function parseCsv(input: string): CsvParse {
+  const text = input.charCodeAt(0) === 0xfeff ? input.slice(1) : input;
+  const n = text.length;
+  const records: string[][] = [];
+  let maxCols = 0;
+  let field = '';
+  let record: string[] = [];
+
+  const endRecord = (): void => {
+    record.push(field);
+    field = '';
+    if (record.some((f) => f !== '')) {
+      records.push(record);
+      if (record.length > maxCols) maxCols = record.length;
+    }
+    record = [];
+  };
+
+  let i = 0;
+  while (i < n) {
+    SPECIAL.lastIndex = i;
+    const match = SPECIAL.exec(text);
+    const at = match ? match.index : n;
+    field += text.slice(i, at);
+    if (at === n) break;
+    const c = text[at];
+    i = at + 1;
+    if (c === '"') {
+      if (field !== '') {
+        field += '"';
+        continue;
+      }
+      // Inside quotes: everything up to a lone quote belongs to the field.
+      for (;;) {
+        const quote = text.indexOf('"', i);
+        if (quote < 0) {
+          field += text.slice(i);
+          i = n;
+          break;
+        }
+        field += text.slice(i, quote);
+        if (text[quote + 1] === '"') {
+          field += '"';
+          i = quote + 2;
+        } else {
+          i = quote + 1;
+          break;
+        }
+      }
+    } else if (c === ',') {
+      record.push(field);
+      field = '';
+    } else if (c === '\n') {
+      endRecord();
+    } else {
+      endRecord();
+      if (text[i] === '\n') i++;
+    }
+  }
+  if (field !== '' || record.length > 0) endRecord();
+  return { records, maxCols };
+}
+
+function row(cells: readonly string[], numberCell: string, tag: 'th' | 'td'): string {
+  let html = '<tr>' + numberCell;
+  const shown = Math.min(cells.length, MAX_CSV_COLS);
+  for (let c = 0; c < shown; c++) html += '<' + tag + '>' + escapeText(cells[c]) + '</' + tag + '>';
+  return html + '</tr>';
+}
+
+/**
+ * The table of a parsed CSV: the first record is the header; at most
+ * MAX_CSV_ROWS data rows and MAX_CSV_COLS columns, with a note before the
+ * table when either was cut. Rows are not padded to the header's width.
+ */
+export function renderCsvTable(parse: CsvParse, uiLang?: string): string {
+  const t = renderMessages(uiLang);
+  const header = parse.records[0] ?? [];
+  const dataCount = Math.max(parse.records.length - 1, 0);
+
+  const notes: string[] = [];
+  if (dataCount > MAX_CSV_ROWS) notes.push(t.csvTruncatedRows(MAX_CSV_ROWS, dataCount));
+  if (parse.maxCols > MAX_CSV_COLS) notes.push(t.csvTruncatedCols(MAX_CSV_COLS, parse.maxCols));
+
+  const parts: string[] = [];
+  if (notes.length > 0) parts.push('<p class="csv-truncated">' + escapeText(notes.join('；')) + '</p>');
+  parts.push('<table class="csv-table"><thead>');
+  parts.push(row(header, '<th class="csv-row-num">#</th>', 'th'));
+  parts.push('</thead><tbody>');
+  const shownRows = Math.min(dataCount, MAX_CSV_ROWS);
+  for (let r = 1; r <= shownRows; r++) {
+    parts.push(row(parse.records[r], '<td class="csv-row-num">' + r + '</td>', 'td'));
+  }
+  parts.push('</tbody></table>');
+  return parts.join('');
+}

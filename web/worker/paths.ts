@@ -1,0 +1,20 @@
+// Path arithmetic shared by the page and the render worker: both resolve
+// relative references against a document's folder the same way.
+
+/**
+ * Resolves "." and ".." in a "/"-separated path and drops empty segments. A
+ * ".." at the top removes nothing, so the result never climbs above the root.
+ * The result always begins with "/" and never ends with one (except "/").
+ */
+export function normalizePath(path: string): string {
+  const kept: string[] = [];
+  for (const segment of path.split('/')) {
+    if (segment === '' || segment === '.') continue;
+    if (segment === '..') {
+      kept.pop();
+      continue;
+    }
+    kept.push(segment);
+  }
+  return '/' + kept.join('/');
+}

@@ -1,0 +1,47 @@
+// The messages between the page and the render worker, and the paragraph that
+// stands in for a document whose rendering failed. Kept free of the renderers
+// so that the page can use it without pulling them into its own bundle.
+import { escapeText } from './escape';
+
+export interface RenderRequest {
+  /** 1, 2, 3, … per page load for the shared worker; 0 for a conversion worker. */
+  id: number;
+  /** A file kind ("markdown", "code", "plain", "csv", …; "doc" for conversion). */
+  kind: string;
+  content?: string;
+  /** The office document's bytes (conversion only; transferred). */
+  contentBuffer?: ArrayBuffer;
+  /** "docx", "pptx", "xlsx" or "xls" (conversion only). */
+  docExt?: string;
+  /** Folder of the document, "/" for a file directly under the root. */
+  fileDir?: string;
+  /** Highlighter language of a "code" document. */
+  language?: string;
+  /** Put before a percent-encoded absolute path, gives its local-file URL. */
+  assetPrefix?: string;
+  uiLang?: 'zh' | 'en';
+}
+
+export interface RenderResult {
+  html: string;
+  /** One fragment per numbered line (code, plain text, one-column CSV); else null. */
+  lines: string[] | null;
+}
+
+export interface RenderReply extends RenderResult {
+  id: number;
+}
+
+/** The text of a failure: "Name: message" for an error object, else its text form. */
+export function describeFailure(failure: unknown): string {
+  if (failure instanceof Error) return failure.name + ': ' + failure.message;
+  return String(failure);
+}
+
+/**
+ * The HTML shown in place of a document that could not be rendered: the
+ * message, ": " and the failure's text, escaped, in a "render-error" paragraph.
+ */
+export function errorParagraph(message: string, failure: unknown): string {
+  return '<p class="render-error">' + escapeText(message + ': ' + describeFailure(failure)) + '</p>';
+}
