@@ -1,0 +1,156 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+
+// A stand-in for the browser's Worker: records what the page posts and lets a
+// test answer, fail or refuse to start.
+class FakeWorker {
+  static instances: FakeWorker[] = [];
+  static failToStart = 0;
+  readonly posted: Array<Record<string, unknown>> = [];
+  terminated = false;
+  private listeners = new Map<string, Array<(event: unknown) => void>>();
+
+  constructor(
+    readonly url: unknown,
+    readonly options: unknown,
+  ) {
+    if (FakeWorker.failToStart > 0) {
+      FakeWorker.failToStart--;
+      throw new Error('workers are unavailable');
+    }
+    FakeWorker.instances.push(this);
+  }
+  addEventListener(type: string, listener: (event: unknown) => void): void {
+    this.listeners.set(type, [...(this.listeners.get(type) ?? []), listener]);
+  }
+  postMessage(message: Record<string, unknown>): void {
+    this.posted.push(message);
+  }
+  terminate(): void {
+    this.terminated = true;
+  }
+  emit(type: string, event: unknown): void {
+    for (const listener of this.listeners.get(type) ?? []) listener(event);
+  }
+  reply(id: unknown, html: string, lines: string[] | null = null): void {
+    this.emit('message', { data: { id, html, lines } });
+  }
+}
+
+type Client = typeof import('./renderClient');
+
+async function freshClient(localFileBase?: string): Promise<Client> {
+  vi.resetModules();
+  if (localFileBase !== undefined) {
+    vi.stubGlobal('__TOVRIN_INTERNALS__', { localFileBase });
+  }
+  return import('./renderClient');
+}
+
+beforeEach(() => {
+  FakeWorker.instances = [];
+  FakeWorker.failToStart = 0;
+  vi.stubGlobal('Worker', FakeWorker);
+});
+
+afterEach(() => {
+  vi.unstubAllGlobals();
+});
+
+describe('ASSET_PREFIX', () => {
+  it.each([
+    ['http://127.0.0.1:4711/s3cr3t/', 'http://127.0.0.1:4711/s3cr3t/'],
+    ['', ''],
+  ])('is the local-file URL of the probe path cut before it (base %j)', async (base, expected) => {
+    const client = await freshClient(base);
+    expect(client.ASSET_PREFIX).toBe(expected);
+  });
+
+  it.each([
+    ['http://h/%2Ftovrin-probe', 'http://h/'],
+    ['http://h/x%2Ftovrin-probe?v=1', 'http://h/x'],
+    ['http://h/%2Ftovrin-probe/%2Ftovrin-probe', 'http://h/'],
+    ['http://h/elsewhere', ''],
+  ])('assetPrefixFrom(%j) = %j', async (url, expected) => {
+    const client = await freshClient();
+    expect(client.assetPrefixFrom(url)).toBe(expected);
+  });
+});
+
+describe('renderInWorker', () => {
+  it('starts one module worker, numbers requests from 1 and sets the prefix over the caller\'s', async () => {
+    const client = await freshClient('http://127.0.0.1:1/k/');
+    const first = client.renderInWorker({ kind: 'markdown', content: '# a', fileDir: '/', uiLang: 'en', assetPrefix: 'ignored' });
+    const second = client.renderInWorker({ kind: 'plain', content: 'b', fileDir: '/' });
+    expect(FakeWorker.instances).toHaveLength(1);
+    const worker = FakeWorker.instances[0];
+    expect(String(worker.url)).toContain('render.worker');
+    expect(worker.options).toEqual({ type: 'module' });
+    expect(worker.posted).toEqual([
+      { kind: 'markdown', content: '# a', fileDir: '/', uiLang: 'en', id: 1, assetPrefix: 'http://127.0.0.1:1/k/' },
+      { kind: 'plain', content: 'b', fileDir: '/', id: 2, assetPrefix: 'http://127.0.0.1:1/k/' },
+    ]);
+
+    // Replies settle their own callers whatever order they come in; unknown
+    // numbers and repeated replies are ignored.
+    worker.reply(2, '', ['<div class="code-line">b</div>']);
+    worker.reply(99, 'stray');
+    worker.reply(1, '<h1>a</h1>');
+    worker.reply(1, 'again');
+    await expect(first).resolves.toEqual({ html: '<h1>a</h1>', lines: null });
+    await expect(second).resolves.toEqual({ html: '', lines: ['<div class="code-line">b</div>'] });
+  });
+
+  it('answers every waiting caller with the error paragraph when the worker dies, then starts a new one', async () => {
+    const client = await freshClient();
+    const zh = client.renderInWorker({ kind: 'markdown', content: 'x', uiLang: 'zh' });
+    const en = client.renderInWorker({ kind: 'markdown', content: 'y', uiLang: 'en' });
+    const dead = FakeWorker.instances[0];
+    dead.emit('error', { message: 'Uncaught SyntaxError <x>' });
+
+    await expect(zh).resolves.toEqual({
+      html: '<p class="render-error">渲染失败: Error: Uncaught SyntaxError &lt;x&gt;</p>',
+      lines: null,
+    });
+    await expect(en).resolves.toEqual({
+      html: '<p class="render-error">Render failed: Error: Uncaught SyntaxError &lt;x&gt;</p>',
+      lines: null,
+    });
+    expect(dead.terminated).toBe(true);
+
+    // A late message of the dead worker changes nothing; the next request gets
+    // a new worker and its own number.
+    dead.reply(1, 'late');
+    const next = client.renderInWorker({ kind: 'plain', content: 'z', uiLang: 'en' });
+    expect(FakeWorker.instances).toHaveLength(2);
+    const fresh = FakeWorker.instances[1];
+    expect(fresh.posted[0]).toMatchObject({ id: 3, content: 'z' });
+    fresh.reply(3, '', ['z']);
+    await expect(next).resolves.toEqual({ html: '', lines: ['z'] });
+  });
+
+  it.each([
+    ['an error event without a message', 'error', {}, 'Render failed: Error: the render worker stopped'],
+    ['an unreadable reply', 'messageerror', {}, 'Render failed: Error: a reply of the render worker could not be read'],
+  ])('treats %s as a dead worker', async (_name, type, event, text) => {
+    const client = await freshClient();
+    const waiting = client.renderInWorker({ kind: 'markdown', content: 'x', uiLang: 'en' });
+    FakeWorker.instances[0].emit(type, event);
+    await expect(waiting).resolves.toEqual({ html: `<p class="render-error">${text}</p>`, lines: null });
+    void client.renderInWorker({ kind: 'markdown', content: 'x', uiLang: 'en' });
+    expect(FakeWorker.instances).toHaveLength(2);
+  });
+
+  it('answers with the error paragraph when the worker cannot be created, and tries again next time', async () => {
+    const client = await freshClient();
+    FakeWorker.failToStart = 1;
+    await expect(client.renderInWorker({ kind: 'markdown', content: 'x', uiLang: 'en' })).resolves.toEqual({
+      html: '<p class="render-error">Render failed: Error: workers are unavailable</p>',
+      lines: null,
+    });
+    const retry = client.renderInWorker({ kind: 'markdown', content: 'y', uiLang: 'en' });
+    expect(FakeWorker.instances).toHaveLength(1);
+    expect(FakeWorker.instances[0].posted[0]).toMatchObject({ id: 2 });
+    FakeWorker.instances[0].reply(2, '<p>y</p>');
+    await expect(retry).resolves.toEqual({ html: '<p>y</p>', lines: null });
+  });
+});

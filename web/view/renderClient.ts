@@ -1,0 +1,107 @@
+// The page's side of the render worker: one shared worker for the page's life,
+// numbered requests, and one answer per request. A worker that dies or cannot
+// start answers its waiting callers with the error paragraph and is replaced
+// on the next request, so one failure never leaves later documents blank.
+import { localFileUrl } from '../shell/platform';
+import { messagesFor } from '../shell/messages';
+import { errorParagraph, type RenderRequest, type RenderResult } from '../worker/protocol';
+
+export type { RenderRequest, RenderResult, RenderReply } from '../worker/protocol';
+
+/** The local path whose URL reveals where the local-file URL of any path begins. */
+const PROBE_PATH = '/tovrin-probe';
+
+/** The part of `url` before the percent-encoded probe path ("" when absent). */
+export function assetPrefixFrom(url: string): string {
+  const at = url.indexOf(encodeURIComponent(PROBE_PATH));
+  return at < 0 ? '' : url.slice(0, at);
+}
+
+/** Put before a percent-encoded absolute path, gives that file's local-file URL. */
+export const ASSET_PREFIX: string = assetPrefixFrom(localFileUrl(PROBE_PATH));
+
+/** Starts a module worker on the render worker script. */
+export function createRenderWorker(): Worker {
+  return new Worker(new URL('../worker/render.worker.ts', import.meta.url), { type: 'module' });
+}
+
+export type RenderInput = Omit<RenderRequest, 'id' | 'assetPrefix'> & { assetPrefix?: string };
+
+interface Waiting {
+  resolve: (result: RenderResult) => void;
+  uiLang: RenderRequest['uiLang'];
+}
+
+let shared: Worker | null = null;
+let lastId = 0;
+const waiting = new Map<number, Waiting>();
+
+function failedResult(uiLang: RenderRequest['uiLang'], failure: unknown): RenderResult {
+  return { html: errorParagraph(messagesFor(uiLang).render.renderFailed, failure), lines: null };
+}
+
+// The worker is gone: every caller still waiting gets the error paragraph, and
+// the next request starts a new worker.
+function abandon(worker: Worker, failure: unknown): void {
+  if (shared !== worker) return;
+  shared = null;
+  try {
+    worker.terminate();
+  } catch {
+    // already gone
+  }
+  const callers = [...waiting.values()];
+  waiting.clear();
+  for (const caller of callers) caller.resolve(failedResult(caller.uiLang, failure));
+}
+
+function startShared(): Worker {
+  const worker = createRenderWorker();
+  worker.addEventListener('message', (event: MessageEvent) => {
+    const reply = event.data as { id?: unknown; html?: unknown; lines?: unknown } | null;
+    if (!reply || typeof reply.id !== 'number') return;
+    const caller = waiting.get(reply.id);
+    if (!caller) return;
+    waiting.delete(reply.id);
+    caller.resolve({
+      html: typeof reply.html === 'string' ? reply.html : '',
+      lines: Array.isArray(reply.lines) ? (reply.lines as string[]) : null,
+    });
+  });
+  worker.addEventListener('error', (event: Event) => {
+    const message = (event as ErrorEvent).message;
+    abandon(worker, new Error(message || 'the render worker stopped'));
+  });
+  worker.addEventListener('messageerror', () => {
+    // A reply that cannot be read belongs to an unknown caller; start afresh
+    // rather than leave it waiting.
+    abandon(worker, new Error('a reply of the render worker could not be read'));
+  });
+  return worker;
+}
+
+/**
+ * Renders a document in the shared worker. Resolves with the reply to this
+ * request's number; never rejects (a failure resolves with the error paragraph).
+ */
+export function renderInWorker(input: RenderInput): Promise<RenderResult> {
+  const id = ++lastId;
+  return new Promise<RenderResult>((resolve) => {
+    if (!shared) {
+      try {
+        shared = startShared();
+      } catch (failure) {
+        resolve(failedResult(input.uiLang, failure));
+        return;
+      }
+    }
+    waiting.set(id, { resolve, uiLang: input.uiLang });
+    const request: RenderRequest = { ...input, id, assetPrefix: ASSET_PREFIX };
+    try {
+      shared.postMessage(request);
+    } catch (failure) {
+      waiting.delete(id);
+      resolve(failedResult(input.uiLang, failure));
+    }
+  });
+}

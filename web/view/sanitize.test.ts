@@ -1,0 +1,127 @@
+import { describe, expect, it } from 'vitest';
+import katex from 'katex';
+import { isUnsafeCss, sanitizeFragment, sanitizeHtml } from './sanitize';
+import { renderMarkdown } from '../worker/markdown';
+import { renderCodeLines } from '../worker/code';
+import { parseCsv, renderCsvTable } from '../worker/csv';
+
+/** The HTML as the page's parser writes it back, for comparing unchanged output. */
+function reparsed(html: string): string {
+  const template = document.createElement('template');
+  template.innerHTML = html;
+  return template.innerHTML;
+}
+
+/** Everything in inserted HTML that could run script or leave the page. */
+function hazards(html: string): string[] {
+  const box = document.createElement('div');
+  box.innerHTML = html;
+  const found: string[] = [];
+  for (const el of box.querySelectorAll('*')) {
+    const tag = el.localName;
+    if (['script', 'iframe', 'frame', 'frameset', 'object', 'embed', 'base', 'meta', 'link'].includes(tag)) found.push(tag);
+    for (const attr of el.attributes) {
+      const value = attr.value.replace(/[\s\u0000-\u001f]/g, '').toLowerCase();
+      if (attr.name.startsWith('on')) found.push(`${tag}@${attr.name}`);
+      if (/(?:java|vb)script:/.test(value)) found.push(`${tag}@${attr.name}=${attr.value}`);
+      if (attr.name === 'style' && isUnsafeCss(attr.value)) found.push(`${tag}@style`);
+    }
+    if (tag === 'style' && isUnsafeCss(el.textContent ?? '')) found.push('style element');
+  }
+  return found;
+}
+
+describe('sanitizeHtml makes hostile HTML inert', () => {
+  it.each([
+    ['img onerror', '<img src=x onerror="document.title=1">', '<img src="x">'],
+    ['script element', '<p>a</p><script>document.title=1</script>', '<p>a</p>'],
+    ['javascript link', '<a href="javascript:document.title=1">x</a>', '<a>x</a>'],
+    ['javascript link hidden by case and a tab', '<a href=" JaVa&#x09;script:alert(1)">x</a>', '<a>x</a>'],
+    ['iframe', '<iframe src="https://example.com"></iframe><p>after</p>', '<p>after</p>'],
+    ['svg onload', '<svg onload="alert(1)"><circle r="1"></circle></svg>', '<svg><circle r="1"></circle></svg>'],
+    ['style url(javascript:)', '<p style="background:url(javascript:alert(1))">s</p>', '<p>s</p>'],
+    ['style with an escaped javascript url', '<p style="background:url(java\\73 cript:alert(1))">s</p>', '<p>s</p>'],
+    ['style expression()', '<p style="width:expression(alert(1))">s</p>', '<p>s</p>'],
+    ['style element with a javascript url', '<style>p{background:url(javascript:alert(1))}</style><p>x</p>', '<style></style><p>x</p>'],
+    ['form action', '<form action="javascript:alert(1)"><button>go</button></form>', '<form><button>go</button></form>'],
+    ['svg xlink:href', '<svg><a xlink:href="javascript:alert(1)"><text>x</text></a></svg>', '<svg><a><text>x</text></a></svg>'],
+    ['svg animate setting an href', '<svg><animate attributeName="href" values="javascript:alert(1)"></animate></svg>', '<svg></svg>'],
+    ['object and embed', '<object data="x.swf"></object><embed src="x.swf"><p>k</p>', '<p>k</p>'],
+    ['meta refresh', '<meta http-equiv="refresh" content="0;url=https://example.com"><p>k</p>', '<p>k</p>'],
+    ['base', '<base href="https://example.com/"><p>k</p>', '<p>k</p>'],
+    ['details ontoggle', '<details open ontoggle="alert(1)"><summary>s</summary></details>', '<details open=""><summary>s</summary></details>'],
+    ['a name that would clobber the document', '<img name="getElementById" src="a.png">', '<img src="a.png">'],
+    ['mXSS through MathML', '<math><mtext><table><mglyph><style><img src=x onerror=alert(1)>', null],
+  ])('%s', (_name, input, expected) => {
+    const output = sanitizeHtml(input);
+    expect(hazards(output)).toEqual([]);
+    if (expected !== null) expect(output).toBe(expected);
+  });
+});
+
+describe('sanitizeHtml keeps what rendering needs', () => {
+  it.each([
+    ['KaTeX inline', katex.renderToString('x^2 + \\frac{a}{b}')],
+    ['KaTeX display with svg', katex.renderToString('\\sqrt{x} \\overrightarrow{AB} \\widehat{xyz}', { displayMode: true })],
+    ['local-file image', '<img src="http://127.0.0.1:4711/s3cr3t/%2Fdocs%2Fimg%2Fx.png" alt="x" loading="lazy" decoding="async">'],
+    ['data image', '<img src="data:image/png;base64,iVBORw0KGgo=" alt="d">'],
+    ['https image', '<img src="https://example.com/a.png">'],
+    ['external link', '<a href="https://example.com" target="_blank" rel="noreferrer noopener">w</a>'],
+    ['heading ids, even ones the document has as properties', '<h2 id="title" tabindex="-1">T</h2><h3 id="links" tabindex="-1">L</h3><h1 id="安装" tabindex="-1">安装</h1><h4 id="" tabindex="-1">!!!</h4>'],
+    ['data attributes', '<pre data-diagram="1"><code class="language-mermaid">graph TD;</code></pre><div class="code-line" data-line="3">x</div>'],
+    ['harmless style element', '<style>.box{color:red}</style><div class="box">x</div>'],
+    ['footnotes', renderMarkdown('a[^1]\n\n[^1]: note', '/', '')],
+  ])('%s survives unchanged', (_name, html) => {
+    expect(sanitizeHtml(html)).toBe(reparsed(html));
+  });
+
+  it('leaves a whole rendered document unchanged', () => {
+    const markdown = [
+      '# Title',
+      '',
+      'Inline $e^{i\\pi}+1=0$ and ![pic](../img/a.png) and [next](b.md) and [top](#title).',
+      '',
+      '$$\n\\int_0^1 x\\,dx\n$$',
+      '',
+      '```ts',
+      'const a: number = 1; // note',
+      '```',
+      '',
+      '| a | b |',
+      '|---|---|',
+      '| 1 | 2 |',
+    ].join('\n');
+    const html = renderMarkdown(markdown, '/docs/a', 'http://127.0.0.1:4711/s3cr3t/');
+    expect(sanitizeHtml(html)).toBe(reparsed(html));
+  });
+
+  it.each([
+    ['code lines', renderCodeLines('/* a\n b */\nlet x = "<y>";', 'javascript').join('')],
+    ['CSV table', renderCsvTable(parseCsv('a,b\n"<i>",2'), 'en')],
+  ])('leaves %s unchanged', (_name, html) => {
+    expect(sanitizeHtml(html)).toBe(reparsed(html));
+  });
+
+  it('gives the same result as a fragment', () => {
+    const html = '<p onclick="x()">a <img src="http://127.0.0.1:1/k/%2Fa.png" loading="lazy"></p><script>x()</script>';
+    const box = document.createElement('div');
+    box.appendChild(sanitizeFragment(html));
+    expect(box.innerHTML).toBe(sanitizeHtml(html));
+  });
+});
+
+describe('isUnsafeCss', () => {
+  it.each([
+    ['color: red; background: url(img/a.png)', false],
+    ['background-image: url("https://example.com/a.png")', false],
+    ['height:0.8141em;vertical-align:-0.686em;', false],
+    ['background:url(javascript:alert(1))', true],
+    ['background:url( "JAVASCRIPT:alert(1)" )', true],
+    ['background:url(java/**/script:alert(1))', true],
+    ['background:url(\\6a avascript:alert(1))', true],
+    ['behavior: url(x.htc)', true],
+    ['-moz-binding: url(x.xml#y)', true],
+  ])('%j -> %s', (css, unsafe) => {
+    expect(isUnsafeCss(css)).toBe(unsafe);
+  });
+});

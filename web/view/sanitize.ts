@@ -1,0 +1,65 @@
+// Every piece of HTML that comes from a document passes through here before
+// the page inserts it: a document must never run script in the page, which
+// can write, rename and trash files. What rendering needs stays: KaTeX's HTML
+// and MathML with their inline styles, ids, classes, link targets, lazy
+// images, data attributes, and sources on the local-file URL service, data:
+// and https images.
+import DOMPurify, { type Config } from 'dompurify';
+
+// A private instance, so that these hooks do not touch other users of the library.
+const purifier = DOMPurify(window);
+
+const CONFIG: Config = {
+  // KaTeX's MathML wraps each formula in semantics with its TeX source as an
+  // annotation (plain text; annotation-xml, which may carry HTML, stays out).
+  ADD_TAGS: ['semantics', 'annotation'],
+  ADD_ATTR: ['target', 'loading', 'decoding'],
+  FORBID_TAGS: ['script', 'iframe', 'frame', 'frameset', 'object', 'embed', 'base', 'meta', 'link', 'portal'],
+  // Keep a leading <style> or comment in place instead of losing it to the head.
+  FORCE_BODY: true,
+  // The library's own clobbering guard also strips ids such as "title" or
+  // "links" from headings, which breaks in-document links; only names can
+  // reach the document's properties once frames and objects are gone, and
+  // those are checked by the hook below.
+  SANITIZE_DOM: false,
+};
+
+/** True when CSS text could run script or load a binding. */
+export function isUnsafeCss(css: string): boolean {
+  const plain = css
+    .replace(/\/\*[\s\S]*?\*\//g, '')
+    .replace(/\\([0-9a-fA-F]{1,6})[ \t\n\r\f]?/g, (_, hex: string) => {
+      const code = parseInt(hex, 16);
+      return code > 0 && code <= 0x10ffff ? String.fromCodePoint(code) : '';
+    })
+    .replace(/\\([\s\S])/g, '$1')
+    .replace(/[\s\u0000-\u001f\u007f]+/g, '')
+    .toLowerCase();
+  return /(?:java|vb)script:|expression\(|-moz-binding|behavior:/.test(plain);
+}
+
+let formProbe: HTMLFormElement | null = null;
+
+function clobbers(name: string): boolean {
+  formProbe ??= document.createElement('form');
+  return name in document || name in formProbe;
+}
+
+purifier.addHook('uponSanitizeAttribute', (_node, data) => {
+  if (data.attrName === 'style' && isUnsafeCss(data.attrValue)) data.keepAttr = false;
+  else if (data.attrName === 'name' && clobbers(data.attrValue)) data.keepAttr = false;
+});
+
+purifier.addHook('afterSanitizeElements', (node) => {
+  if (node.nodeName.toLowerCase() === 'style' && isUnsafeCss(node.textContent ?? '')) node.textContent = '';
+});
+
+/** The document HTML with everything that could run script removed. */
+export function sanitizeHtml(html: string): string {
+  return purifier.sanitize(html, CONFIG) as unknown as string;
+}
+
+/** As `sanitizeHtml`, as a fragment ready to insert (saves parsing the text again). */
+export function sanitizeFragment(html: string): DocumentFragment {
+  return purifier.sanitize(html, { ...CONFIG, RETURN_DOM_FRAGMENT: true });
+}
