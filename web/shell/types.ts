@@ -13,3 +13,10 @@ export interface AppError {
   code: string;
   detail?: string;
 }
+
+/** One recently opened file or folder, newest first in the recent list. */
+export interface RecentItem {
+  path: string;
+  isFolder: boolean;
+  ts: number;
+}
