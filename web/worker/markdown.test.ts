@@ -1,5 +1,9 @@
 import { describe, expect, it } from 'vitest';
-import { highlightFence, isExternalImageSrc, renderMarkdown, slugifyHeading } from './markdown';
+import MarkdownIt from 'markdown-it';
+import markdownItAnchor from 'markdown-it-anchor';
+import markdownItFootnote from 'markdown-it-footnote';
+import katexImport from '@vscode/markdown-it-katex';
+import { highlightFence, isExternalImageSrc, markdownRenderer, renderMarkdown, slugifyHeading } from './markdown';
 
 const PREFIX = 'http://127.0.0.1:4000/secret/';
 
@@ -36,6 +40,22 @@ describe('heading ids', () => {
     const box = parse(renderMarkdown('# Intro', '/', ''));
     expect(box.querySelector('h1')?.getAttribute('tabindex')).toBe('-1');
     expect(headingIds('# Intro')).toEqual(['intro']);
+  });
+
+  it('gives the same ids as the anchor plugin with the same slug rule', () => {
+    const katexPlugin = ((katexImport as unknown as { default?: unknown }).default ?? katexImport) as (md: MarkdownIt) => void;
+    const reference = new MarkdownIt('default', { html: true, linkify: true })
+      .use(markdownItFootnote)
+      .use(markdownItAnchor, { slugify: slugifyHeading })
+      .use(katexPlugin);
+    const headings = [
+      'A', 'A', 'A-1', 'A', 'a-2', 'A', '!!!', '???', '-1', '...', 'A-1', 'Intro *x*', 'Intro x', '`code` y',
+      '中文 标题', '中文 标题', '$x$', 'Setext\n===', 'B', 'b', 'B-1-1', 'B', 'B-1',
+    ];
+    const doc = headings.map((h, i) => (h.includes('\n') ? h : '#'.repeat((i % 6) + 1) + ' ' + h)).join('\n\n');
+    const ids = (html: string) => [...parse(html).querySelectorAll('h1,h2,h3,h4,h5,h6')].map((h) => h.id);
+    expect(ids(markdownRenderer.render(doc, { fileDir: '/', assetPrefix: '' }))).toEqual(ids(reference.render(doc)));
+    expect(markdownRenderer.render(doc, { fileDir: '/', assetPrefix: '' })).toBe(reference.render(doc));
   });
 
   it.each([

@@ -4,7 +4,6 @@
 // page sanitises every rendered document before inserting it.
 import MarkdownIt from 'markdown-it';
 import markdownItFootnote from 'markdown-it-footnote';
-import markdownItAnchor from 'markdown-it-anchor';
 import katexImport from '@vscode/markdown-it-katex';
 import hljs from 'highlight.js';
 import { normalizePath } from './paths';
@@ -70,6 +69,41 @@ export function resolveImageSrc(src: string, env: MarkdownEnv): string {
   return env.assetPrefix + encodeURIComponent(path);
 }
 
+/**
+ * Gives every heading (h1 to h6) its id by `slugifyHeading`, made unique within
+ * the render by the first free suffix "-1", "-2", …, and `tabindex` "-1".
+ * The ready-made anchor plugin does the same but searches the token list again
+ * for every heading and tries every suffix from 1 for every repeat, which
+ * takes seconds on a long document with many like-named headings; this rule
+ * is linear and gives the same ids.
+ */
+export function headingIds(md: MarkdownIt): void {
+  md.core.ruler.push('heading_ids', (state) => {
+    const used = new Set<string>();
+    const nextSuffix = new Map<string, number>();
+    const tokens = state.tokens;
+    for (let i = 0; i < tokens.length; i++) {
+      const token = tokens[i];
+      if (token.type !== 'heading_open') continue;
+      let title = '';
+      for (const child of tokens[i + 1]?.children ?? []) {
+        if (child.type === 'text' || child.type === 'code_inline') title += child.content;
+      }
+      const base = slugifyHeading(title);
+      let id = base;
+      if (used.has(id)) {
+        // Suffixes below the remembered one were all taken, and stay taken.
+        let n = nextSuffix.get(base) ?? 1;
+        while (used.has((id = base + '-' + n))) n++;
+        nextSuffix.set(base, n + 1);
+      }
+      used.add(id);
+      token.attrSet('id', id);
+      token.attrSet('tabindex', '-1');
+    }
+  });
+}
+
 function buildMarkdownRenderer(): MarkdownIt {
   const md = new MarkdownIt('default', {
     html: true,
@@ -79,7 +113,7 @@ function buildMarkdownRenderer(): MarkdownIt {
     highlight: (code: string, fenceWord: string) => highlightFence(code, fenceWord),
   });
   md.use(markdownItFootnote);
-  md.use(markdownItAnchor, { slugify: slugifyHeading });
+  md.use(headingIds);
   md.use(katexPlugin);
 
   type RenderRule = NonNullable<MarkdownIt['renderer']['rules']['image']>;
