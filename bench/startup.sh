@@ -1,0 +1,349 @@
+#!/usr/bin/env bash
+# Start-up benchmark: time from launch to the page's first render, and peak
+# memory, of the program against a bare WebKitGTK window (bench/bare_window.c)
+# that shows the same built page, served from disk through a custom scheme.
+#   bench/startup.sh [BUILD_DIR]     (default: build; RUNS=5, SETTLE=3)
+# Needs the targets tovrin and bare_window built in BUILD_DIR. Everything runs
+# under one Xvfb (xvfb-run -a) and one D-Bus session (dbus-run-session); the
+# kinds of run alternate, and each figure is the median of RUNS runs.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+build=$(cd "${1:-$here/../build}" && pwd)
+for file in "$build/tovrin" "$build/bench/bare_window"; do
+  if [[ ! -x $file ]]; then
+    echo "missing $file: build the targets tovrin and bare_window first" >&2
+    exit 1
+  fi
+done
+if [[ ! -f $build/web-dist/index.html ]]; then
+  echo "missing $build/web-dist/index.html: build the front end first" >&2
+  exit 1
+fi
+
+if [[ -z ${TOVRIN_STARTUP_BENCH_INNER:-} ]]; then
+  export TOVRIN_STARTUP_BENCH_INNER=1
+  # The bus daemon's and the accessibility bus's chatter is not ours to show.
+  exec xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- "$0" "$build" \
+    > >(grep --line-buffered -v 'SpiRegistry daemon') \
+    2> >(grep --line-buffered -v -E '^dbus-daemon|SpiRegistry daemon|Failed to launch bus' >&2)
+fi
+
+exec python3 - "$here" "$build" <<'PY'
+import json, os, select, shutil, signal, socket, statistics, subprocess, sys, tempfile, time
+import urllib.request
+
+here, build = sys.argv[1], sys.argv[2]
+runs = int(os.environ.get("RUNS", "5"))
+settle = float(os.environ.get("SETTLE", "3"))
+tovrin = os.path.join(build, "tovrin")
+bare = os.path.join(build, "bench", "bare_window")
+dist = os.path.join(build, "web-dist")
+with open(os.path.join(here, "first_render.js")) as f:
+    first_render = f.read()
+
+class RunFailed(Exception):
+    pass
+
+# ---------------------------------------------------------------- processes
+
+def proc_table():
+    """pid -> (parent pid, name) for every process we can see."""
+    table = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                stat = f.read()
+        except OSError:
+            continue
+        name = stat[stat.index("(") + 1 : stat.rindex(")")]
+        ppid = int(stat[stat.rindex(")") + 2 :].split()[1])
+        table[int(entry)] = (ppid, name)
+    return table
+
+def vm_hwm_kib(pid):
+    try:
+        with open(f"/proc/{pid}/status") as f:
+            for line in f:
+                if line.startswith("VmHWM:"):
+                    return int(line.split()[1])
+    except OSError:
+        pass
+    return None
+
+def memory_of(ui_pid):
+    """Peak resident sizes (KiB) of the UI process and its WebKit helpers."""
+    table = proc_table()
+    children = {}
+    for pid, (ppid, _) in table.items():
+        children.setdefault(ppid, []).append(pid)
+    found = {"ui": vm_hwm_kib(ui_pid), "web": 0, "network": 0, "web_count": 0, "other": []}
+    if found["ui"] is None:
+        raise RunFailed("the program was gone before its memory was read")
+    todo = list(children.get(ui_pid, []))
+    while todo:
+        pid = todo.pop()
+        todo.extend(children.get(pid, []))
+        name = table[pid][1]
+        hwm = vm_hwm_kib(pid) or 0
+        if name.startswith("WebKitWebProces"):
+            found["web"] += hwm
+            found["web_count"] += 1
+        elif name.startswith("WebKitNetworkPr"):
+            found["network"] += hwm
+        else:
+            found["other"].append(name)
+    found["sum"] = found["ui"] + found["web"] + found["network"]
+    return found
+
+def wait_gone(pid, seconds):
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        if not os.path.exists(f"/proc/{pid}"):
+            return True
+        try:
+            os.waitpid(pid, os.WNOHANG)
+        except ChildProcessError:
+            pass
+        time.sleep(0.02)
+    return not os.path.exists(f"/proc/{pid}")
+
+def make_sandbox():
+    root = tempfile.mkdtemp(prefix="tovrin-startup-")
+    home = os.path.join(root, "home")
+    env = {
+        "HOME": home,
+        "XDG_DATA_HOME": os.path.join(home, ".local", "share"),
+        "XDG_CACHE_HOME": os.path.join(home, ".cache"),
+        "XDG_CONFIG_HOME": os.path.join(home, ".config"),
+    }
+    for path in env.values():
+        os.makedirs(path, exist_ok=True)
+    return root, env
+
+# ---------------------------------------------------------------- WebDriver
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+def request(base, method, path, body=None, timeout=60):
+    data = None if body is None else json.dumps(body).encode()
+    req = urllib.request.Request(base + path, data=data, method=method,
+                                 headers={"Content-Type": "application/json"} if data else {})
+    try:
+        with urllib.request.urlopen(req, timeout=timeout) as response:
+            text = response.read().decode()
+    except urllib.error.HTTPError as e:
+        text = e.read().decode()
+    value = (json.loads(text) if text else {}).get("value")
+    if isinstance(value, dict) and value.get("error"):
+        raise RunFailed(f"{method} {path}: {value['error']}: {value.get('message', '')}")
+    return value
+
+def run_driven(binary, args, env, log):
+    """Launches the binary through a new WebDriver session; returns the figures."""
+    port = free_port()
+    base = f"http://127.0.0.1:{port}"
+    driver = subprocess.Popen(["WebKitWebDriver", f"--port={port}"], env=env,
+                              stdout=log, stderr=log)
+    ui_pid = None
+    try:
+        for _ in range(200):
+            try:
+                if (request(base, "GET", "/status", timeout=1) or {}).get("ready", True):
+                    break
+            except (OSError, ValueError):
+                pass
+            time.sleep(0.05)
+        else:
+            raise RunFailed("WebKitWebDriver did not start")
+        caps = {"capabilities": {"alwaysMatch": {"webkitgtk:browserOptions": {"binary": binary, "args": args}}}}
+        launched = time.time_ns()
+        session = request(base, "POST", "/session", caps)["sessionId"]
+        session_ready = time.time_ns()
+        for pid, (ppid, _) in proc_table().items():
+            if ppid == driver.pid:
+                ui_pid = pid
+        if ui_pid is None:
+            raise RunFailed("the program did not start under the driver")
+        script = ("const done = arguments[arguments.length - 1];\n"
+                  f"({first_render})().then(done, (e) => done({{error: String(e)}}));")
+        value = request(base, "POST", f"/session/{session}/execute/async", {"script": script, "args": []})
+        if not isinstance(value, dict) or "at" not in value:
+            raise RunFailed(f"no first render: {value}")
+        time.sleep(max(0.0, value["at"] / 1000 + settle - time.time()))
+        memory = memory_of(ui_pid)
+        try:
+            request(base, "DELETE", f"/session/{session}", timeout=10)
+        except (OSError, RunFailed):
+            pass
+        return figures(launched, value, memory, session_ready)
+    finally:
+        if ui_pid is not None and not wait_gone(ui_pid, 10):
+            os.kill(ui_pid, signal.SIGTERM)
+            wait_gone(ui_pid, 10)
+        driver.terminate()
+        driver.wait()
+
+def run_direct(env, log):
+    """Spawns the bare window, which prints its own first render."""
+    launched = time.time_ns()
+    child = subprocess.Popen([bare, dist], env=env, stdout=subprocess.PIPE, stderr=log)
+    try:
+        line, end = b"", time.monotonic() + 60
+        while not line.endswith(b"\n"):
+            if not select.select([child.stdout], [], [], max(0.0, end - time.monotonic()))[0]:
+                raise RunFailed("no first render within 60 s")
+            chunk = os.read(child.stdout.fileno(), 4096)
+            if not chunk:
+                raise RunFailed(f"the bare window ended early ({child.wait()})")
+            line += chunk
+        text = line.decode().strip()
+        if not text.startswith("first-render "):
+            raise RunFailed(text)
+        value = json.loads(text[len("first-render "):])
+        time.sleep(max(0.0, value["at"] / 1000 + settle - time.time()))
+        return figures(launched, value, memory_of(child.pid), None)
+    finally:
+        child.terminate()
+        try:
+            child.wait(10)
+        except subprocess.TimeoutExpired:
+            child.kill()
+            child.wait()
+
+def figures(launched_ns, value, memory, session_ready_ns):
+    launched = launched_ns / 1e6
+    out = {
+        "first_render": value["at"] - launched,
+        "to_navigation": value["origin"] - launched,
+        "navigation_to_render": value["start"],
+        "how": value["how"],
+        "ui": memory["ui"] / 1024, "web": memory["web"] / 1024, "network": memory["network"] / 1024,
+        "sum": memory["sum"] / 1024, "web_count": memory["web_count"], "other": memory["other"],
+    }
+    if session_ready_ns is not None:
+        out["session"] = session_ready_ns / 1e6 - launched
+    return out
+
+# ---------------------------------------------------------------- the runs
+
+kinds = [
+    ("tovrin", "tovrin (driver)",
+     lambda env, log: run_driven(tovrin, [], dict(env, TOVRIN_AUTOMATION="1"), log)),
+    ("bare", "bare (driver)",
+     lambda env, log: run_driven(bare, ["--automation", dist], env, log)),
+    ("bare-direct", "bare (direct)",
+     lambda env, log: run_direct(env, log)),
+]
+
+work = tempfile.mkdtemp(prefix="tovrin-startup-logs-")
+results = {name: [] for name, _, _ in kinds}
+failures = {name: [] for name, _, _ in kinds}
+
+def one_run(name, action, keep):
+    root, sandbox = make_sandbox()
+    env = dict(os.environ, **sandbox)
+    env.pop("TOVRIN_AUTOMATION", None)
+    with open(os.path.join(work, f"{name}.log"), "ab") as log:
+        try:
+            result = action(env, log)
+            if keep:
+                results[name].append(result)
+        except (RunFailed, OSError, ValueError, KeyError) as e:
+            failures[name].append(str(e))
+        finally:
+            shutil.rmtree(root, ignore_errors=True)
+
+try:
+    # One unmeasured run of each, so all start with the same warm file cache.
+    for name, _, action in kinds:
+        one_run(name, action, keep=False)
+    for i in range(runs):
+        order = kinds[i % len(kinds):] + kinds[: i % len(kinds)]
+        for name, _, action in order:
+            one_run(name, action, keep=True)
+finally:
+    logs = {name: open(os.path.join(work, f"{name}.log"), errors="replace").read()[-2000:]
+            for name, _, _ in kinds if os.path.exists(os.path.join(work, f"{name}.log"))}
+    shutil.rmtree(work, ignore_errors=True)
+
+def version():
+    try:
+        return subprocess.run(["pkg-config", "--modversion", "webkit2gtk-4.1"], capture_output=True,
+                              text=True).stdout.strip()
+    except OSError:
+        return "?"
+
+def med(name, key):
+    values = [r[key] for r in results[name] if key in r]
+    return statistics.median(values) if values else None
+
+def cell(value, digits=1):
+    return "-" if value is None else f"{value:.{digits}f}"
+
+print(f"WebKitGTK {version()}, {os.cpu_count()} threads; runs = {runs} measured runs of each kind, "
+      f"alternating, after one unmeasured run of each; median figures.")
+print("Each run gets fresh HOME / XDG_DATA_HOME / XDG_CACHE_HOME / XDG_CONFIG_HOME folders, so WebKit's")
+print("caches and site data start empty every time (cold), for all three alike; the OS file cache is warm.")
+print()
+print("first render: wall-clock time from launch to the page's first render, read in the page as")
+print("  performance.timeOrigin + the first-contentful-paint entry's startTime.")
+print("  Under WebKitWebDriver, launch = just before the new-session request (the driver then starts the")
+print("  program); directly, launch = just before spawning the bare window. Both include the process start,")
+print("  GTK and WebKit set-up, the web and network processes' start, the page load and the first paint.")
+print("to navigation: launch until the page's time origin (navigation start).")
+print("navigation to render: the paint entry's startTime.")
+print("session: launch until the driver answered the new-session request (driver runs only).")
+print(f"memory: VmHWM (peak resident set) of the UI process, of its WebKitWebProcess children and of its")
+print(f"  WebKitNetworkProcess children, read {settle:g} s after the first render; sum = the three.")
+print()
+columns = [("first render", "ms", "first_render"), ("to navigation", "ms", "to_navigation"),
+           ("nav to render", "ms", "navigation_to_render"), ("session", "ms", "session"),
+           ("UI", "MiB", "ui"), ("web", "MiB", "web"), ("network", "MiB", "network"), ("sum", "MiB", "sum")]
+print("tovrin (driver): the program started by WebKitWebDriver (TOVRIN_AUTOMATION=1 in the driver's environment);")
+print("bare (driver): bench/bare_window --automation started the same way; bare (direct): bare_window spawned")
+print("  by this script. (n) = runs that succeeded.")
+print()
+print(f"{'':<20}" + "".join(f"{title:>14}" for title, _, _ in columns))
+print(f"{'':<20}" + "".join(f"{unit:>14}" for _, unit, _ in columns))
+for name, label, _ in kinds:
+    print(f"{label + ' (' + str(len(results[name])) + ')':<20}"
+          + "".join(f"{cell(med(name, key)):>14}" for _, _, key in columns))
+print()
+for name, label, _ in kinds:
+    if results[name]:
+        spread = sorted(r["first_render"] for r in results[name])
+        hows = sorted({r["how"] for r in results[name]})
+        extra = sorted({p for r in results[name] for p in r["other"]})
+        webs = sorted({r["web_count"] for r in results[name]})
+        print(f"{label}: first render per run {', '.join(f'{v:.0f}' for v in spread)} ms; "
+              f"measured by {', '.join(hows)}; web processes {webs}"
+              + (f"; other helper processes (not summed): {', '.join(extra)}" if extra else ""))
+    for failure in failures[name]:
+        print(f"{label}: a run failed: {failure}")
+
+def ratio(a, b, key):
+    x, y = med(a, key), med(b, key)
+    return "-" if x is None or y is None or y == 0 else f"{x / y:.2f}"
+
+print()
+print("ratios, tovrin / bare window (both under WebKitWebDriver, so the driver's share is the same):")
+print(f"  first render {ratio('tovrin', 'bare', 'first_render')}, "
+      f"navigation to render {ratio('tovrin', 'bare', 'navigation_to_render')}, "
+      f"peak memory sum {ratio('tovrin', 'bare', 'sum')} "
+      f"(UI {ratio('tovrin', 'bare', 'ui')}, web {ratio('tovrin', 'bare', 'web')}, "
+      f"network {ratio('tovrin', 'bare', 'network')})")
+print("for reference, tovrin under the driver / bare window launched directly:")
+print(f"  first render {ratio('tovrin', 'bare-direct', 'first_render')}, "
+      f"peak memory sum {ratio('tovrin', 'bare-direct', 'sum')}")
+
+if any(failures.values()):
+    for name, text in logs.items():
+        if failures[name] and text:
+            print(f"\n--- end of the {name} runs' output ---\n{text}", file=sys.stderr)
+    sys.exit(1)
+PY
