@@ -1,0 +1,65 @@
+// The panel edges that can be dragged: the side panel and the outline column
+// change width, the open-files list under the outline changes height. The
+// arithmetic is kept apart from the pointer handling so it can be checked alone.
+
+export type ResizableColumn = 'sidebar' | 'outline';
+
+export const COLUMN_LIMITS: Readonly<Record<ResizableColumn, readonly [number, number]>> = Object.freeze({
+  sidebar: [160, 500],
+  outline: [160, 380],
+});
+
+/** Height assumed for the outline column when the list has no enclosing column. */
+export const FALLBACK_COLUMN_HEIGHT = 600;
+export const ROW_SHARE_MIN = 0.3;
+export const ROW_SHARE_MAX = 0.7;
+
+function clamp(value: number, low: number, high: number): number {
+  return Math.min(Math.max(value, low), high);
+}
+
+/**
+ * The width of `column` while its edge is dragged from `startX` to `x`. The side
+ * panel's handle is on its right edge, the outline column's on its left, so
+ * moving right widens the first and narrows the second.
+ */
+export function columnWidthAt(column: ResizableColumn, startWidth: number, startX: number, x: number): number {
+  const d = x - startX;
+  const width = Math.round(column === 'sidebar' ? startWidth + d : startWidth - d);
+  const [low, high] = COLUMN_LIMITS[column];
+  return clamp(width, low, high);
+}
+
+/**
+ * The open-files list's height while its top edge is dragged from `startY` to
+ * `y`: dragging up makes it taller, between 30 % and 70 % of the column.
+ */
+export function rowHeightAt(startHeight: number, startY: number, y: number, columnHeight: number): number {
+  const height = Math.round(startHeight - (y - startY));
+  return clamp(height, ROW_SHARE_MIN * columnHeight, ROW_SHARE_MAX * columnHeight);
+}
+
+/**
+ * Follows the pointer from a press on a handle until it is released anywhere in
+ * the window. The handle carries "active" and the body `bodyClass` meanwhile.
+ */
+export function followPointer(
+  handle: Element | null,
+  bodyClass: string,
+  onMove: (event: PointerEvent) => void,
+): void {
+  handle?.classList.add('active');
+  document.body.classList.add(bodyClass);
+  const stop = () => {
+    window.removeEventListener('pointermove', onMove);
+    window.removeEventListener('pointerup', stop);
+    window.removeEventListener('pointercancel', stop);
+    handle?.classList.remove('active');
+    document.body.classList.remove(bodyClass);
+  };
+  window.addEventListener('pointermove', onMove);
+  window.addEventListener('pointerup', stop);
+  // A cancelled pointer (the window lost it) ends the drag too, so the body
+  // never keeps the resize cursor.
+  window.addEventListener('pointercancel', stop);
+}
