@@ -1,4 +1,347 @@
-// A minimal application root: the full root (tabs, panels, preferences) replaces it.
+// The application root: owns the whole state (see appState.ts), applies the
+// preferences to the page, starts the listeners and the restore once, and draws
+// the window's regions around the document.
+
+import { useEffect, useMemo, useRef, useState, useSyncExternalStore, type PointerEvent } from 'react';
+import { createAppController, type AppController, type AppState } from './appState';
+import { formatError } from './errors';
+import { detectFileKind } from './fileKind';
+import { I18nContext, useI18n, useI18nValue } from './i18n';
+import type { MessageTable } from './messages';
+import { OutlineToggle } from './OutlineToggle';
+import { PanelTabs } from './PanelTabs';
+import { applyLayoutProperties, DARK_SCHEME_QUERY, effectiveThemeOf, savePrefs } from './prefs';
+import { useSelectionCopyMenu } from './SelectionCopyMenu';
+import { SidebarFooter } from './SidebarFooter';
+import { TabBar, type TabStripEntry } from './TabBar';
+import type { Tab } from './tabs';
+import { Toolbar } from './Toolbar';
+import './layout.css';
+
+// The strip entries keep their identity while only tab contents change (a load
+// finishing), so the strip and the open-files list are not drawn again for it.
+function useStripEntries(tabs: readonly Tab[], modifiedPaths: ReadonlySet<string>): TabStripEntry[] {
+  const previous = useRef<TabStripEntry[]>([]);
+  return useMemo(() => {
+    const next = tabs.map((tab) => ({ path: tab.path, name: tab.name, modified: modifiedPaths.has(tab.path) }));
+    const old = previous.current;
+    const same =
+      old.length === next.length &&
+      old.every((entry, i) => entry.path === next[i].path && entry.name === next[i].name && entry.modified === next[i].modified);
+    if (same) return old;
+    previous.current = next;
+    return next;
+  }, [tabs, modifiedPaths]);
+}
+
+/** The folder holding the active document: "/" for a file at the root, "" with none. */
+export function fileDirOf(activePath: string | null): string {
+  if (activePath === null) return '';
+  const slash = activePath.lastIndexOf('/');
+  return slash > 0 ? activePath.slice(0, slash) : '/';
+}
+
+/** The text the view and the editor show: the unsaved copy, else the content, else nothing. */
+export function shownTextOf(state: Pick<AppState, 'activePath' | 'editBuffers' | 'tabs'>): string {
+  const { activePath } = state;
+  if (activePath === null) return '';
+  const copy = state.editBuffers.get(activePath);
+  if (copy !== undefined) return copy;
+  return state.tabs.find((tab) => tab.path === activePath)?.content ?? '';
+}
+
+function usePreferenceEffects(app: AppController, state: AppState): void {
+  const effectiveTheme = effectiveThemeOf(state.theme, state.systemDark);
+  useEffect(() => {
+    const root = document.documentElement;
+    root.setAttribute('data-theme', effectiveTheme);
+    root.setAttribute('data-skin', state.skin);
+  }, [effectiveTheme, state.skin]);
+
+  useEffect(() => {
+    let query: MediaQueryList | undefined;
+    try {
+      query = globalThis.matchMedia?.(DARK_SCHEME_QUERY);
+    } catch {
+      query = undefined;
+    }
+    if (!query) return;
+    const onChange = (event: MediaQueryListEvent) => app.setSystemDark(event.matches);
+    query.addEventListener('change', onChange);
+    return () => query.removeEventListener('change', onChange);
+  }, [app]);
+
+  useEffect(() => {
+    applyLayoutProperties(state.layout);
+  }, [state.layout]);
+
+  const { theme, lang, skin, zoom, sidebarVisible, outlineVisible, sidebarWidth, outlineWidth } = state;
+  const { outlineTabsHeight, windowAlpha, layout } = state;
+  useEffect(() => {
+    savePrefs({
+      theme,
+      lang,
+      skin,
+      zoom,
+      sidebarVisible,
+      outlineVisible,
+      sidebarWidth,
+      outlineWidth,
+      outlineTabsHeight,
+      windowAlpha,
+      layout,
+    });
+  }, [theme, lang, skin, zoom, sidebarVisible, outlineVisible, sidebarWidth, outlineWidth, outlineTabsHeight, windowAlpha, layout]);
+}
+
 export default function App() {
-  return <div className="app-root" data-testid="app-root">Tovrin</div>;
+  const [app] = useState(createAppController);
+  const state = useSyncExternalStore(app.store.subscribe, app.store.get);
+  const i18n = useI18nValue(state.lang, app.setLang);
+  const { t } = i18n;
+
+  // Theme and skin, the system appearance, the layout properties and the
+  // preferences' write-back come first, in this order; then the start-up.
+  usePreferenceEffects(app, state);
+  useEffect(() => app.start(), [app]);
+
+  const { onContextMenuCapture, menu } = useSelectionCopyMenu();
+  const entries = useStripEntries(state.tabs, state.modifiedPaths);
+
+  const { activePath, modifiedPaths } = state;
+  const activeTab = activePath === null ? null : (state.tabs.find((tab) => tab.path === activePath) ?? null);
+  const activeModified = activePath !== null && modifiedPaths.has(activePath);
+  const fileName = activeTab === null ? null : activeTab.name + (activeModified ? ' •' : '');
+  const onColumnResize = (column: 'sidebar' | 'outline') => (event: PointerEvent<HTMLElement>) =>
+    app.startColumnResize(event, column);
+
+  return (
+    <I18nContext.Provider value={i18n}>
+      <div className="app" onContextMenuCapture={onContextMenuCapture}>
+        {menu}
+        <Toolbar
+          fileName={fileName}
+          treeRoot={state.treeRoot}
+          lang={state.lang}
+          onLangChange={app.setLang}
+          themeMode={state.theme}
+          onThemeChange={app.setTheme}
+          onOpenSettings={app.openSettings}
+        />
+        <div className="app-body">
+          {state.sidebarVisible && (
+            <div className="sidebar" style={{ width: state.sidebarWidth }}>
+              {/* The folder tree is drawn here once it exists. */}
+              <div className="sidebar-tree" />
+              <SidebarFooter
+                onToggleSidebar={app.toggleSidebar}
+                onOpenFile={app.openFileDialog}
+                onOpenFolder={app.openFolderDialog}
+                recents={state.recents}
+                onOpenRecent={app.openRecent}
+                onRemoveRecent={app.removeRecent}
+                onClearRecents={app.clearRecents}
+              />
+              <div className="resize-handle right" onPointerDown={onColumnResize('sidebar')} />
+            </div>
+          )}
+          <div className="viewer-wrap">
+            <TabBar tabs={entries} activePath={activePath} onSelect={app.selectTab} onClose={app.closeTab} />
+            {activeTab !== null && (
+              <CornerControlsLeft
+                app={app}
+                tab={activeTab}
+                sidebarVisible={state.sidebarVisible}
+                modified={activeModified}
+              />
+            )}
+            {state.banner !== null && <ErrorBanner key={state.banner.id} error={state.banner.error} onClose={app.closeBanner} />}
+            <DocumentArea tab={activeTab} text={shownTextOf(state)} />
+            {activeTab !== null && (
+              <div className="corner-controls">
+                {!state.outlineVisible && <OutlineToggle expanded={false} onToggle={app.toggleOutline} />}
+              </div>
+            )}
+          </div>
+          {state.outlineVisible && (
+            <div className="outline-panel" style={{ width: state.outlineWidth }}>
+              {/* The outline of the shown document is drawn here once it exists. */}
+              <div className="outline-top" />
+              <PanelTabs
+                tabs={entries}
+                activePath={activePath}
+                onSelect={app.selectTab}
+                onClose={app.closeTab}
+                onCloseAll={app.closeAllTabs}
+                height={state.outlineTabsHeight}
+                onResizeStart={app.startRowResize}
+              />
+              <OutlineToggle expanded onToggle={app.toggleOutline} />
+              <div className="resize-handle left" onPointerDown={onColumnResize('outline')} />
+            </div>
+          )}
+        </div>
+        {!state.sidebarVisible && activeTab === null && (
+          <button
+            type="button"
+            className="sidebar-float"
+            title={t.app.expandSidebar}
+            aria-label={t.app.expandSidebar}
+            onClick={app.showSidebar}
+          >
+            <ExpandSidebarGlyph />
+          </button>
+        )}
+      </div>
+    </I18nContext.Provider>
+  );
+}
+
+/** A window with its left panel marked: the glyph of both expand buttons. */
+function ExpandSidebarGlyph() {
+  return (
+    <svg width={15} height={15} viewBox="0 0 16 16" fill="currentColor" aria-hidden="true" focusable="false">
+      <rect x={1} y={2} width={14} height={12} rx={1.5} opacity={0.25} />
+      <rect x={1} y={2} width={5} height={12} rx={1.5} />
+    </svg>
+  );
+}
+
+function CornerControlsLeft({
+  app,
+  tab,
+  sidebarVisible,
+  modified,
+}: {
+  app: AppController;
+  tab: Tab;
+  sidebarVisible: boolean;
+  modified: boolean;
+}) {
+  const { t } = useI18n();
+  const { kind } = detectFileKind(tab.path);
+  const editable = kind !== 'image' && kind !== 'doc';
+  return (
+    <div className="corner-controls-left">
+      {!sidebarVisible && (
+        <button
+          type="button"
+          className="sidebar-float in-row"
+          title={t.app.expandSidebar}
+          aria-label={t.app.expandSidebar}
+          onClick={app.toggleSidebar}
+        >
+          <ExpandSidebarGlyph />
+        </button>
+      )}
+      <div className="mode-switch" role="group" aria-label={t.app.modeGroup}>
+        <button
+          type="button"
+          className={tab.mode === 'edit' ? 'mode-btn active' : 'mode-btn'}
+          title={t.app.editTitle}
+          disabled={!editable}
+          onClick={() => app.setMode('edit')}
+        >
+          {t.app.editMode}
+        </button>
+        <button
+          type="button"
+          className={tab.mode === 'view' ? 'mode-btn active' : 'mode-btn'}
+          title={t.app.viewTitle}
+          onClick={() => app.setMode('view')}
+        >
+          {t.app.viewMode}
+        </button>
+      </div>
+      {modified && (
+        <button type="button" className="modified-badge" title={t.app.modifiedTitle} onClick={app.saveActive}>
+          {t.app.modified}
+        </button>
+      )}
+    </div>
+  );
+}
+
+/** The banner over the document; its text follows the interface language. */
+function ErrorBanner({ error, onClose }: { error: unknown; onClose: () => void }) {
+  const { t } = useI18n();
+  return (
+    <div className="app-error" role="alert">
+      <span className="app-error-text">{formatError(error, t)}</span>
+      <button type="button" className="app-error-close" title={t.app.close} aria-label={t.app.close} onClick={onClose}>
+        <svg width={20} height={20} viewBox="0 0 12 12" aria-hidden="true" focusable="false">
+          <path d="M2 2 L10 10 M10 2 L2 10" stroke="currentColor" strokeWidth={1.5} strokeLinecap="round" fill="none" />
+        </svg>
+      </button>
+    </div>
+  );
+}
+
+/**
+ * The document area: the loading card while the active tab loads, else the
+ * document's text, else the empty state. Keyed by the active path, so every
+ * document starts with a fresh view.
+ */
+function DocumentArea({ tab, text }: { tab: Tab | null; text: string }) {
+  const { t } = useI18n();
+  if (tab === null) return <EmptyState t={t} />;
+  if (tab.pending) return <LoadingCard name={tab.name} t={t} />;
+  // The document view and the editor take this place once they exist; until
+  // then both modes show the text as it is.
+  return (
+    <div className="viewer-scroll" key={tab.path}>
+      <div className="viewer-content markdown-body">
+        <pre className="plain-text">{text}</pre>
+      </div>
+    </div>
+  );
+}
+
+function LoadingCard({ name, t }: { name: string; t: MessageTable }) {
+  return (
+    <div className="viewer-pending">
+      <div className="viewer-pending-card">
+        <div className="viewer-pending-spinner" aria-hidden="true" />
+        <div className="viewer-pending-name" title={name}>
+          {t.app.openingFile(name)}
+        </div>
+      </div>
+    </div>
+  );
+}
+
+const EMPTY_HINTS: ReadonlyArray<readonly [string, keyof MessageTable['viewer']]> = [
+  ['⌘O', 'openFile'],
+  ['⌘⇧O', 'openFolder'],
+  ['⌘P', 'quickSearch'],
+  ['⌘F', 'contentSearch'],
+];
+
+function EmptyState({ t }: { t: MessageTable }) {
+  return (
+    <div className="viewer-empty-wrap">
+      <div className="viewer-empty">
+        <svg className="viewer-empty-icon" width={44} height={44} viewBox="0 0 24 24" aria-hidden="true" focusable="false">
+          <path
+            d="M3 6.5A1.5 1.5 0 0 1 4.5 5h4.3l2 2h8.7A1.5 1.5 0 0 1 21 8.5v9a1.5 1.5 0 0 1-1.5 1.5h-15A1.5 1.5 0 0 1 3 17.5z"
+            fill="none"
+            stroke="currentColor"
+            strokeWidth={1.4}
+            strokeLinejoin="round"
+          />
+        </svg>
+        <h2 className="viewer-empty-title">Tovrin</h2>
+        <p className="viewer-empty-line">{t.viewer.emptyTitle}</p>
+        <ul className="viewer-empty-keys">
+          {EMPTY_HINTS.map(([keys, label]) => (
+            <li key={keys}>
+              <kbd>{keys}</kbd>
+              <span>{t.viewer[label] as string}</span>
+            </li>
+          ))}
+        </ul>
+        <p className="viewer-empty-hint">{t.viewer.dragHint}</p>
+      </div>
+    </div>
+  );
 }

@@ -1,0 +1,319 @@
+import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { StrictMode } from 'react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import App from './App';
+import { deferred, installFakeShell, type FakeShell } from './fakeShell';
+import { FILE_DROP_EVENT } from './platform';
+import { PREFS_KEY } from './prefs';
+import { WORKSPACE_KEY } from './workspace';
+
+let shell: FakeShell;
+
+async function settle(): Promise<void> {
+  await act(async () => {
+    for (let i = 0; i < 5; i++) await new Promise((resolve) => setTimeout(resolve, 0));
+  });
+}
+
+function storeWorkspace(record: object): void {
+  localStorage.setItem(WORKSPACE_KEY, JSON.stringify(record));
+}
+
+const storedWorkspace = () => JSON.parse(localStorage.getItem(WORKSPACE_KEY) ?? 'null');
+const tabNames = () => [...document.querySelectorAll('.tabbar .tab-name')].map((el) => el.textContent);
+const activeTabName = () => document.querySelector('.tabbar .tab.active .tab-name')?.textContent ?? null;
+const bannerText = () => document.querySelector('.app-error-text')?.textContent ?? null;
+
+beforeEach(() => {
+  localStorage.clear();
+  document.documentElement.removeAttribute('data-theme');
+  document.documentElement.removeAttribute('data-skin');
+  shell = installFakeShell();
+  for (const name of ['a', 'b', 'c', 'd']) shell.files.set(`/w/${name}.md`, `text ${name}`);
+  shell.folders.set('/w', [{ name: 'a.md', path: '/w/a.md', isDir: false, children: [] }]);
+});
+
+afterEach(() => {
+  cleanup();
+  vi.useRealTimers();
+  vi.unstubAllGlobals();
+  delete window.__TOVRIN_INTERNALS__;
+});
+
+describe('start-up', () => {
+  it('runs its steps in order: opacity, drops, restore (folder, tabs, loads), signal, then the queue', async () => {
+    storeWorkspace({ folder: '/w', tabs: ['/w/a.md', '/w/b.md', '/w/c.md'], activeFile: '/w/b.md' });
+    localStorage.setItem(PREFS_KEY, JSON.stringify({ windowAlpha: 0.7 }));
+    shell.pending.push('/w/d.md');
+    const scan = deferred<unknown>();
+    shell.handlers.set('scan_tree', () => scan.promise);
+    render(<App />);
+    await settle();
+    // The signal listener starts while the folder is still being scanned.
+    expect(shell.log).toEqual([
+      'set_window_alpha 0.7',
+      `event.listen ${FILE_DROP_EVENT}`,
+      'scan_tree /w',
+      'event.listen open-file-signal',
+    ]);
+    scan.resolve([]);
+    await settle();
+    expect(shell.log.slice(4)).toEqual([
+      'watch_path /w/b.md',
+      'read_markdown_file /w/a.md',
+      'read_markdown_file /w/b.md',
+      'read_markdown_file /w/c.md',
+      'take_pending_open_files',
+      'watch_path /w/d.md',
+      'read_markdown_file /w/d.md',
+    ]);
+    expect(tabNames()).toEqual(['a.md', 'b.md', 'c.md', 'd.md']);
+    expect(activeTabName()).toBe('d.md');
+    expect(storedWorkspace()).toEqual({ folder: '/w', tabs: ['/w/a.md', '/w/b.md', '/w/c.md', '/w/d.md'], activeFile: '/w/d.md' });
+  });
+
+  it.each([
+    ['the saved active tab', { tabs: ['/w/a.md', '/w/b.md', '/w/c.md'], activeFile: '/w/b.md' }, 'b.md'],
+    ['the last tab when the active one is not among them', { tabs: ['/w/a.md', '/w/b.md'], activeFile: '/w/x.md' }, 'b.md'],
+    ['the last tab when none was active', { tabs: ['/w/a.md', '/w/b.md'], activeFile: null }, 'b.md'],
+    ['nothing from a damaged record', { tabs: 'garbage', activeFile: 3 }, null],
+  ])('restores %s', async (_case, record, active) => {
+    storeWorkspace({ folder: null, ...record });
+    render(<App />);
+    await settle();
+    expect(activeTabName()).toBe(active);
+    expect(shell.log).not.toContain('scan_tree /w');
+  });
+
+  it('a restored folder keeps the side panel as stored and the tabs restore even when the scan fails', async () => {
+    localStorage.setItem(PREFS_KEY, JSON.stringify({ sidebarVisible: false }));
+    storeWorkspace({ folder: '/gone', tabs: ['/w/a.md'], activeFile: null });
+    render(<App />);
+    await settle();
+    expect(bannerText()).toBe('路径不是有效目录');
+    expect(document.querySelector('.sidebar')).toBeNull();
+    expect(tabNames()).toEqual(['a.md']);
+    expect(screen.getByText('text a')).toBeTruthy();
+  });
+
+  it('a restored tab that cannot be read is removed and its error shown', async () => {
+    shell.files.set('/w/bin.dat', { code: 'binaryFile' });
+    storeWorkspace({ folder: null, tabs: ['/w/a.md', '/w/bin.dat'], activeFile: '/w/bin.dat' });
+    render(<App />);
+    await settle();
+    expect(tabNames()).toEqual(['a.md']);
+    expect(activeTabName()).toBe('a.md');
+    expect(bannerText()).toBe('该文件是二进制文件，无法以文本方式显示');
+    expect(storedWorkspace()).toEqual({ folder: null, tabs: ['/w/a.md'], activeFile: '/w/a.md' });
+  });
+
+  it('under strict mode makes no duplicate tabs and runs the one-time steps once', async () => {
+    storeWorkspace({ folder: '/w', tabs: ['/w/a.md', '/w/b.md'], activeFile: '/w/a.md' });
+    shell.pending.push('/w/c.md');
+    render(
+      <StrictMode>
+        <App />
+      </StrictMode>,
+    );
+    await settle();
+    expect(tabNames()).toEqual(['a.md', 'b.md', 'c.md']);
+    const count = (entry: string) => shell.log.filter((e) => e === entry).length;
+    expect(count('set_window_alpha 1')).toBe(1);
+    expect(count('scan_tree /w')).toBe(1);
+    expect(count('take_pending_open_files')).toBe(1);
+    expect(shell.listeners('open-file-signal')).toBe(1);
+    expect(shell.listeners(FILE_DROP_EVENT)).toBe(1);
+    expect(storedWorkspace()).toEqual({ folder: '/w', tabs: ['/w/a.md', '/w/b.md', '/w/c.md'], activeFile: '/w/c.md' });
+    // One signal opens the newly queued file once.
+    shell.pending.push('/w/d.md');
+    act(() => shell.emit('open-file-signal', null));
+    await settle();
+    expect(tabNames()).toEqual(['a.md', 'b.md', 'c.md', 'd.md']);
+  });
+
+  it('applies and writes back the preferences', async () => {
+    localStorage.setItem(PREFS_KEY, JSON.stringify({ theme: 'dark', skin: 'saas', fontSize: 20, junk: 1, layout: { mdSidePadding: 40 } }));
+    render(<App />);
+    await settle();
+    const root = document.documentElement;
+    expect(root.getAttribute('data-theme')).toBe('dark');
+    expect(root.getAttribute('data-skin')).toBe('neat');
+    expect(root.style.getPropertyValue('--md-side-padding')).toBe('40px');
+    const prefs = JSON.parse(localStorage.getItem(PREFS_KEY)!);
+    expect(prefs).toMatchObject({ theme: 'dark', skin: 'neat', zoom: 1.25 });
+    expect(Object.keys(prefs)).not.toContain('junk');
+  });
+
+  it('theme "system" follows the system appearance while the page runs', async () => {
+    const listeners = new Set<(event: { matches: boolean }) => void>();
+    vi.stubGlobal('matchMedia', () => ({
+      matches: false,
+      addEventListener: (_: string, fn: (event: { matches: boolean }) => void) => listeners.add(fn),
+      removeEventListener: (_: string, fn: (event: { matches: boolean }) => void) => listeners.delete(fn),
+    }));
+    localStorage.setItem(PREFS_KEY, JSON.stringify({ theme: 'system' }));
+    render(<App />);
+    await settle();
+    expect(document.documentElement.getAttribute('data-theme')).toBe('light');
+    act(() => listeners.forEach((fn) => fn({ matches: true })));
+    expect(document.documentElement.getAttribute('data-theme')).toBe('dark');
+  });
+});
+
+describe('files from outside', () => {
+  it.each([
+    ['enter', ['/w/a.md'], []],
+    ['over', ['/w/a.md'], []],
+    ['leave', [], []],
+    ['drop', ['/w/a.md', '/w/b.md'], ['a.md']],
+  ] as const)('a %s event of the drop opens only the first dropped file', async (type, paths, tabs) => {
+    render(<App />);
+    await settle();
+    act(() => shell.emit(FILE_DROP_EVENT, { type, paths, position: { x: 1, y: 1 } }));
+    await settle();
+    expect(tabNames()).toEqual(tabs);
+  });
+
+  it('a dropped folder opens in the tree and shows the side panel', async () => {
+    localStorage.setItem(PREFS_KEY, JSON.stringify({ sidebarVisible: false }));
+    render(<App />);
+    await settle();
+    act(() => shell.emit(FILE_DROP_EVENT, { type: 'drop', paths: ['/w'], position: { x: 1, y: 1 } }));
+    await settle();
+    expect(shell.log).toContain('scan_tree /w');
+    expect(document.querySelector('.sidebar')).not.toBeNull();
+    expect(document.querySelector('.toolbar-center')?.getAttribute('title')).toBe('/w');
+    expect(tabNames()).toEqual([]);
+  });
+});
+
+describe('the window', () => {
+  it('with nothing open: empty state, no corner controls, an empty open-files list', async () => {
+    render(<App />);
+    await settle();
+    expect(screen.getByText('快速浏览本地文本、图片文件')).toBeTruthy();
+    expect(screen.getByText('或将文件 / 文件夹拖入窗口')).toBeTruthy();
+    expect(screen.getByText('暂无打开的文件')).toBeTruthy();
+    expect(document.querySelector('.corner-controls-left')).toBeNull();
+    expect(document.querySelector('.corner-controls')).toBeNull();
+    expect(document.querySelector('.tabbar-wrap')).toBeNull();
+  });
+
+  it('shows the loading card while the active document loads', async () => {
+    const read = deferred<ArrayBuffer>();
+    shell.handlers.set('read_markdown_file', () => read.promise);
+    shell.pending.push('/w/a.md');
+    render(<App />);
+    await settle();
+    expect(document.querySelector('.viewer-pending-name')?.textContent).toBe('正在打开 a.md…');
+    read.resolve(new TextEncoder().encode('loaded text').buffer);
+    await settle();
+    expect(document.querySelector('.viewer-pending')).toBeNull();
+    expect(screen.getByText('loaded text')).toBeTruthy();
+  });
+
+  it.each([
+    ['/w/a.md', false],
+    ['/w/p.png', true],
+    ['/w/r.xlsx', true],
+  ])('the edit button on %s is disabled: %s; the view button never', async (path, disabled) => {
+    shell.handlers.set('read_markdown_file', async () => new ArrayBuffer(0));
+    shell.pending.push(path);
+    render(<App />);
+    await settle();
+    const [edit, view] = document.querySelectorAll<HTMLButtonElement>('.mode-switch .mode-btn');
+    expect(edit.disabled).toBe(disabled);
+    expect(view.disabled).toBe(false);
+    expect(view.classList.contains('active')).toBe(true);
+  });
+
+  it('places the expand and outline buttons by panel visibility and active tab', async () => {
+    render(<App />);
+    await settle();
+    fireEvent.click(screen.getByTitle('收起侧边栏'));
+    expect(document.querySelector('.sidebar')).toBeNull();
+    expect(document.querySelectorAll('.sidebar-float:not(.in-row)')).toHaveLength(1);
+    fireEvent.click(screen.getByTitle('收起大纲'));
+    expect(document.querySelector('.outline-panel')).toBeNull();
+    expect(document.querySelector('.outline-toggle')).toBeNull();
+
+    shell.pending.push('/w/a.md');
+    act(() => shell.emit('open-file-signal', null));
+    await settle();
+    expect(document.querySelectorAll('.sidebar-float:not(.in-row)')).toHaveLength(0);
+    expect(document.querySelectorAll('.corner-controls-left .sidebar-float.in-row')).toHaveLength(1);
+    expect(document.querySelectorAll('.corner-controls .outline-toggle')).toHaveLength(1);
+    fireEvent.click(screen.getByTitle('展开侧边栏'));
+    expect(document.querySelector('.sidebar')).not.toBeNull();
+    fireEvent.click(screen.getByTitle('展开大纲'));
+    expect(document.querySelector('.outline-panel .outline-toggle')).not.toBeNull();
+    expect(JSON.parse(localStorage.getItem(PREFS_KEY)!)).toMatchObject({ sidebarVisible: true, outlineVisible: true });
+  });
+
+  it.each([
+    ['.resize-handle.right', 400, '.sidebar', '500px', 'sidebarWidth', 500],
+    ['.resize-handle.right', -400, '.sidebar', '160px', 'sidebarWidth', 160],
+    ['.resize-handle.right', 37, '.sidebar', '267px', 'sidebarWidth', 267],
+    ['.resize-handle.left', -400, '.outline-panel', '380px', 'outlineWidth', 380],
+    ['.resize-handle.left', 400, '.outline-panel', '160px', 'outlineWidth', 160],
+  ])('dragging %s by %i px stops within its limits', async (handle, moved, panel, width, field, stored) => {
+    render(<App />);
+    await settle();
+    fireEvent.pointerDown(document.querySelector(handle)!, { clientX: 500 });
+    expect(document.body.classList.contains('panel-resizing')).toBe(true);
+    act(() => {
+      window.dispatchEvent(new MouseEvent('pointermove', { clientX: 500 + moved / 2 }));
+      window.dispatchEvent(new MouseEvent('pointermove', { clientX: 500 + moved }));
+      window.dispatchEvent(new MouseEvent('pointerup'));
+    });
+    expect((document.querySelector(panel) as HTMLElement).style.width).toBe(width);
+    expect(document.body.classList.contains('panel-resizing')).toBe(false);
+    expect(JSON.parse(localStorage.getItem(PREFS_KEY)!)[field]).toBe(stored);
+  });
+
+  it('names the active document in the toolbar, without the unsaved mark or badge', async () => {
+    shell.pending.push('/w/a.md');
+    render(<App />);
+    await settle();
+    expect(document.querySelector('.toolbar-filename')?.textContent).toBe('a.md');
+    expect(document.querySelector('.modified-badge')).toBeNull();
+  });
+});
+
+describe('the error banner', () => {
+  it('shows the last error, follows the language and closes by its button', async () => {
+    shell.files.set('/w/x.md', { code: 'readFailed', detail: 'Input/output error' });
+    render(<App />);
+    await settle();
+    shell.pending.push('/w/x.md');
+    act(() => shell.emit('open-file-signal', null));
+    await settle();
+    expect(bannerText()).toBe('读取文件失败: Input/output error');
+    fireEvent.click(screen.getByTitle('语言：中文 / Language'));
+    expect(bannerText()).toBe('Failed to read file: Input/output error');
+    fireEvent.click(screen.getByTitle('Close'));
+    expect(bannerText()).toBeNull();
+  });
+
+  it('closes 8 seconds after the last of two errors 5 seconds apart', async () => {
+    vi.useFakeTimers();
+    shell.files.set('/w/x.md', { code: 'binaryFile' });
+    shell.files.set('/w/y.md', { code: 'pathIsDirFile' });
+    render(<App />);
+    const flush = () => act(() => vi.advanceTimersByTimeAsync(0));
+    await flush();
+    shell.pending.push('/w/x.md');
+    act(() => shell.emit('open-file-signal', null));
+    await flush();
+    expect(bannerText()).toBe('该文件是二进制文件，无法以文本方式显示');
+    await act(() => vi.advanceTimersByTimeAsync(5000));
+    shell.pending.push('/w/y.md');
+    act(() => shell.emit('open-file-signal', null));
+    await flush();
+    expect(bannerText()).toBe('该路径是目录，不是可打开的文件');
+    await act(() => vi.advanceTimersByTimeAsync(7999));
+    expect(bannerText()).not.toBeNull();
+    await act(() => vi.advanceTimersByTimeAsync(1));
+    expect(bannerText()).toBeNull();
+  });
+});

@@ -1,0 +1,273 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { BANNER_TIMEOUT_MS, createAppController, type AppController } from './appState';
+import { deferred, installFakeShell, type FakeShell } from './fakeShell';
+import { WORKSPACE_KEY } from './workspace';
+
+let shell: FakeShell;
+let app: AppController;
+let clock: number;
+
+// Lets every pending command answer and every continuation run.
+async function settle(): Promise<void> {
+  for (let i = 0; i < 20; i++) await Promise.resolve();
+  await new Promise((resolve) => setTimeout(resolve, 0));
+}
+
+const strip = () => app.store.get().tabs.map((tab) => tab.path);
+const stored = () => JSON.parse(localStorage.getItem(WORKSPACE_KEY) ?? 'null');
+
+beforeEach(() => {
+  localStorage.clear();
+  shell = installFakeShell();
+  for (const name of ['a', 'b', 'c', 'd']) shell.files.set(`/w/${name}.md`, `# ${name}`);
+  clock = 1000;
+  app = createAppController({ now: () => ++clock });
+});
+
+afterEach(() => {
+  vi.useRealTimers();
+  delete window.__TOVRIN_INTERNALS__;
+});
+
+describe('operations read the state current when they act', () => {
+  it('close all, answered after more tabs opened, closes those too and asks about every copy', async () => {
+    await app.restoreWorkspaceState();
+    await app.openTabOnce('/w/a.md');
+    await app.openTabOnce('/w/b.md');
+    await settle();
+    const copies = new Map([['/w/a.md', 'edited a']]);
+    app.store.set({ editBuffers: copies, modifiedPaths: new Set(copies.keys()) });
+    const first = deferred<string>();
+    shell.answers.push(first.promise);
+    const closing = app.closeAllTabs();
+    await settle();
+    // While the question is open: another tab opens and gets an unsaved copy.
+    await app.openTabOnce('/w/c.md');
+    await settle();
+    app.store.set({
+      editBuffers: new Map([...copies, ['/w/c.md', 'edited c']]),
+      modifiedPaths: new Set(['/w/a.md', '/w/c.md']),
+    });
+    first.resolve('Yes');
+    await closing;
+    const questions = shell.log.filter((entry) => entry.startsWith('dialog.message'));
+    expect(questions).toHaveLength(2);
+    expect(strip()).toEqual([]);
+    expect(app.store.get().closedTabs).toEqual(['/w/c.md', '/w/b.md', '/w/a.md']);
+    expect(stored()).toEqual({ folder: null, tabs: [], activeFile: null });
+  });
+
+  it('close all asks about the copy of a tab replaced in place, and No keeps everything', async () => {
+    await app.openTabOnce('/w/a.md');
+    await settle();
+    app.store.set({ editBuffers: new Map([['/w/a.md', 'edited']]), modifiedPaths: new Set(['/w/a.md']) });
+    await app.openTabOnce('/w/b.md', { replaceCurrent: true });
+    await settle();
+    expect(strip()).toEqual(['/w/b.md']);
+    const messages: string[] = [];
+    shell.handlers.set('dialog.message', async (args) => {
+      messages.push(args.message as string);
+      return 'No';
+    });
+    await app.closeAllTabs();
+    expect(messages).toEqual(['有 1 个未保存修改的标签，全部关闭将丢弃这些修改，确定吗？']);
+    expect(strip()).toEqual(['/w/b.md']);
+    expect(app.store.get().editBuffers.get('/w/a.md')).toBe('edited');
+  });
+
+  it('closing a tab after its question removes it from the list as it is then', async () => {
+    for (const name of ['a', 'b', 'c']) await app.openTabOnce(`/w/${name}.md`);
+    await settle();
+    app.store.set({ editBuffers: new Map([['/w/b.md', 'edited']]) });
+    app.selectTab('/w/b.md');
+    const answer = deferred<string>();
+    shell.answers.push(answer.promise);
+    const closing = app.closeTab('/w/b.md');
+    await settle();
+    await app.openTabOnce('/w/d.md');
+    app.selectTab('/w/b.md');
+    answer.resolve('Yes');
+    await closing;
+    expect(strip()).toEqual(['/w/a.md', '/w/c.md', '/w/d.md']);
+    expect(app.store.get().activePath).toBe('/w/c.md');
+  });
+
+  it('a question that cannot be asked keeps the tab', async () => {
+    await app.openTabOnce('/w/a.md');
+    await settle();
+    app.store.set({ editBuffers: new Map([['/w/a.md', 'edited']]) });
+    shell.handlers.set('dialog.message', () => Promise.reject('no dialog'));
+    await app.closeTab('/w/a.md');
+    expect(strip()).toEqual(['/w/a.md']);
+  });
+});
+
+describe('loading content', () => {
+  it.each([
+    ['a text document is read and decoded', '/w/a.md', true, '# a'],
+    ['a picture is not read', '/w/p.png', false, ''],
+    ['a PDF is not read', '/w/doc.pdf', false, ''],
+  ])('%s', async (_case, path, read, content) => {
+    await app.openTabOnce(path);
+    await settle();
+    expect(shell.log.includes(`read_markdown_file ${path}`)).toBe(read);
+    expect(app.store.get().tabs[0]).toMatchObject({ path, content, pending: false });
+  });
+
+  it('a .doc document goes through the converter', async () => {
+    shell.handlers.set('convert_doc_html', async () => '<p>converted</p>');
+    await app.openTabOnce('/w/old.DOC');
+    await settle();
+    expect(shell.log).toContain('convert_doc_html /w/old.DOC');
+    expect(app.store.get().tabs[0].content).toBe('<p>converted</p>');
+  });
+
+  it.each([
+    ['binary file', { code: 'binaryFile' }],
+    ['folder', { code: 'pathIsDirFile' }],
+  ])('a failed read (%s) shows the error and removes the tab; the right neighbour follows', async (_case, error) => {
+    shell.files.set('/w/bad.bin', error);
+    await app.openTabOnce('/w/a.md');
+    await app.openTabOnce('/w/bad.bin');
+    await app.openTabOnce('/w/c.md');
+    app.selectTab('/w/bad.bin');
+    await settle();
+    expect(strip()).toEqual(['/w/a.md', '/w/c.md']);
+    expect(app.store.get().activePath).toBe('/w/c.md');
+    expect(app.store.get().banner?.error).toEqual(error);
+  });
+
+  it('a load that finishes after its tab was closed brings nothing back', async () => {
+    const read = deferred<ArrayBuffer>();
+    shell.handlers.set('read_markdown_file', () => read.promise);
+    await app.openTabOnce('/w/a.md');
+    await app.closeTab('/w/a.md');
+    read.resolve(new TextEncoder().encode('late').buffer);
+    await settle();
+    expect(strip()).toEqual([]);
+  });
+});
+
+describe('handed-over files and opening', () => {
+  it('opens the queued paths in order, each once, the last one active', async () => {
+    shell.pending.push('/w/a.md', '/w/b.md', '/w/a.md', '/w/c.md');
+    await app.openPendingFiles();
+    expect(strip()).toEqual(['/w/a.md', '/w/b.md', '/w/c.md']);
+    expect(app.store.get().activePath).toBe('/w/c.md');
+  });
+
+  it('a failed take changes nothing and shows nothing', async () => {
+    shell.handlers.set('take_pending_open_files', () => Promise.reject({ code: 'x' }));
+    await app.openPendingFiles();
+    expect(strip()).toEqual([]);
+    expect(app.store.get().banner).toBeNull();
+  });
+
+  it.each([
+    ['a file opens as a tab', '/w/a.md', ['/w/a.md'], null, true],
+    ['a folder opens in the tree and shows the side panel', '/w', [], '/w', true],
+  ])('openPath: %s', async (_case, path, tabs, treeRoot, sidebar) => {
+    shell.folders.set('/w', [{ name: 'a.md', path: '/w/a.md', isDir: false, children: [] }]);
+    app.store.set({ sidebarVisible: false });
+    await app.openPath(path);
+    await settle();
+    expect(strip()).toEqual(tabs);
+    expect(app.store.get().treeRoot).toBe(treeRoot);
+    expect(app.store.get().sidebarVisible).toBe(treeRoot === null ? false : sidebar);
+  });
+
+  it('the open-folder panel opens the folder without showing the side panel and records it', async () => {
+    shell.folders.set('/w', []);
+    shell.panels.push('/w');
+    app.store.set({ sidebarVisible: false });
+    await app.restoreWorkspaceState();
+    await app.openFolderDialog();
+    expect(shell.log).toContain('dialog.open');
+    expect(app.store.get()).toMatchObject({ treeRoot: '/w', sidebarVisible: false });
+    expect(stored()).toEqual({ folder: '/w', tabs: [], activeFile: null });
+  });
+
+  it('a folder that cannot be scanned shows the error and keeps the open folder', async () => {
+    shell.folders.set('/w', []);
+    await app.openFolder('/w');
+    await app.openFolder('/gone');
+    expect(app.store.get().treeRoot).toBe('/w');
+    expect(app.store.get().banner?.error).toEqual({ code: 'notADir' });
+  });
+
+  it('a cancelled panel does nothing', async () => {
+    shell.panels.push(null);
+    await app.openFileDialog();
+    expect(shell.log).toEqual(['dialog.open']);
+  });
+});
+
+describe('the error banner', () => {
+  it('stays 8 seconds after the last error; every new error restarts the time', async () => {
+    vi.useFakeTimers();
+    app.showError({ code: 'readFailed' });
+    vi.advanceTimersByTime(5000);
+    app.showError({ code: 'binaryFile' });
+    vi.advanceTimersByTime(BANNER_TIMEOUT_MS - 1);
+    expect(app.store.get().banner?.error).toEqual({ code: 'binaryFile' });
+    vi.advanceTimersByTime(1);
+    expect(app.store.get().banner).toBeNull();
+  });
+
+  it('the same error again gets its own 8 seconds', async () => {
+    vi.useFakeTimers();
+    const error = { code: 'readFailed' };
+    app.showError(error);
+    vi.advanceTimersByTime(7000);
+    app.showError(error);
+    vi.advanceTimersByTime(7000);
+    expect(app.store.get().banner?.error).toBe(error);
+  });
+
+  it('closing cancels the timer, so a later error is not cut short', async () => {
+    vi.useFakeTimers();
+    app.showError('first');
+    vi.advanceTimersByTime(3000);
+    app.closeBanner();
+    expect(app.store.get().banner).toBeNull();
+    vi.advanceTimersByTime(4000);
+    app.showError('second');
+    vi.advanceTimersByTime(7999);
+    expect(app.store.get().banner?.error).toBe('second');
+  });
+});
+
+describe('the workspace record', () => {
+  it('is not written before the restore has read it', async () => {
+    localStorage.setItem(WORKSPACE_KEY, '{"folder":null,"tabs":["/w/a.md"],"activeFile":null}');
+    await app.openTabOnce('/w/b.md');
+    expect(stored()).toEqual({ folder: null, tabs: ['/w/a.md'], activeFile: null });
+    await app.restoreWorkspaceState();
+    // The tab opened before the restore stays, after the restored one.
+    expect(strip()).toEqual(['/w/a.md', '/w/b.md']);
+    expect(stored()).toEqual({ folder: null, tabs: ['/w/a.md', '/w/b.md'], activeFile: '/w/a.md' });
+  });
+
+  it('follows every change of the tabs and the active tab', async () => {
+    await app.restoreWorkspaceState();
+    await app.openTabOnce('/w/a.md');
+    await app.openTabOnce('/w/b.md');
+    app.selectTab('/w/a.md');
+    expect(stored()).toEqual({ folder: null, tabs: ['/w/a.md', '/w/b.md'], activeFile: '/w/a.md' });
+    await app.closeTab('/w/a.md');
+    expect(stored()).toEqual({ folder: null, tabs: ['/w/b.md'], activeFile: '/w/b.md' });
+  });
+});
+
+describe('mode switch', () => {
+  it.each([
+    ['/w/a.md', 'edit'],
+    ['/w/p.png', 'view'],
+    ['/w/r.docx', 'view'],
+  ])('%s switched to edit ends in %s', async (path, mode) => {
+    shell.handlers.set('read_markdown_file', async () => new ArrayBuffer(0));
+    await app.openTabOnce(path);
+    app.setMode('edit');
+    expect(app.store.get().tabs[0].mode).toBe(mode);
+  });
+});
