@@ -10,7 +10,7 @@ import { setTimeout as sleep } from 'node:timers/promises';
 export const BINARY = process.env.TOVRIN_BINARY;
 if (!BINARY) throw new Error('TOVRIN_BINARY must name the built program');
 
-const ELEMENT = 'element-6066-11e4-a52e-4f735466cecc';
+const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
 
 function freePort() {
   return new Promise((resolve, reject) => {
