@@ -55,10 +55,13 @@ struct Response {
 std::optional<std::string> percent_decode(std::string_view text);
 
 // Applies the scope rules to a decoded path and answers the request:
-// ".." component -> 403; links resolved, then a component beginning with "." ->
-// 403 (or not matching the scope); missing -> 404; else 200 or 206 (single
-// range) or a multipart/byteranges 206 (several ranges), 416 for unsatisfiable
-// ranges. `allow_origin` is sent as Access-Control-Allow-Origin.
+// ".." component, interior NUL or relative path -> 403; links resolved, then a
+// component beginning with "." -> 403 (or not matching the scope); missing ->
+// 404; a folder, pipe or device -> 404 (only regular files are served); else
+// 200 or 206 (single range) or a multipart/byteranges 206 (several ranges),
+// 416 for unsatisfiable ranges; a malformed Range header is ignored. Methods
+// other than GET and HEAD -> 405. `allow_origin` is sent as
+// Access-Control-Allow-Origin on every answer.
 Response serve(const Request& request, const LocalFileScope& scope, const std::string& allow_origin);
 
 // True when `path` matches the glob `pattern` under the scope's rules.
