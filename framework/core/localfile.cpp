@@ -125,41 +125,41 @@ RangeOutcome parse_ranges(std::string_view header, std::uint64_t size) {
   if (eq == std::string_view::npos || !iequals(trim(header.substr(0, eq)), "bytes")) return IgnoreRange{};
   std::string_view list = header.substr(eq + 1);
 
-  struct Spec {
+  struct Asked {
     bool suffix;
     std::uint64_t a, b;
     bool open_end;
   };
-  std::vector<Spec> specs;
+  std::vector<Asked> asked;
   while (true) {
     const auto comma = list.find(',');
     const std::string_view item = trim(list.substr(0, comma));
     if (!item.empty()) {
-      if (specs.size() == kMaxRanges) return IgnoreRange{};
+      if (asked.size() == kMaxRanges) return IgnoreRange{};
       const auto dash = item.find('-');
       if (dash == std::string_view::npos) return IgnoreRange{};
       const std::string_view left = item.substr(0, dash), right = item.substr(dash + 1);
-      Spec spec{};
+      Asked one{};
       if (left.empty()) {
-        spec.suffix = true;
-        if (!parse_u64(right, spec.b)) return IgnoreRange{};
+        one.suffix = true;
+        if (!parse_u64(right, one.b)) return IgnoreRange{};
       } else {
-        if (!parse_u64(left, spec.a)) return IgnoreRange{};
+        if (!parse_u64(left, one.a)) return IgnoreRange{};
         if (right.empty()) {
-          spec.open_end = true;
-        } else if (!parse_u64(right, spec.b) || spec.b < spec.a) {
+          one.open_end = true;
+        } else if (!parse_u64(right, one.b) || one.b < one.a) {
           return IgnoreRange{};
         }
       }
-      specs.push_back(spec);
+      asked.push_back(one);
     }
     if (comma == std::string_view::npos) break;
     list.remove_prefix(comma + 1);
   }
-  if (specs.empty()) return IgnoreRange{};
+  if (asked.empty()) return IgnoreRange{};
 
   std::vector<ByteRange> ranges;
-  for (const Spec& s : specs) {
+  for (const Asked& s : asked) {
     if (size == 0) continue;
     if (s.suffix) {
       if (s.b == 0) continue;
