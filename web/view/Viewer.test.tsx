@@ -1,0 +1,640 @@
+import { act, cleanup, fireEvent } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { Lang } from '../shell/messages';
+import { renderInLang } from '../shell/testLang';
+import type { RenderResult } from './renderClient';
+import type { ViewerProps } from './types';
+import { Viewer } from './Viewer';
+
+const mocks = vi.hoisted(() => ({
+  renderInWorker: vi.fn(),
+  renderMermaidBlocks: vi.fn(),
+}));
+
+vi.mock('./renderClient', () => ({ renderInWorker: mocks.renderInWorker }));
+vi.mock('./diagrams', () => ({ renderMermaidBlocks: mocks.renderMermaidBlocks }));
+
+/** Render requests waiting for their reply, in the order sent. */
+let pending: Array<{ request: Record<string, unknown>; resolve: (result: RenderResult) => void }>;
+/** Animation frames waiting to run. */
+let frames: Map<number, FrameRequestCallback>;
+let observers: FakeObserver[];
+let scrolledIntoView: Element[];
+
+class FakeObserver {
+  readonly observed = new Set<Element>();
+  constructor(
+    readonly callback: IntersectionObserverCallback,
+    readonly options: IntersectionObserverInit = {},
+  ) {
+    observers.push(this);
+  }
+  observe(target: Element) {
+    this.observed.add(target);
+  }
+  unobserve(target: Element) {
+    this.observed.delete(target);
+  }
+  disconnect() {
+    this.observed.clear();
+  }
+  /** Reports every observed element as within (or outside) the margin. */
+  report(isIntersecting: boolean) {
+    const entries = [...this.observed].map((target) => ({ target, isIntersecting }) as IntersectionObserverEntry);
+    if (entries.length > 0) this.callback(entries, this as unknown as IntersectionObserver);
+  }
+}
+
+beforeEach(() => {
+  pending = [];
+  frames = new Map();
+  observers = [];
+  scrolledIntoView = [];
+  mocks.renderInWorker.mockReset();
+  mocks.renderInWorker.mockImplementation(
+    (request: Record<string, unknown>) =>
+      new Promise<RenderResult>((resolve) => {
+        pending.push({ request, resolve });
+      }),
+  );
+  mocks.renderMermaidBlocks.mockReset();
+  mocks.renderMermaidBlocks.mockResolvedValue(undefined);
+  let nextFrame = 0;
+  vi.stubGlobal('requestAnimationFrame', (callback: FrameRequestCallback) => {
+    frames.set(++nextFrame, callback);
+    return nextFrame;
+  });
+  vi.stubGlobal('cancelAnimationFrame', (id: number) => frames.delete(id));
+  vi.stubGlobal('IntersectionObserver', FakeObserver);
+  Element.prototype.scrollIntoView = function (this: Element) {
+    scrolledIntoView.push(this);
+  } as typeof Element.prototype.scrollIntoView;
+});
+
+afterEach(() => {
+  cleanup();
+  vi.useRealTimers();
+  vi.unstubAllGlobals();
+  delete (Element.prototype as Partial<Element>).scrollIntoView;
+});
+
+function runFrames() {
+  const due = [...frames.values()];
+  frames.clear();
+  for (const callback of due) callback(0);
+}
+
+function props(overrides: Partial<ViewerProps> = {}): ViewerProps {
+  return {
+    content: '# Title',
+    fileDir: '/p',
+    theme: 'light',
+    zoom: 1,
+    hasFile: true,
+    mode: 'markdown',
+    filePath: '/p/a.md',
+    initialScrollTop: 0,
+    gotoLine: null,
+    onScrollSave: vi.fn(),
+    onOutlineChange: vi.fn(),
+    onOpenRelativeFile: vi.fn(),
+    onZoomTo: vi.fn(),
+    ...overrides,
+  };
+}
+
+interface Layout {
+  clientHeight: number;
+  scrollHeight: number;
+}
+
+/** Gives the pane a height and a scroll height, and a scroll offset that keeps what is set. */
+function fakeLayout(pane: HTMLElement, layout: Layout): Layout {
+  let top = 0;
+  Object.defineProperty(pane, 'clientHeight', { configurable: true, get: () => layout.clientHeight });
+  Object.defineProperty(pane, 'scrollHeight', { configurable: true, get: () => layout.scrollHeight });
+  Object.defineProperty(pane, 'scrollTop', {
+    configurable: true,
+    get: () => top,
+    set: (value: number) => {
+      top = value;
+    },
+  });
+  return layout;
+}
+
+function mount(overrides: Partial<ViewerProps> = {}, lang: Lang = 'en') {
+  const p = props(overrides);
+  const view = renderInLang(lang, <Viewer {...p} />);
+  const pane = view.container.querySelector<HTMLElement>('.viewer-scroll');
+  const layout = pane ? fakeLayout(pane, { clientHeight: 0, scrollHeight: 0 }) : null;
+  const rerender = (next: Partial<ViewerProps>) => {
+    Object.assign(p, next);
+    view.rerender(<Viewer {...p} />);
+  };
+  const content = () => view.container.querySelector<HTMLElement>('.viewer-content')!;
+  return { ...view, p, pane: pane!, layout: layout!, rerender, content };
+}
+
+async function reply(result: Partial<RenderResult>, index = pending.length - 1) {
+  await act(async () => {
+    pending[index].resolve({ html: '', lines: null, ...result });
+  });
+}
+
+function codeLines(count: number): string[] {
+  return Array.from(
+    { length: count },
+    (_, i) => `<div class="code-line"><span class="code-ln">${i + 1}</span><span class="code-content">line ${i + 1}</span></div>`,
+  );
+}
+
+function insertedLines(root: ParentNode): number {
+  return root.querySelectorAll('.code-line').length;
+}
+
+describe('Viewer routes each kind to its container and the render worker', () => {
+  it.each([
+    {
+      name: 'markdown',
+      mode: 'markdown',
+      result: { html: '<p>hello</p>' },
+      request: { kind: 'markdown', content: 'text', fileDir: '/p', uiLang: 'en' },
+      className: 'viewer-content markdown-body',
+      shows: 'hello',
+    },
+    {
+      name: 'code',
+      mode: 'code',
+      codeLanguage: 'rust',
+      result: { lines: codeLines(3) },
+      request: { kind: 'code', content: 'text', fileDir: '/p', language: 'rust', uiLang: 'en' },
+      className: 'viewer-content markdown-body full-width',
+      shows: 'line 3',
+    },
+    {
+      name: 'plain',
+      mode: 'plain',
+      result: { lines: codeLines(2) },
+      request: { kind: 'plain', content: 'text', fileDir: '/p', uiLang: 'en' },
+      className: 'viewer-content markdown-body full-width',
+      shows: 'line 2',
+    },
+    {
+      name: 'csv as a table',
+      mode: 'csv',
+      result: { html: '<table class="csv-table"><tbody><tr><td>cell</td></tr></tbody></table>' },
+      request: { kind: 'csv', content: 'text', fileDir: '/p', uiLang: 'en' },
+      className: 'viewer-content csv-view',
+      shows: 'cell',
+    },
+    {
+      name: 'csv as lines',
+      mode: 'csv',
+      result: { lines: codeLines(2) },
+      request: { kind: 'csv', content: 'text', fileDir: '/p', uiLang: 'en' },
+      className: 'viewer-content csv-view',
+      shows: 'line 1',
+    },
+  ])('$name', async ({ mode, codeLanguage, result, request, className, shows }) => {
+    const { content } = mount({ mode, codeLanguage, content: 'text' });
+    expect(mocks.renderInWorker).toHaveBeenCalledTimes(1);
+    expect(mocks.renderInWorker.mock.calls[0][0]).toEqual(request);
+    await reply(result);
+    expect(content().className).toBe(className);
+    expect(content().textContent).toContain(shows);
+    if (result.lines) expect(content().querySelector(':scope > .code-view > .code-chunk-sentinel')).not.toBeNull();
+  });
+
+  it('sends the interface language with the request', () => {
+    mount({ content: 'x' }, 'zh');
+    expect(mocks.renderInWorker.mock.calls[0][0]).toMatchObject({ uiLang: 'zh' });
+  });
+
+  it('shows office pages as they came, without the worker', () => {
+    const { content } = mount({ mode: 'doc', content: '<div class="doc-paper markdown-body"><h2>Page</h2></div>' });
+    expect(mocks.renderInWorker).not.toHaveBeenCalled();
+    expect(content().className).toBe('viewer-content doc-papers');
+    expect(content().querySelector('.doc-paper h2')?.textContent).toBe('Page');
+  });
+
+  it('sends nothing for an empty document and publishes an empty outline', () => {
+    const { content, p } = mount({ content: '' });
+    expect(mocks.renderInWorker).not.toHaveBeenCalled();
+    expect(content().childNodes).toHaveLength(0);
+    expect(p.onOutlineChange).toHaveBeenLastCalledWith([]);
+  });
+
+  it.each(['drawio', 'scap'])('renders a %s board for its outline only, never showing the HTML', async (mode) => {
+    const { content } = mount({ mode, content: '<mxfile/>', filePath: `/p/b.${mode}` });
+    expect(mocks.renderInWorker.mock.calls[0][0]).toMatchObject({ kind: mode });
+    await reply({ html: '<h1>not shown</h1>' });
+    expect(content().className).toBe(`viewer-content ${mode}-content`);
+    expect(content().textContent).not.toContain('not shown');
+  });
+
+  it('leaves pictures, PDF, audio and video to their own views', () => {
+    const { container } = mount({ mode: 'image', content: '', filePath: '/p/photo.png' });
+    expect(mocks.renderInWorker).not.toHaveBeenCalled();
+    expect(container.querySelector('.viewer-placeholder')?.textContent).toBe('photo.png');
+  });
+
+  it('drops a reply to inputs that have changed since', async () => {
+    const { content, rerender } = mount({ content: 'old' });
+    rerender({ content: 'new' });
+    expect(mocks.renderInWorker).toHaveBeenCalledTimes(2);
+    await reply({ html: '<p>new</p>' }, 1);
+    await reply({ html: '<p>old</p>' }, 0);
+    expect(content().textContent).toBe('new');
+  });
+
+  it('does not render again for a change of theme alone', async () => {
+    const { rerender } = mount({ content: 'x' });
+    await reply({ html: '<p>x</p>' });
+    rerender({ theme: 'dark' });
+    expect(mocks.renderInWorker).toHaveBeenCalledTimes(1);
+  });
+});
+
+describe('Viewer never inserts script from a document', () => {
+  it('sanitises rendered HTML', async () => {
+    const { content } = mount();
+    await reply({ html: '<p>ok</p><img src="x" onerror="document.title=1"><script>document.title=2</script>' });
+    expect(content().querySelector('script')).toBeNull();
+    expect(content().querySelector('img')?.hasAttribute('onerror')).toBe(false);
+    expect(content().textContent).toBe('ok');
+  });
+
+  it('sanitises every batch of lines', async () => {
+    const { content } = mount({ mode: 'plain' });
+    await reply({ lines: ['<div class="code-line"><span class="code-ln">1</span><span class="code-content"><img src=x onerror="alert(1)"></span></div>'] });
+    expect(content().querySelector('.code-line img')?.hasAttribute('onerror')).toBe(false);
+  });
+
+  it('sanitises office pages', () => {
+    const { content } = mount({ mode: 'doc', content: '<p onclick="alert(1)">page</p><iframe src="x"></iframe>' });
+    expect(content().querySelector('iframe')).toBeNull();
+    expect(content().querySelector('p')?.hasAttribute('onclick')).toBe(false);
+  });
+});
+
+describe('Viewer inserts numbered lines in batches', () => {
+  it.each([
+    { name: 'the top of a pane without height', initialScrollTop: 0, clientHeight: 0, first: 1200 },
+    { name: 'the top of a normal pane', initialScrollTop: 0, clientHeight: 800, first: 1200 },
+    { name: 'a restored offset deep in the file', initialScrollTop: 30000, clientHeight: 800, first: 3160 },
+    { name: 'a restored offset in a tall pane', initialScrollTop: 30000, clientHeight: 2000, first: 3400 },
+  ])('first batch for $name: $first lines', async ({ initialScrollTop, clientHeight, first }) => {
+    const { content, pane, layout } = mount({ mode: 'code', codeLanguage: 'ts', initialScrollTop });
+    layout.clientHeight = clientHeight;
+    await reply({ lines: codeLines(5000) });
+    expect(insertedLines(content())).toBe(first);
+    expect(pane.scrollTop).toBe(initialScrollTop);
+  });
+
+  it('adds 1200 lines each time the end comes within 1500 px, up to the last line', async () => {
+    const { content, pane } = mount({ mode: 'code', codeLanguage: 'ts' });
+    await reply({ lines: codeLines(5000) });
+    expect(observers).toHaveLength(1);
+    const [observer] = observers;
+    expect(observer.options.root).toBe(pane);
+    expect(observer.options.rootMargin).toBe('1500px');
+    expect([...observer.observed].map((el) => el.className)).toEqual(['code-chunk-sentinel']);
+
+    act(() => observer.report(false));
+    expect(insertedLines(content())).toBe(1200);
+    const counts: number[] = [];
+    for (let i = 0; i < 4; i++) {
+      act(() => observer.report(true));
+      counts.push(insertedLines(content()));
+    }
+    expect(counts).toEqual([2400, 3600, 4800, 5000]);
+    expect(observer.observed.size).toBe(0);
+    // In order, the sentinel last.
+    const numbers = [...content().querySelectorAll('.code-ln')].map((cell) => Number(cell.textContent));
+    expect(numbers.every((n, i) => n === i + 1)).toBe(true);
+    expect(content().querySelector('.code-view')?.lastElementChild?.className).toBe('code-chunk-sentinel');
+  });
+
+  it('inserts everything at once for a short file and watches nothing', async () => {
+    const { content } = mount({ mode: 'plain' });
+    await reply({ lines: codeLines(40) });
+    expect(insertedLines(content())).toBe(40);
+    expect(observers).toHaveLength(0);
+  });
+
+  it('after a reload keeps the offset it had, sizing the batch from the measured line height', async () => {
+    const { content, pane, rerender } = mount({ mode: 'code', codeLanguage: 'ts', initialScrollTop: 0 });
+    await reply({ lines: codeLines(5000) });
+    // 1200 lines measured at 25 px each; the reader is at line 2000.
+    Object.defineProperty(content().querySelector('.code-view')!, 'scrollHeight', { value: 1200 * 25 });
+    pane.scrollTop = 50000;
+    rerender({ content: 'reloaded' });
+    await reply({ lines: codeLines(5000) });
+    expect(insertedLines(content())).toBe(2 * (2000 + 2 * 40));
+    expect(pane.scrollTop).toBe(50000);
+    expect(observers[0].observed.size).toBe(0);
+  });
+});
+
+describe('Viewer publishes the outline', () => {
+  const HTML =
+    '<h1 id="intro">Intro</h1><h2>Plain</h2><p>text</p><h3 id="">Empty id</h3><h6 id="end">End <em>here</em></h6>';
+
+  it('gives headings without an id "h-" and their position, keeping the others', async () => {
+    const { p, content } = mount();
+    await reply({ html: HTML });
+    expect(p.onOutlineChange).toHaveBeenLastCalledWith([
+      { id: 'intro', text: 'Intro', level: 1 },
+      { id: 'h-1', text: 'Plain', level: 2 },
+      { id: 'h-2', text: 'Empty id', level: 3 },
+      { id: 'end', text: 'End here', level: 6 },
+    ]);
+    expect(content().querySelector('h2')?.id).toBe('h-1');
+    expect(mocks.renderMermaidBlocks).toHaveBeenLastCalledWith(content(), 'light');
+  });
+
+  it('publishes again and runs the diagram pass again when only the theme changes', async () => {
+    const { p, rerender, content } = mount();
+    await reply({ html: HTML });
+    const published = vi.mocked(p.onOutlineChange).mock.calls.length;
+    rerender({ theme: 'dark' });
+    expect(vi.mocked(p.onOutlineChange).mock.calls.length).toBe(published + 1);
+    expect(mocks.renderMermaidBlocks).toHaveBeenLastCalledWith(content(), 'dark');
+  });
+
+  it('publishes an empty outline for numbered lines and for a failed render', async () => {
+    const { p } = mount({ mode: 'plain' });
+    await reply({ lines: codeLines(3) });
+    expect(p.onOutlineChange).toHaveBeenLastCalledWith([]);
+    const failed = mount({ content: 'y' });
+    await reply({ html: '<p class="render-error">Render failed: boom</p>' });
+    expect(failed.p.onOutlineChange).toHaveBeenLastCalledWith([]);
+    expect(failed.content().querySelector('.render-error')).not.toBeNull();
+  });
+});
+
+describe('Viewer handles clicks on links in the document', () => {
+  it.each([
+    { href: 'docs/b.md', opens: '/p/docs/b.md' },
+    { href: '../c.MDX', opens: '/c.MDX' },
+    { href: './x/../y.md?plain=1', opens: '/p/y.md' },
+    { href: '/abs/z.md', opens: '/abs/z.md' },
+    { href: '%E7%AC%94%E8%AE%B0.md', opens: '/p/笔记.md' },
+    { href: 'notes%20one.md', opens: '/p/notes one.md' },
+  ])('opens $href as $opens', async ({ href, opens }) => {
+    const { p, content } = mount();
+    await reply({ html: `<p><a href="${href}" target="_blank" rel="noreferrer noopener">link</a></p>` });
+    const followed = fireEvent.click(content().querySelector('a')!);
+    expect(followed).toBe(false);
+    expect(p.onOpenRelativeFile).toHaveBeenCalledWith(opens);
+  });
+
+  it.each([
+    { name: 'a Markdown link with a fragment', html: '<a href="b.md#part" target="_blank">x</a>', prevented: false },
+    { name: 'a web address', html: '<a href="https://example.com/a.md" target="_blank">x</a>', prevented: false },
+    { name: 'a file address', html: '<a href="file:///etc/a.md" target="_blank">x</a>', prevented: false },
+    { name: 'a raw link that would replace the page', html: '<a href="other.txt">x</a>', prevented: true },
+    { name: 'a raw link aimed at the top window', html: '<a href="https://example.com" target="_top">x</a>', prevented: true },
+    { name: 'a download link', html: '<a href="a.zip" target="_blank" download>x</a>', prevented: true },
+    { name: 'an empty address (would reload the page)', html: '<a href="">x</a>', prevented: true },
+    { name: 'a Markdown file whose name cannot be decoded', html: '<a href="%E0%A4%A.md">x</a>', prevented: true },
+  ])('does not open $name', async ({ html, prevented }) => {
+    const { p, content } = mount();
+    await reply({ html: `<p>${html}</p>` });
+    const followed = fireEvent.click(content().querySelector('a')!);
+    expect(followed).toBe(!prevented);
+    expect(p.onOpenRelativeFile).not.toHaveBeenCalled();
+  });
+
+  it.each([
+    { name: 'an ASCII id', href: '#setup', id: 'setup' },
+    { name: 'a Chinese id written percent-encoded', href: '#%E5%AE%89%E8%A3%85%E6%AD%A5%E9%AA%A4', id: '安装步骤' },
+    { name: 'a Chinese id written as is', href: '#安装步骤', id: '安装步骤' },
+    { name: 'an id that holds a percent sign', href: '#100%25', id: '100%25' },
+  ])('scrolls to the heading for $name', async ({ href, id }) => {
+    const { content } = mount();
+    await reply({ html: `<p><a href="${href}">jump</a></p><h2 id="${id}">Target</h2>` });
+    const followed = fireEvent.click(content().querySelector('a')!);
+    expect(followed).toBe(false);
+    expect(scrolledIntoView).toEqual([content().querySelector('h2')]);
+  });
+
+  it('does nothing for an anchor that no element has, beyond keeping the page', async () => {
+    const { content } = mount();
+    await reply({ html: '<p><a href="#missing">jump</a></p>' });
+    expect(fireEvent.click(content().querySelector('a')!)).toBe(false);
+    expect(scrolledIntoView).toEqual([]);
+  });
+
+  it('follows a click on an element inside the link', async () => {
+    const { p, content } = mount();
+    await reply({ html: '<p><a href="b.md"><strong>bold</strong></a></p>' });
+    fireEvent.click(content().querySelector('strong')!);
+    expect(p.onOpenRelativeFile).toHaveBeenCalledWith('/p/b.md');
+  });
+
+  it('keeps a form in the document from sending the page away', async () => {
+    const { content } = mount();
+    await reply({ html: '<form action="https://example.com"><button>go</button></form>' });
+    expect(fireEvent.submit(content().querySelector('form')!)).toBe(false);
+  });
+});
+
+describe('Viewer keeps the scroll position', () => {
+  it('restores the saved offset once the first HTML is in place', async () => {
+    const { pane } = mount({ initialScrollTop: 2000 });
+    expect(pane.scrollTop).toBe(0);
+    await reply({ html: '<p>long</p>' });
+    expect(pane.scrollTop).toBe(2000);
+  });
+
+  it('keeps the same share of the height across a later render, on the next frame', async () => {
+    const { pane, layout, rerender } = mount();
+    await reply({ html: '<p>first</p>' });
+    layout.scrollHeight = 1000;
+    pane.scrollTop = 250;
+    rerender({ content: 'changed' });
+    await reply({ html: '<p>second</p>' });
+    layout.scrollHeight = 3000;
+    runFrames();
+    expect(pane.scrollTop).toBe(750);
+  });
+
+  it('saves the offset 200 ms after the last scroll event', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    const { pane, p } = mount();
+    pane.scrollTop = 100;
+    fireEvent.scroll(pane);
+    vi.advanceTimersByTime(150);
+    pane.scrollTop = 180;
+    fireEvent.scroll(pane);
+    vi.advanceTimersByTime(199);
+    expect(p.onScrollSave).not.toHaveBeenCalled();
+    vi.advanceTimersByTime(1);
+    expect(p.onScrollSave).toHaveBeenCalledTimes(1);
+    expect(p.onScrollSave).toHaveBeenCalledWith(180);
+  });
+
+  it('drops a pending save when the view goes away', () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    const { pane, p, unmount } = mount();
+    fireEvent.scroll(pane);
+    unmount();
+    vi.advanceTimersByTime(1000);
+    expect(p.onScrollSave).not.toHaveBeenCalled();
+  });
+});
+
+describe('Viewer goes to a line', () => {
+  const realRect = HTMLElement.prototype.getBoundingClientRect;
+  afterEach(() => {
+    HTMLElement.prototype.getBoundingClientRect = realRect;
+  });
+
+  /** Lays the pane out 600 px high at y 100, each numbered line `lineHeight` high, as scrolled. */
+  function placeLines(pane: HTMLElement, lineHeight: number) {
+    Object.defineProperty(pane, 'clientHeight', { configurable: true, value: 600 });
+    HTMLElement.prototype.getBoundingClientRect = function (this: HTMLElement) {
+      if (this === pane) return { top: 100, height: 600 } as DOMRect;
+      const n = Number(this.querySelector('.code-ln')?.textContent);
+      return { top: 100 + (n - 1) * lineHeight - pane.scrollTop, height: lineHeight } as DOMRect;
+    };
+  }
+
+  it('inserts up to the line plus 30 (and 600 more), centres it and flashes it for 1.2 s', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    const { content, pane, rerender } = mount({ mode: 'code', codeLanguage: 'ts' });
+    await reply({ lines: codeLines(5000) });
+    placeLines(pane, 25);
+    rerender({ gotoLine: { line: 4000, ts: 1 } });
+    expect(insertedLines(content())).toBe(4030 + 600);
+    const line = content().querySelectorAll<HTMLElement>('.code-line')[3999];
+    expect(line.classList.contains('code-line-flash')).toBe(true);
+    // The line's middle stands in the middle of the 600-px pane.
+    expect(line.getBoundingClientRect().top - 100 + 25 / 2).toBeCloseTo(300);
+    expect(pane.scrollTop).toBeCloseTo(3999 * 25 - 300 + 12.5);
+    vi.advanceTimersByTime(1199);
+    expect(line.classList.contains('code-line-flash')).toBe(true);
+    vi.advanceTimersByTime(1);
+    expect(line.classList.contains('code-line-flash')).toBe(false);
+  });
+
+  it('runs again for the same line asked again', async () => {
+    const { content, pane, rerender } = mount({ mode: 'plain' });
+    await reply({ lines: codeLines(100) });
+    placeLines(pane, 20);
+    rerender({ gotoLine: { line: 50, ts: 1 } });
+    const first = pane.scrollTop;
+    pane.scrollTop = 0;
+    rerender({ gotoLine: { line: 50, ts: 2 } });
+    expect(pane.scrollTop).toBe(first);
+    expect(first).toBeGreaterThan(0);
+    expect(content().querySelectorAll('.code-line-flash')).toHaveLength(1);
+  });
+
+  it.each([
+    { name: 'a line beyond the end', mode: 'plain', result: { lines: codeLines(10) }, line: 11 },
+    { name: 'a Markdown document', mode: 'markdown', result: { html: '<p>1</p>' }, line: 1 },
+  ])('does nothing for $name', async ({ mode, result, line }) => {
+    const { content, pane, rerender } = mount({ mode });
+    await reply(result);
+    rerender({ gotoLine: { line, ts: 5 } });
+    expect(pane.scrollTop).toBe(0);
+    expect(content().querySelector('.code-line-flash')).toBeNull();
+  });
+
+  it('leaves a request made before the view existed to the document it was made for', async () => {
+    const { content } = mount({ mode: 'plain', gotoLine: { line: 5, ts: 1 } });
+    await reply({ lines: codeLines(10) });
+    expect(content().querySelector('.code-line-flash')).toBeNull();
+  });
+
+  it('applies a request that came before the lines once they arrive', async () => {
+    const { content, rerender } = mount({ mode: 'plain' });
+    rerender({ gotoLine: { line: 7, ts: 3 } });
+    await reply({ lines: codeLines(10) });
+    expect(content().querySelector('.code-line-flash .code-ln')?.textContent).toBe('7');
+  });
+});
+
+describe('Viewer copies numbered lines without their numbers', () => {
+  it('puts the selected lines on the clipboard one per line, without a final line feed', async () => {
+    const { content } = mount({ mode: 'plain' });
+    await reply({ lines: codeLines(5) });
+    const lines = content().querySelectorAll('.code-line');
+    const range = document.createRange();
+    range.setStartBefore(lines[1]);
+    range.setEndAfter(lines[3]);
+    const selection = window.getSelection()!;
+    selection.removeAllRanges();
+    selection.addRange(range);
+    const setData = vi.fn();
+    const event = new Event('copy', { bubbles: true, cancelable: true });
+    Object.defineProperty(event, 'clipboardData', { value: { setData } });
+    content().dispatchEvent(event);
+    expect(event.defaultPrevented).toBe(true);
+    expect(setData).toHaveBeenCalledWith('text/plain', 'line 2\nline 3\nline 4');
+  });
+});
+
+describe('Viewer turns a pinch into a zoom change', () => {
+  it.each([
+    { name: 'a text view zooming in', mode: 'markdown', zoom: 1, imageZoom: 1, deltas: [-50], expected: Math.exp(0.2) },
+    { name: 'a text view held at its top bound', mode: 'code', zoom: 2.9, imageZoom: 1, deltas: [-100, -100], expected: 3 },
+    { name: 'a text view held at its bottom bound', mode: 'plain', zoom: 0.6, imageZoom: 1, deltas: [200], expected: 0.5 },
+    { name: 'a board, on its own zoom', mode: 'drawio', zoom: 1, imageZoom: 9.5, deltas: [-100], expected: 10 },
+    { name: 'a board held at 1', mode: 'scap', zoom: 2, imageZoom: 1.2, deltas: [300], expected: 1 },
+  ])('$name', ({ mode, zoom, imageZoom, deltas, expected }) => {
+    const { p } = mount({ mode, zoom, imageZoom, content: '' });
+    for (const deltaY of deltas) {
+      const event = new WheelEvent('wheel', { deltaY, ctrlKey: true, cancelable: true });
+      window.dispatchEvent(event);
+      expect(event.defaultPrevented).toBe(true);
+    }
+    expect(p.onZoomTo).not.toHaveBeenCalled();
+    runFrames();
+    expect(p.onZoomTo).toHaveBeenCalledTimes(1);
+    expect(vi.mocked(p.onZoomTo).mock.calls[0][0]).toBeCloseTo(expected);
+  });
+
+  it('leaves a wheel event without the control key alone', () => {
+    const { p } = mount({ content: '' });
+    const event = new WheelEvent('wheel', { deltaY: 40, cancelable: true });
+    window.dispatchEvent(event);
+    expect(event.defaultPrevented).toBe(false);
+    runFrames();
+    expect(p.onZoomTo).not.toHaveBeenCalled();
+  });
+
+  it('scales code by its font size, rounded to 1/100 px', async () => {
+    const { content } = mount({ mode: 'code', zoom: 1.333 });
+    expect(content().style.fontSize).toBe('21.33px');
+  });
+});
+
+describe('Viewer without a document shows the empty state', () => {
+  it.each([
+    {
+      lang: 'zh' as Lang,
+      texts: ['Tovrin', '快速浏览本地文本、图片文件', '打开文件', '打开文件夹', '快速搜索文件', '内容搜索', '或将文件 / 文件夹拖入窗口'],
+    },
+    {
+      lang: 'en' as Lang,
+      texts: ['Tovrin', 'Browse local text and image files fast', 'Open File', 'Open Folder', 'Quick file search', 'Search in content', 'or drop files / folders into the window'],
+    },
+  ])('in $lang', ({ lang, texts }) => {
+    const { container } = mount({ hasFile: false, content: '', filePath: undefined }, lang);
+    expect(mocks.renderInWorker).not.toHaveBeenCalled();
+    const card = container.querySelector('.viewer-empty > .viewer-empty-card')!;
+    expect(card.querySelector('svg.viewer-empty-logo path')?.getAttribute('d')).toMatch(/^M2\.5 4\.5 A1 1/);
+    const shown = [
+      card.querySelector('h1')!.textContent,
+      card.querySelector('p')!.textContent,
+      ...[...card.querySelectorAll('.viewer-empty-keys li:not(.viewer-empty-drag) span')].map((el) => el.textContent),
+      card.querySelector('.viewer-empty-keys li.viewer-empty-drag')!.textContent,
+    ];
+    expect(shown).toEqual(texts);
+    expect([...card.querySelectorAll('kbd')].map((el) => el.textContent)).toEqual(['⌘O', '⌘⇧O', '⌘P', '⌘F']);
+  });
+});

@@ -1,0 +1,117 @@
+// Work on the rendered document in the page: heading ids and the outline,
+// link targets, numbered lines, and the text a copy of code lines gives.
+import { normalizePath } from '../worker/paths';
+import type { OutlineItem } from './types';
+
+/**
+ * Gives every heading of `container` without an id (an empty id counts as
+ * none) the id "h-" and its position among the headings, and lists them.
+ */
+export function publishHeadings(container: ParentNode): OutlineItem[] {
+  const items: OutlineItem[] = [];
+  const headings = container.querySelectorAll('h1, h2, h3, h4, h5, h6');
+  headings.forEach((heading, index) => {
+    if (!heading.id) heading.id = 'h-' + index;
+    items.push({ id: heading.id, text: heading.textContent ?? '', level: Number(heading.localName.charAt(1)) });
+  });
+  return items;
+}
+
+/** What a click on a document's link asks for. */
+export type LinkAction =
+  | { kind: 'anchor'; fragment: string }
+  | { kind: 'file'; path: string }
+  /** A Markdown file whose name cannot be percent-decoded: nothing opens. */
+  | { kind: 'unreadable' }
+  /** Anything else: web addresses, other files, Markdown links with a fragment. */
+  | { kind: 'other' };
+
+const MARKDOWN_LINK = /\.mdx?(?:\?|$)/i;
+const HAS_SCHEME = /^[a-z][a-z0-9+.-]*:/i;
+
+function percentDecoded(text: string): string | null {
+  try {
+    return decodeURIComponent(text);
+  } catch {
+    return null;
+  }
+}
+
+/**
+ * Classifies a link's `href` (non-empty) of a document in folder `fileDir`.
+ * Links to Markdown files (".md" or ".mdx" at the end or before a "?") are
+ * resolved against the folder; a link with a URL scheme ("https:", "file:",
+ * "mailto:", …) is never taken for a relative file.
+ */
+export function classifyLink(href: string, fileDir: string): LinkAction {
+  if (href.startsWith('#')) return { kind: 'anchor', fragment: href.slice(1) };
+  if (!MARKDOWN_LINK.test(href) || HAS_SCHEME.test(href)) return { kind: 'other' };
+  const beforeQuery = href.split('?', 1)[0];
+  const name = percentDecoded(beforeQuery.split('#', 1)[0]);
+  if (name === null) return { kind: 'unreadable' };
+  const path = name.startsWith('/') ? name : normalizePath(fileDir + '/' + name);
+  return { kind: 'file', path };
+}
+
+/**
+ * The element an in-document link points at: the id written in the link, or
+ * failing that the id it percent-decodes to, so that a link to a heading
+ * with Chinese text in its id (written percent-encoded) finds it.
+ */
+export function findFragmentTarget(fragment: string, doc: Document = document): HTMLElement | null {
+  if (fragment === '') return null;
+  const direct = doc.getElementById(fragment);
+  if (direct) return direct;
+  const decoded = percentDecoded(fragment);
+  return decoded !== null && decoded !== fragment ? doc.getElementById(decoded) : null;
+}
+
+/** Scrolls `element` smoothly so that its top meets the top of its scrolling area. */
+export function scrollToTop(element: Element): void {
+  element.scrollIntoView?.({ behavior: 'smooth', block: 'start' });
+}
+
+/** The outline's jump: scrolls the page's element with this id to the top; nothing when none. */
+export function jumpToHeading(id: string): void {
+  const element = document.getElementById(id);
+  if (element) scrollToTop(element);
+}
+
+/** The number cell's value of a numbered line, NaN when it has none. */
+function lineNumberOf(line: Element): number {
+  const cell = line.querySelector('.code-ln');
+  return cell ? Number(cell.textContent) : NaN;
+}
+
+/** The first numbered line of `container` whose number is `line`, or null. */
+export function findCodeLine(container: Element, line: number): HTMLElement | null {
+  const lines = container.getElementsByClassName('code-line');
+  // Lines are numbered in order from 1, so the line usually sits at its index.
+  const guess = lines[line - 1];
+  if (guess && lineNumberOf(guess) === line) return guess as HTMLElement;
+  for (const candidate of lines) {
+    if (lineNumberOf(candidate) === line) return candidate as HTMLElement;
+  }
+  return null;
+}
+
+/** Scrolls `pane` at once so that `element` stands in its vertical middle. */
+export function centreInPane(pane: HTMLElement, element: HTMLElement): void {
+  const paneBox = pane.getBoundingClientRect();
+  const box = element.getBoundingClientRect();
+  const offset = box.top - paneBox.top - (pane.clientHeight - box.height) / 2;
+  pane.scrollTop = Math.max(0, pane.scrollTop + offset);
+}
+
+/**
+ * The plain text of copied code lines: without the line numbers, one line of
+ * text per line, without a final line feed. Null when the copied contents
+ * hold no line number (an ordinary selection, copied as usual).
+ */
+export function codeCopyText(copied: DocumentFragment): string | null {
+  if (!copied.querySelector('.code-ln')) return null;
+  for (const number of copied.querySelectorAll('.code-ln')) number.remove();
+  for (const content of copied.querySelectorAll('.code-content')) content.after('\n');
+  const text = copied.textContent ?? '';
+  return text.endsWith('\n') ? text.slice(0, -1) : text;
+}
