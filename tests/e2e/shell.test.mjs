@@ -42,18 +42,18 @@ describe('native shell', () => {
 
       const unknown = await s.invoke('Is_Dir', { path: '/' });
       assert.equal(unknown.ok, false);
-      assert.equal(typeof unknown.error, 'string');
-      assert.match(unknown.error, /Is_Dir/);
+      assert.equal(typeof unknown.reason, 'string');
+      assert.match(unknown.reason, /Is_Dir/);
 
       const illTyped = await s.invoke('set_window_alpha', { alpha: 'half' });
       assert.equal(illTyped.ok, false);
-      assert.equal(typeof illTyped.error, 'string');
-      assert.match(illTyped.error, /alpha/);
+      assert.equal(typeof illTyped.reason, 'string');
+      assert.match(illTyped.reason, /alpha/);
 
       // Facility calls: granted ones run, others are refused with a plain text.
       const readClipboard = await s.invoke('clipboard.read_text');
       assert.equal(readClipboard.ok, false);
-      assert.equal(typeof readClipboard.error, 'string');
+      assert.equal(typeof readClipboard.reason, 'string');
       const closeWindow = await s.invoke('window.close');
       assert.equal(closeWindow.ok, false);
       assert.deepEqual(await s.invoke('clipboard.write_text', { text: 'copied' }), { ok: true, value: null });
@@ -67,9 +67,12 @@ describe('native shell', () => {
     const b = join(sandbox.files, '第二.md');
     const c = join(sandbox.files, 'third.md');
     for (const f of [a, b, c]) writeFileSync(f, '# x\n');
+    const tabNames = () => [...document.querySelectorAll('.tabbar .tab-name')].map((e) => e.textContent);
     const s = await driver.newSession([a, b]);
     try {
-      assert.deepEqual(await s.invoke('take_pending_open_files'), { ok: true, value: [a, b] });
+      // The page takes the queue at start-up and opens both, in the order given.
+      await s.waitFor(() => document.querySelectorAll('.tabbar .tab-name').length === 2);
+      assert.deepEqual(await s.run(tabNames), ['first doc.md', '第二.md']);
       assert.deepEqual(await s.invoke('take_pending_open_files'), { ok: true, value: [] });
 
       const listening = await s.runAsync(async () => {
@@ -86,7 +89,9 @@ describe('native shell', () => {
       const code = await new Promise((resolve) => second.once('exit', resolve));
       assert.equal(code, 0);
       await s.waitFor(() => window.__signals >= 1);
-      assert.deepEqual(await s.invoke('take_pending_open_files'), { ok: true, value: [c] });
+      await s.waitFor(() => document.querySelectorAll('.tabbar .tab-name').length === 3);
+      assert.deepEqual(await s.run(tabNames), ['first doc.md', '第二.md', 'third.md']);
+      assert.deepEqual(await s.invoke('take_pending_open_files'), { ok: true, value: [] });
     } finally {
       await s.close();
     }

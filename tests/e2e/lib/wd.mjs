@@ -116,15 +116,15 @@ export class Session {
     return this.cmd('POST', '/execute/sync', { script: `return (${fn}).apply(null, arguments);`, args });
   }
 
-  /** Runs an async function in the page and waits for its result. */
+  /** Runs an async function in the page: {ok: true, value} or {ok: false, reason}. */
   runAsync(fn, ...args) {
     const script = `const done = arguments[arguments.length - 1];
       Promise.resolve((${fn}).apply(null, Array.prototype.slice.call(arguments, 0, -1)))
-        .then((value) => done({ ok: true, value }), (error) => done({ ok: false, error: error instanceof Error ? String(error) : error }));`;
+        .then((value) => done({ ok: true, value }), (reason) => done({ ok: false, reason: reason instanceof Error ? String(reason) : reason }));`;
     return this.cmd('POST', '/execute/async', { script, args });
   }
 
-  /** Calls a command through the page's bridge: {ok, value} or {ok: false, error}. */
+  /** Calls a command through the page's bridge: {ok, value} or {ok: false, reason}. */
   invoke(command, args = {}) {
     return this.runAsync((c, a) => window.__TOVRIN_INTERNALS__.invoke(c, a), command, args);
   }
