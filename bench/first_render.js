@@ -10,7 +10,7 @@
 () =>
   new Promise((resolve) => {
     const origin = performance.timeOrigin;
-    const answer = (start, how) => resolve({ at: origin + start, origin, start, how });
+    const answer = (start, how) => resolve({ at: origin + start, origin, start, how, page: location.href });
     const types = (window.PerformanceObserver && PerformanceObserver.supportedEntryTypes) || [];
     if (types.includes('paint')) {
       const pick = (entries) => entries.find((e) => e.name === 'first-contentful-paint');

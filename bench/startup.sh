@@ -22,10 +22,12 @@ fi
 
 if [[ -z ${TOVRIN_STARTUP_BENCH_INNER:-} ]]; then
   export TOVRIN_STARTUP_BENCH_INNER=1
-  # The bus daemon's and the accessibility bus's chatter is not ours to show.
+  # The chatter of the bus daemon and of the services it starts for the
+  # programs (accessibility bus, desktop portal) is not ours to show.
+  quiet='^$|^dbus-daemon|SpiRegistry daemon|Failed to launch bus|xdg-desktop-portal|^\[[WE]\]\[|max threads value'
   exec xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- "$0" "$build" \
     > >(grep --line-buffered -v 'SpiRegistry daemon') \
-    2> >(grep --line-buffered -v -E '^dbus-daemon|SpiRegistry daemon|Failed to launch bus' >&2)
+    2> >(grep --line-buffered -v -E "$quiet" >&2)
 fi
 
 exec python3 - "$here" "$build" <<'PY'
@@ -162,7 +164,11 @@ def run_driven(binary, args, env, log):
             raise RunFailed("WebKitWebDriver did not start")
         caps = {"capabilities": {"alwaysMatch": {"webkitgtk:browserOptions": {"binary": binary, "args": args}}}}
         launched = time.time_ns()
-        session = request(base, "POST", "/session", caps)["sessionId"]
+        try:
+            session = request(base, "POST", "/session", caps, timeout=30)["sessionId"]
+        except TimeoutError:
+            raise RunFailed("no WebDriver session within 30 s: the program did not start or did not "
+                            "accept automation") from None
         session_ready = time.time_ns()
         for pid, (ppid, _) in proc_table().items():
             if ppid == driver.pid:
@@ -221,7 +227,7 @@ def figures(launched_ns, value, memory, session_ready_ns):
         "first_render": value["at"] - launched,
         "to_navigation": value["origin"] - launched,
         "navigation_to_render": value["start"],
-        "how": value["how"],
+        "how": value["how"], "page": value.get("page", "?"),
         "ui": memory["ui"] / 1024, "web": memory["web"] / 1024, "network": memory["network"] / 1024,
         "sum": memory["sum"] / 1024, "web_count": memory["web_count"], "other": memory["other"],
     }
@@ -318,10 +324,11 @@ for name, label, _ in kinds:
     if results[name]:
         spread = sorted(r["first_render"] for r in results[name])
         hows = sorted({r["how"] for r in results[name]})
+        pages = sorted({r["page"] for r in results[name]})
         extra = sorted({p for r in results[name] for p in r["other"]})
         webs = sorted({r["web_count"] for r in results[name]})
         print(f"{label}: first render per run {', '.join(f'{v:.0f}' for v in spread)} ms; "
-              f"measured by {', '.join(hows)}; web processes {webs}"
+              f"page {', '.join(pages)}; measured by {', '.join(hows)}; web processes {webs}"
               + (f"; other helper processes (not summed): {', '.join(extra)}" if extra else ""))
     for failure in failures[name]:
         print(f"{label}: a run failed: {failure}")
