@@ -1,0 +1,82 @@
+// The toolkit-free rules of the command bridge: which requests are accepted,
+// how answers are written on the wire, how events reach the page and how dropped
+// URI lists become paths. The GTK/WebKit side only moves bytes in and out.
+//
+// Wire protocol (page -> native):
+//   POST ipc://localhost/<command, percent-encoded>?key=<per-launch key>
+//   Origin: tovrin://localhost
+//   body: the argument object as JSON text (empty body = {})
+// Answers (native -> page):
+//   200 application/json          a JSON reply
+//   200 application/octet-stream  raw bytes (the page gets an ArrayBuffer)
+//   400 application/json          a JSON rejection value
+//   400 text/plain                a plain-text rejection
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace fw::bridge {
+
+inline constexpr std::string_view kPageScheme = "tovrin";
+inline constexpr std::string_view kIpcScheme = "ipc";
+inline constexpr std::string_view kPageOrigin = "tovrin://localhost";
+
+// What the web view tells about one request of the IPC scheme.
+struct RequestFacts {
+  std::string method;                 // "POST", "OPTIONS", ...
+  std::string uri;                    // the whole URI, query included
+  std::optional<std::string> origin;  // the Origin header
+  bool from_main_view = false;        // sent by the main window's web view
+  std::string body;
+};
+
+struct Routed {
+  std::string command;
+  nlohmann::json args;  // always an object
+};
+
+// A request the bridge accepts (command name and argument object), or the
+// plain-text reason it is refused.
+std::variant<Routed, std::string> accept_request(const RequestFacts& facts, std::string_view key);
+
+// One answer on the wire.
+struct Answer {
+  unsigned status = 200;
+  std::string content_type;
+  std::string body;
+};
+
+Answer reply_json_text(std::string json_text);
+Answer reply_bytes(std::vector<std::uint8_t> bytes);
+Answer reject_json_text(std::string json_text);
+Answer reject_text(std::string_view text);
+
+// JSON text of a value; invalid UTF-8 in strings is replaced, never thrown on.
+std::string to_json_text(const nlohmann::json& value);
+
+// Event names are made of letters, digits, '-', '/', ':' and '_'.
+bool valid_event_name(std::string_view name);
+
+// The script that hands one event to the page's callback `handler_id`.
+std::string deliver_script(std::int64_t handler_id, std::string_view event, std::string_view payload_json);
+
+// The local absolute paths named by a text/uri-list, in order; entries that are
+// no local file URI are left out.
+std::vector<std::string> uri_list_to_paths(const std::vector<std::string>& uris);
+
+// A fresh random key of 32 hexadecimal digits.
+std::string random_key();
+
+// The target of "event.emit_to": a window label as a text, or an object whose
+// "label" is one. Nothing when the value names no window.
+std::optional<std::string> emit_target_label(const nlohmann::json& target);
+
+}  // namespace fw::bridge

@@ -1,0 +1,144 @@
+// What the framework's own sources share: the running application behind
+// AppHandle, its main window and the worker pool. Not part of the public API.
+#pragma once
+
+#include <fw/app.hpp>
+#include <fw/localfile.hpp>
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+namespace fw {
+
+// The scripts of framework/page, embedded at build time; empty for an unknown name.
+std::string_view page_script(std::string_view name);
+
+namespace detail {
+
+// Queues a task on the main loop (the default main context). With `now_if_main`,
+// a caller already on the main loop runs the task at once.
+void post_to_main(std::function<void()> task, bool now_if_main);
+
+// A fixed set of worker threads taking tasks in order.
+class WorkerPool {
+ public:
+  explicit WorkerPool(unsigned threads);
+  ~WorkerPool();
+  void post(std::function<void()> task);
+  // Lets the queued tasks finish, then joins the threads. Later posts are dropped.
+  void shutdown();
+
+ private:
+  void work();
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<std::function<void()>> queue_;
+  std::vector<std::thread> threads_;
+  bool stopping_ = false;
+};
+
+class AppCore;
+
+class MainWindow : public Window {
+ public:
+  MainWindow(AppCore& core, const WindowSettings& settings);
+  ~MainWindow() override;
+  const std::string& label() const override { return label_; }
+  void set_opacity(double alpha) override;
+  double opacity() const override;
+
+  AppCore& core() const { return core_; }
+  GtkWindow* gtk_window() const { return window_; }
+  WebKitWebView* web_view() const { return view_; }
+  void present();
+  void start_dragging();
+  void toggle_maximize();
+
+  // The last primary-button press on the web view (for a window drag).
+  struct Press {
+    guint button = 0;
+    gdouble x_root = 0, y_root = 0;
+    guint32 time = 0;
+    bool valid = false;
+  } last_press;
+
+  // Files dragged over the web view from outside.
+  bool drag_inside = false;
+  bool dropping = false;
+  int drag_x = -1, drag_y = -1;
+
+ private:
+  AppCore& core_;
+  std::string label_;
+  GtkWindow* window_ = nullptr;  // cleared when the widget is destroyed
+  WebKitWebView* view_ = nullptr;
+};
+
+class AppCore : public AppHandle {
+ public:
+  AppCore();
+  ~AppCore() override;
+
+  Window* get_window(const std::string& label) override;
+  bool emit(const std::string& event, const nlohmann::json& payload) override;
+  void spawn(std::function<void()> task) override;
+  void run_on_main(std::function<void()> task) override;
+  StateRegistry& states() override { return *states_; }
+  void exit(int code) override;
+
+  // Creates the web context, the local-file server and the main window, once.
+  void ensure_started();
+  // Hands an event to the page's listeners; main loop only.
+  void deliver(const std::string& event, const std::string& payload_json);
+  void run_event(const RunEvent& event);
+  // Routes one accepted bridge request (main loop).
+  void route(const InvokePtr& invoke);
+  // The page-side internals and the plugins' scripts, for the top frame.
+  std::string page_scripts() const;
+
+  Context context;
+  std::vector<std::unique_ptr<Plugin>> plugins;
+  std::unordered_map<std::string, FacilityHandler> facilities;
+  InvokeHandler invoke_handler;
+  std::shared_ptr<StateRegistry> states_;
+  bool automation = false;
+  RunEventCallback on_event;
+
+  GtkApplication* gapp = nullptr;
+  WebKitWebContext* web_context = nullptr;
+  std::unique_ptr<MainWindow> window;
+  std::unique_ptr<localfile::Server> local_files;
+  std::string ipc_key;
+  WorkerPool pool{4};
+  std::map<std::string, std::set<std::int64_t>> listeners;  // main loop only
+  std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+  int exit_code = -1;
+  bool started = false;
+  bool ready_sent = false;
+};
+
+// The running application behind a handle given to commands and plugins.
+AppCore* core_of(AppHandle& app);
+GtkWindow* main_gtk_window(AppHandle& app);
+
+// Registers the page's scheme and the command bridge's scheme on the context.
+void register_schemes(AppCore& core, WebKitWebContext* context);
+// The framework's own facility operations (window.*, event.*).
+void add_core_facilities(AppCore& core);
+
+}  // namespace detail
+}  // namespace fw
