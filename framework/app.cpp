@@ -789,7 +789,8 @@ int App::run(int argc, char** argv, RunEventCallback on_event) {
   const int status = g_application_run(G_APPLICATION(core.gapp), int(args.size()) - 1, args.data());
   // The loop has ended: no window remains.
   core.window.reset();
-  core.run_event(RunEvent{RunEvent::Kind::Exit, {}});
+  // An instance that only handed its files to the running one never started.
+  if (core.started) core.run_event(RunEvent{RunEvent::Kind::Exit, {}});
   core.pool.shutdown();
   g_object_unref(core.gapp);
   core.gapp = nullptr;

@@ -134,13 +134,14 @@ std::vector<std::string> uri_list_to_paths(const std::vector<std::string>& uris)
   for (const auto& uri : uris) {
     if (uri.empty() || uri[0] == '#') continue;  // comment lines of a text/uri-list
     GError* error = nullptr;
-    gchar* path = g_filename_from_uri(uri.c_str(), nullptr, &error);
-    if (path) {
-      paths.emplace_back(path);
-      g_free(path);
-    } else {
-      g_clear_error(&error);
-    }
+    gchar* host = nullptr;
+    gchar* path = g_filename_from_uri(uri.c_str(), &host, &error);
+    // A file URI naming another machine is not a file of this one.
+    const bool local = !host || g_ascii_strcasecmp(host, "localhost") == 0;
+    if (path && local) paths.emplace_back(path);
+    g_free(path);
+    g_free(host);
+    g_clear_error(&error);
   }
   return paths;
 }
