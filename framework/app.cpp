@@ -183,6 +183,12 @@ struct WindowSignals {
     return FALSE;
   }
 
+  static gboolean button_release(GtkWidget*, GdkEventButton* event, gpointer data) {
+    // A drag may only start while the press that asked for it is still held.
+    if (event->button == GDK_BUTTON_PRIMARY) static_cast<MainWindow*>(data)->last_press.valid = false;
+    return FALSE;
+  }
+
   static gboolean drag_motion(GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time, gpointer data) {
     auto* w = static_cast<MainWindow*>(data);
     if (!is_file_drag(widget, context)) return FALSE;
@@ -321,6 +327,7 @@ MainWindow::MainWindow(AppCore& core, const WindowSettings& s) : core_(core), la
   g_object_add_weak_pointer(G_OBJECT(view), reinterpret_cast<gpointer*>(&view_));
 
   g_signal_connect(view, "button-press-event", G_CALLBACK(WindowSignals::button_press), this);
+  g_signal_connect(view, "button-release-event", G_CALLBACK(WindowSignals::button_release), this);
   g_signal_connect(view, "load-changed", G_CALLBACK(WindowSignals::load_changed), this);
   g_signal_connect(view, "close", G_CALLBACK(WindowSignals::view_close), this);
   if (!s.zoom_hotkeys) g_signal_connect(view, "notify::zoom-level", G_CALLBACK(WindowSignals::zoom_changed), this);
