@@ -35,7 +35,16 @@ export function makeSandbox(name = 'tovrin-e2e-') {
   for (const dir of Object.values(env)) mkdirSync(dir, { recursive: true });
   const files = join(root, 'files');
   mkdirSync(files);
-  return { root, files, env, remove: () => rmSync(root, { recursive: true, force: true }) };
+    // The web view's helper processes may still be writing their caches for a
+  // moment after the program quits: retry, and never fail a test on clean-up.
+  const remove = () => {
+    try {
+      rmSync(root, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
+    } catch {
+      /* left in the temporary folder */
+    }
+  };
+  return { root, files, env, remove };
 }
 
 export class Driver {
