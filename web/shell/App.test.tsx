@@ -1,11 +1,36 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { StrictMode } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { SCROLL_SAVE_DELAY_MS } from '../view/Viewer';
 import App from './App';
+import { createAppController, type AppController } from './appState';
 import { deferred, installFakeShell, type FakeShell } from './fakeShell';
 import { FILE_DROP_EVENT } from './platform';
 import { PREFS_KEY } from './prefs';
 import { WORKSPACE_KEY } from './workspace';
+
+// The render worker, reduced to what these tests look at: Markdown lines become
+// headings, raw HTML or paragraphs; code and plain text come back as numbered lines.
+const worker = vi.hoisted(() => {
+  const requests: Array<Record<string, unknown>> = [];
+  const escape = (text: string) => text.replace(/&/g, '&amp;').replace(/</g, '&lt;');
+  const lineOf = (text: string, index: number) =>
+    `<div class="code-line"><span class="code-ln">${index + 1}</span><span class="code-content">${escape(text)}</span></div>`;
+  const blockOf = (text: string) => {
+    const heading = /^(#{1,6}) (.*)$/.exec(text);
+    if (heading) return `<h${heading[1].length}>${escape(heading[2])}</h${heading[1].length}>`;
+    return text.startsWith('<') ? text : `<p>${escape(text)}</p>`;
+  };
+  async function renderInWorker(request: { kind: string; content: string }) {
+    requests.push(request);
+    const rows = request.content.split('\n');
+    if (request.kind === 'code' || request.kind === 'plain') return { html: '', lines: rows.map(lineOf) };
+    return { html: rows.filter((row) => row !== '').map(blockOf).join(''), lines: null };
+  }
+  return { requests, renderInWorker };
+});
+
+vi.mock('../view/renderClient', () => ({ renderInWorker: worker.renderInWorker }));
 
 let shell: FakeShell;
 
@@ -25,6 +50,7 @@ const activeTabName = () => document.querySelector('.tabbar .tab.active .tab-nam
 const bannerText = () => document.querySelector('.app-error-text')?.textContent ?? null;
 
 beforeEach(() => {
+  worker.requests.length = 0;
   localStorage.clear();
   document.documentElement.removeAttribute('data-theme');
   document.documentElement.removeAttribute('data-skin');
@@ -315,5 +341,158 @@ describe('the error banner', () => {
     expect(bannerText()).not.toBeNull();
     await act(() => vi.advanceTimersByTimeAsync(1));
     expect(bannerText()).toBeNull();
+  });
+});
+
+describe('the document view', () => {
+  let app: AppController;
+
+  beforeEach(() => {
+    app = createAppController();
+  });
+
+  const pane = () => document.querySelector<HTMLElement>('.viewer-scroll')!;
+  const clickTab = (name: string) =>
+    fireEvent.click([...document.querySelectorAll('.tabbar .tab-name')].find((el) => el.textContent === name)!);
+  const tabOf = (path: string) => app.store.get().tabs.find((tab) => tab.path === path)!;
+
+  async function scrollTo(offset: number, wait: number): Promise<void> {
+    pane().scrollTop = offset;
+    fireEvent.scroll(pane());
+    await act(() => new Promise((resolve) => setTimeout(resolve, wait)));
+  }
+
+  async function open(...paths: string[]): Promise<void> {
+    shell.pending.push(...paths);
+    act(() => shell.emit('open-file-signal', null));
+    await settle();
+  }
+
+  it('the empty state is the view\'s own, drawn once', async () => {
+    render(<App controller={app} />);
+    await settle();
+    expect(document.querySelectorAll('.viewer-empty')).toHaveLength(1);
+    const card = document.querySelector('.viewer-empty .viewer-empty-card')!;
+    expect(card.querySelector('h1')?.textContent).toBe('Tovrin');
+    expect([...card.querySelectorAll('kbd')].map((kbd) => kbd.textContent)).toEqual(['⌘O', '⌘⇧O', '⌘P', '⌘F']);
+    expect(worker.requests).toEqual([]);
+  });
+
+  it.each([
+    ['/w/a.md', { kind: 'markdown', fileDir: '/w', language: undefined }, '.viewer-content.markdown-body:not(.full-width)'],
+    ['/w/src/b.py', { kind: 'code', fileDir: '/w/src', language: 'python' }, '.viewer-content.full-width .code-line'],
+    ['/w/notes.txt', { kind: 'plain', fileDir: '/w', language: undefined }, '.viewer-content.full-width .code-line'],
+    ['/c.csv', { kind: 'csv', fileDir: '/', language: undefined }, '.viewer-content.csv-view'],
+  ])('%s is rendered as its kind, from its folder', async (path, request, shown) => {
+    shell.files.set(path, 'one\ntwo');
+    render(<App controller={app} />);
+    await open(path);
+    expect(worker.requests).toEqual([{ ...request, content: 'one\ntwo', uiLang: 'zh' }]);
+    expect(document.querySelector(shown)).not.toBeNull();
+    expect(pane().textContent).toContain('two');
+  });
+
+  it.each([
+    ['Markdown', 'md'],
+    ['code', 'py'],
+  ])('each %s tab keeps its own scroll offset across switches', async (_kind, ext) => {
+    for (const name of ['a', 'b']) shell.files.set(`/w/${name}.${ext}`, `${name}\n`.repeat(50));
+    render(<App controller={app} />);
+    await open(`/w/a.${ext}`, `/w/b.${ext}`);
+    await scrollTo(120, SCROLL_SAVE_DELAY_MS + 30);
+    expect(tabOf(`/w/b.${ext}`).scrollTop).toBe(120);
+    clickTab(`a.${ext}`);
+    await settle();
+    expect(pane().scrollTop).toBe(0);
+    await scrollTo(300, SCROLL_SAVE_DELAY_MS + 30);
+    // Switched away before the save is due: it is dropped, not put on the next tab.
+    await scrollTo(333, 0);
+    clickTab(`b.${ext}`);
+    await settle();
+    await act(() => new Promise((resolve) => setTimeout(resolve, SCROLL_SAVE_DELAY_MS + 30)));
+    expect([tabOf(`/w/a.${ext}`).scrollTop, tabOf(`/w/b.${ext}`).scrollTop]).toEqual([300, 120]);
+    expect(pane().scrollTop).toBe(120);
+    clickTab(`a.${ext}`);
+    await settle();
+    expect(pane().scrollTop).toBe(300);
+  });
+
+  it('the outline of the shown document reaches the root and leaves with it', async () => {
+    shell.files.set('/w/a.md', '# Alpha\ntext\n## Beta');
+    shell.files.set('/w/b.md', '### Gamma');
+    shell.files.set('/w/p.png', '');
+    render(<App controller={app} />);
+    const outline = () => app.store.get().outlineItems.map((item) => [item.id, item.text, item.level]);
+    await open('/w/a.md');
+    expect(outline()).toEqual([['h-0', 'Alpha', 1], ['h-1', 'Beta', 2]]);
+    expect(document.getElementById('h-1')?.textContent).toBe('Beta');
+    // A tab still loading, a picture and no tab at all have no headings.
+    const read = deferred<ArrayBuffer>();
+    shell.handlers.set('read_markdown_file', () => read.promise);
+    await open('/w/b.md');
+    expect(document.querySelector('.viewer-pending')).not.toBeNull();
+    expect(outline()).toEqual([]);
+    read.resolve(new TextEncoder().encode('### Gamma').buffer);
+    await settle();
+    expect(outline()).toEqual([['h-0', 'Gamma', 3]]);
+    await open('/w/p.png');
+    expect(outline()).toEqual([]);
+    clickTab('b.md');
+    await settle();
+    expect(outline()).toEqual([['h-0', 'Gamma', 3]]);
+    await act(() => app.closeAllTabs());
+    expect(outline()).toEqual([]);
+    expect(document.querySelector('.viewer-empty')).not.toBeNull();
+  });
+
+  it('a link to another Markdown file opens it in a tab', async () => {
+    shell.files.set('/w/docs/a.md', '<a href="../b.md">next</a>');
+    shell.files.set('/w/b.md', 'text b');
+    render(<App controller={app} />);
+    await open('/w/docs/a.md');
+    fireEvent.click(screen.getByText('next'));
+    await settle();
+    expect(tabNames()).toEqual(['a.md', 'b.md']);
+    expect(activeTabName()).toBe('b.md');
+    expect(screen.getByText('text b')).toBeTruthy();
+  });
+
+  it('go to line reaches the view of a code tab', async () => {
+    shell.files.set('/w/b.py', 'x = 1\ny = 2\nz = 3');
+    render(<App controller={app} />);
+    await open('/w/b.py');
+    act(() => app.store.set({ gotoLine: { line: 2, ts: 1 } }));
+    const flashed = [...document.querySelectorAll('.code-line-flash .code-content')].map((el) => el.textContent);
+    expect(flashed).toEqual(['y = 2']);
+  });
+
+  it.each([
+    ['a Markdown tab changes the global zoom', '/w/a.md', 1.4918, 1],
+    ['a picture tab changes only its own zoom', '/w/p.png', 1, 1.4918],
+    ['a board tab changes only its own zoom', '/w/m.drawio', 1, 1.4918],
+  ])('a pinch on %s', async (_case, path, zoom, imageZoom) => {
+    vi.stubGlobal('requestAnimationFrame', (callback: FrameRequestCallback) => setTimeout(() => callback(0), 0));
+    shell.files.set(path, 'text');
+    render(<App controller={app} />);
+    await open(path);
+    act(() => {
+      window.dispatchEvent(new WheelEvent('wheel', { ctrlKey: true, deltaY: -100, cancelable: true }));
+    });
+    await settle();
+    expect(app.store.get().zoom).toBe(zoom);
+    expect(tabOf(path).imageZoom).toBe(imageZoom);
+    expect(JSON.parse(localStorage.getItem(PREFS_KEY)!).zoom).toBe(zoom);
+  });
+
+  it('edit mode shows the source text, unrendered, and view mode renders it again', async () => {
+    shell.files.set('/w/a.md', '# Alpha');
+    render(<App controller={app} />);
+    await open('/w/a.md');
+    fireEvent.click(screen.getByText('编辑'));
+    expect(document.querySelector('.plain-text')?.textContent).toBe('# Alpha');
+    expect(document.querySelector('h1')).toBeNull();
+    fireEvent.click(screen.getByText('阅读'));
+    await settle();
+    expect(document.querySelector('.viewer-content h1')?.textContent).toBe('Alpha');
   });
 });

@@ -2,7 +2,7 @@
 // preferences to the page, starts the listeners and the restore once, and draws
 // the window's regions around the document.
 
-import { useEffect, useMemo, useRef, useState, useSyncExternalStore, type PointerEvent } from 'react';
+import { memo, useEffect, useMemo, useRef, useState, useSyncExternalStore, type PointerEvent } from 'react';
 import { createAppController, type AppController, type AppState } from './appState';
 import { formatError } from './errors';
 import { detectFileKind } from './fileKind';
@@ -16,7 +16,12 @@ import { SidebarFooter } from './SidebarFooter';
 import { TabBar, type TabStripEntry } from './TabBar';
 import type { Tab } from './tabs';
 import { Toolbar } from './Toolbar';
+import { Viewer } from '../view/Viewer';
 import './layout.css';
+
+// The view draws again only when one of its properties changes, not on every
+// change of the root's state (a panel being dragged, a banner).
+const DocumentViewer = memo(Viewer);
 
 // The strip entries keep their identity while only tab contents change (a load
 // finishing), so the strip and the open-files list are not drawn again for it.
@@ -94,8 +99,13 @@ function usePreferenceEffects(app: AppController, state: AppState): void {
   }, [theme, lang, skin, zoom, sidebarVisible, outlineVisible, sidebarWidth, outlineWidth, outlineTabsHeight, windowAlpha, layout]);
 }
 
-export default function App() {
-  const [app] = useState(createAppController);
+export interface AppProps {
+  /** The state and operations to draw; a new controller when absent. */
+  controller?: AppController;
+}
+
+export default function App({ controller }: AppProps = {}) {
+  const [app] = useState(() => controller ?? createAppController());
   const state = useSyncExternalStore(app.store.subscribe, app.store.get);
   const i18n = useI18nValue(state.lang, app.setLang);
   const { t } = i18n;
@@ -156,7 +166,7 @@ export default function App() {
               />
             )}
             {state.banner !== null && <ErrorBanner key={state.banner.id} error={state.banner.error} onClose={app.closeBanner} />}
-            <DocumentArea tab={activeTab} text={shownTextOf(state)} />
+            <DocumentArea app={app} state={state} tab={activeTab} />
             {activeTab !== null && (
               <div className="corner-controls">
                 {!state.outlineVisible && <OutlineToggle expanded={false} onToggle={app.toggleOutline} />}
@@ -279,21 +289,47 @@ function ErrorBanner({ error, onClose }: { error: unknown; onClose: () => void }
 
 /**
  * The document area: the loading card while the active tab loads, else the
- * document's text, else the empty state. Keyed by the active path, so every
- * document starts with a fresh view.
+ * document's view (its empty state when no tab is active). The view is made
+ * anew for every active path, so each document starts fresh at its own saved
+ * offset.
  */
-function DocumentArea({ tab, text }: { tab: Tab | null; text: string }) {
+function DocumentArea({ app, state, tab }: { app: AppController; state: AppState; tab: Tab | null }) {
   const { t } = useI18n();
-  if (tab === null) return <EmptyState t={t} />;
-  if (tab.pending) return <LoadingCard name={tab.name} t={t} />;
-  // The document view and the editor take this place once they exist; until
-  // then both modes show the text as it is.
-  return (
-    <div className="viewer-scroll" key={tab.path}>
-      <div className="viewer-content markdown-body">
-        <pre className="plain-text">{text}</pre>
+  if (tab?.pending) return <LoadingCard name={tab.name} t={t} />;
+  const text = shownTextOf(state);
+  if (tab?.mode === 'edit') {
+    // Until the editor exists, edit mode shows the source it will edit, as it
+    // stands (the unsaved copy when there is one), without rendering it.
+    return (
+      <div className="viewer-scroll" key={tab.path}>
+        <div className="viewer-content">
+          <pre className="plain-text">{text}</pre>
+        </div>
       </div>
-    </div>
+    );
+  }
+  const path = tab?.path ?? null;
+  const kind = path === null ? null : detectFileKind(path);
+  return (
+    <DocumentViewer
+      key={path ?? 'empty'}
+      content={text}
+      fileDir={fileDirOf(path)}
+      theme={effectiveThemeOf(state.theme, state.systemDark)}
+      zoom={state.zoom}
+      hasFile={tab !== null}
+      mode={kind?.kind ?? 'markdown'}
+      codeLanguage={kind?.language}
+      filePath={path ?? undefined}
+      imageVersion={state.imageVersion}
+      imageZoom={tab?.imageZoom}
+      initialScrollTop={tab?.scrollTop ?? 0}
+      gotoLine={state.gotoLine}
+      onScrollSave={app.saveTabScroll}
+      onOutlineChange={app.setOutlineItems}
+      onOpenRelativeFile={app.openTabOnce}
+      onZoomTo={app.zoomTo}
+    />
   );
 }
 
@@ -305,42 +341,6 @@ function LoadingCard({ name, t }: { name: string; t: MessageTable }) {
         <div className="viewer-pending-name" title={name}>
           {t.app.openingFile(name)}
         </div>
-      </div>
-    </div>
-  );
-}
-
-const EMPTY_HINTS: ReadonlyArray<readonly [string, keyof MessageTable['viewer']]> = [
-  ['⌘O', 'openFile'],
-  ['⌘⇧O', 'openFolder'],
-  ['⌘P', 'quickSearch'],
-  ['⌘F', 'contentSearch'],
-];
-
-function EmptyState({ t }: { t: MessageTable }) {
-  return (
-    <div className="viewer-empty-wrap">
-      <div className="viewer-empty">
-        <svg className="viewer-empty-icon" width={44} height={44} viewBox="0 0 24 24" aria-hidden="true" focusable="false">
-          <path
-            d="M3 6.5A1.5 1.5 0 0 1 4.5 5h4.3l2 2h8.7A1.5 1.5 0 0 1 21 8.5v9a1.5 1.5 0 0 1-1.5 1.5h-15A1.5 1.5 0 0 1 3 17.5z"
-            fill="none"
-            stroke="currentColor"
-            strokeWidth={1.4}
-            strokeLinejoin="round"
-          />
-        </svg>
-        <h2 className="viewer-empty-title">Tovrin</h2>
-        <p className="viewer-empty-line">{t.viewer.emptyTitle}</p>
-        <ul className="viewer-empty-keys">
-          {EMPTY_HINTS.map(([keys, label]) => (
-            <li key={keys}>
-              <kbd>{keys}</kbd>
-              <span>{t.viewer[label] as string}</span>
-            </li>
-          ))}
-        </ul>
-        <p className="viewer-empty-hint">{t.viewer.dragHint}</p>
       </div>
     </div>
   );

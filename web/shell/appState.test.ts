@@ -271,3 +271,65 @@ describe('mode switch', () => {
     expect(app.store.get().tabs[0].mode).toBe(mode);
   });
 });
+
+describe('what the document view reports', () => {
+  it('a scroll offset goes to the tab active when it is saved, and only a change is written', async () => {
+    await app.restoreWorkspaceState();
+    await app.openTabOnce('/w/a.md');
+    await app.openTabOnce('/w/b.md');
+    const offsets = () => app.store.get().tabs.map((tab) => tab.scrollTop);
+    app.saveTabScroll(250);
+    expect(offsets()).toEqual([0, 250]);
+    app.selectTab('/w/a.md');
+    app.saveTabScroll(40.5);
+    expect(offsets()).toEqual([40.5, 250]);
+    const before = app.store.get().tabs;
+    for (const offset of [40.5, NaN, Infinity]) app.saveTabScroll(offset);
+    expect(app.store.get().tabs).toBe(before);
+    await app.closeAllTabs();
+    app.saveTabScroll(10);
+    expect(app.store.get().tabs).toEqual([]);
+  });
+
+  it('the outline is kept until the active document changes; the same list again changes nothing', async () => {
+    await app.openTabOnce('/w/a.md');
+    const items = [{ id: 'h-0', text: 'A', level: 1 }];
+    app.setOutlineItems(items);
+    let notified = 0;
+    app.store.subscribe(() => notified++);
+    app.setOutlineItems([{ id: 'h-0', text: 'A', level: 1 }]);
+    expect(notified).toBe(0);
+    app.setMode('edit');
+    expect(app.store.get().outlineItems).toBe(items);
+    await app.openTabOnce('/w/b.md');
+    expect(app.store.get().outlineItems).toEqual([]);
+  });
+
+  it.each([
+    ['no tab: the global zoom', null, 2.5, { zoom: 2.5 }],
+    ['no tab, beyond the bound', null, 9, { zoom: 3 }],
+    ['a Markdown tab: the global zoom', '/w/a.md', 0.1, { zoom: 0.5, imageZoom: 1 }],
+    ['a code tab: the global zoom, rounded', '/w/x.py', 1.23456, { zoom: 1.2346, imageZoom: 1 }],
+    ['a picture: its own zoom within 0.5 to 3', '/w/p.png', 5, { zoom: 1, imageZoom: 3 }],
+    ['a PDF: its own zoom', '/w/d.pdf', 0.75, { zoom: 1, imageZoom: 0.75 }],
+    ['a board: its own zoom within 1 to 10', '/w/m.drawio', 9.5, { zoom: 1, imageZoom: 9.5 }],
+    ['a board: never below 1', '/w/s.scap', 0.6, { zoom: 1, imageZoom: 1 }],
+    ['no number: nothing changes', '/w/a.md', NaN, { zoom: 1, imageZoom: 1 }],
+  ])('zoomTo on %s', async (_case, path, value, expected) => {
+    shell.handlers.set('read_markdown_file', async () => new ArrayBuffer(0));
+    app.store.set({ zoom: 1 });
+    if (path !== null) await app.openTabOnce(path);
+    app.zoomTo(value);
+    const state = app.store.get();
+    expect({ zoom: state.zoom, ...(path === null ? {} : { imageZoom: state.tabs[0].imageZoom }) }).toEqual(expected);
+  });
+
+  it('a picture\'s zoom stays with its tab; another picture keeps its own', async () => {
+    await app.openTabOnce('/w/p.png');
+    app.zoomTo(2);
+    await app.openTabOnce('/w/q.png');
+    app.zoomTo(0.8);
+    app.selectTab('/w/p.png');
+    expect(app.store.get().tabs.map((tab) => tab.imageZoom)).toEqual([2, 0.8]);
+  });
+});

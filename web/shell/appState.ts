@@ -26,19 +26,10 @@ import * as tabOps from './tabs';
 import type { Tab, TabsState, TabsStep } from './tabs';
 import type { FileNode, RecentItem } from './types';
 import { loadWorkspaceState, saveWorkspaceState } from './workspace';
+import { clampZoom, zoomFamily } from './zoom';
+import type { GoToLineTarget, OutlineItem } from '../view/types';
 
-/** One heading of the shown document, as the view reports it. */
-export interface OutlineItem {
-  id: string;
-  text: string;
-  level: number;
-}
-
-/** A go-to-line request: the line (from 1) and when it was made. */
-export interface GoToLineTarget {
-  line: number;
-  ts: number;
-}
+export type { GoToLineTarget, OutlineItem } from '../view/types';
 
 /** What the error banner shows; `id` is new for every error, even a repeated one. */
 export interface BannerState {
@@ -96,6 +87,14 @@ export class Store<S extends object> {
     for (const listener of [...this.listeners]) listener();
     return before;
   }
+}
+
+function sameOutline(a: readonly OutlineItem[], b: readonly OutlineItem[]): boolean {
+  return (
+    a === b ||
+    (a.length === b.length &&
+      a.every((item, i) => item.id === b[i].id && item.text === b[i].text && item.level === b[i].level))
+  );
 }
 
 /** The state at the first render: preferences, system appearance, everything else empty. */
@@ -189,7 +188,18 @@ export function createAppController(options: AppControllerOptions = {}) {
 
   // Every change of the tab list or the active path rewrites the workspace
   // record at once, from the state just made, so no change can be missed.
+  // Another active document (or none) takes the outline of the one before with
+  // it: a view that is not there (loading card, empty state) reports nothing.
   function set(patch: Partial<AppState>): void {
+    const current = get();
+    if (
+      patch.activePath !== undefined &&
+      patch.activePath !== current.activePath &&
+      patch.outlineItems === undefined &&
+      current.outlineItems.length > 0
+    ) {
+      patch = { ...patch, outlineItems: [] };
+    }
     const before = store.set(patch);
     const after = get();
     if (workspaceRead && (after.tabs !== before.tabs || after.activePath !== before.activePath)) writeWorkspace();
@@ -326,6 +336,38 @@ export function createAppController(options: AppControllerOptions = {}) {
 
   /** Saves the active document's unsaved copy; there is nothing to save until the editor makes copies. */
   function saveActive(): void {}
+
+  /** Keeps the view's scroll offset in the tab that is active now, for its next view. */
+  function saveTabScroll(offset: number): void {
+    if (!Number.isFinite(offset)) return;
+    const scrollTop = Math.max(0, offset);
+    const { activePath, tabs } = get();
+    if (activePath === null || !tabs.some((tab) => tab.path === activePath && tab.scrollTop !== scrollTop)) return;
+    set({ tabs: tabs.map((tab) => (tab.path === activePath ? { ...tab, scrollTop } : tab)) });
+  }
+
+  /** Keeps the headings the view reports for the active document; the same list again changes nothing. */
+  function setOutlineItems(items: OutlineItem[]): void {
+    if (sameOutline(get().outlineItems, items)) return;
+    set({ outlineItems: items });
+  }
+
+  /**
+   * Sets the zoom the active document follows: its tab's own zoom for
+   * pictures, media and boards, else the global zoom (also with no tab).
+   */
+  function zoomTo(value: number): void {
+    if (Number.isNaN(value)) return;
+    const { activePath, tabs, zoom } = get();
+    const family = activePath === null ? null : zoomFamily(detectFileKind(activePath).kind);
+    const next = family === 'board' ? clampZoom(value, 1, 10) : clampZoom(value);
+    if (activePath !== null && family !== null) {
+      if (!tabs.some((tab) => tab.path === activePath && tab.imageZoom !== next)) return;
+      set({ tabs: tabs.map((tab) => (tab.path === activePath ? { ...tab, imageZoom: next } : tab)) });
+    } else if (zoom !== next) {
+      set({ zoom: next });
+    }
+  }
 
   // ---------------------------------------------------- folders and opening
 
@@ -544,6 +586,9 @@ export function createAppController(options: AppControllerOptions = {}) {
     cycleTab,
     setMode,
     saveActive,
+    saveTabScroll,
+    setOutlineItems,
+    zoomTo,
     openFolder,
     openPath,
     openRecent,
