@@ -39,7 +39,7 @@ export function makeSandbox(name = 'tovrin-e2e-') {
   // moment after the program quits: retry, and never fail a test on clean-up.
   const remove = () => {
     try {
-      rmSync(root, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
+      rmSync(root, { recursive: true, force: true, maxRetries: 3, retryDelay: 50 });
     } catch {
       /* left in the temporary folder */
     }
