@@ -1,0 +1,98 @@
+// Helpers that reach the X server the program runs on: the real pointer
+// (xdotool) and window properties (xprop). Both tools come from Debian
+// packages (xdotool, x11-utils) that scripts/setup.sh installs.
+import { execFileSync } from 'node:child_process';
+import { readFileSync } from 'node:fs';
+import { setTimeout as sleep } from 'node:timers/promises';
+
+function tool(name, args) {
+  try {
+    return execFileSync(name, args.map(String), { encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'] });
+  } catch (error) {
+    if (error.code === 'ENOENT') throw new Error(`${name} is not installed (run scripts/setup.sh)`);
+    throw error;
+  }
+}
+
+/** Runs one xdotool command, e.g. xdo('mousemove', 10, 20). */
+export function xdo(...args) {
+  return tool('xdotool', args);
+}
+
+/** The ids of the mapped top-level windows whose title is exactly `title`. */
+export function windowsTitled(title) {
+  let out = '';
+  try {
+    out = xdo('search', '--onlyvisible', '--name', `^${title}$`);
+  } catch (error) {
+    // xdotool exits with 1 when nothing matches.
+    if (error.status === 1) return [];
+    throw error;
+  }
+  return out.split('\n').filter(Boolean);
+}
+
+/**
+ * The window's _NET_WM_WINDOW_OPACITY as a fraction of fully opaque, or null
+ * when the property is not set (an opaque window).
+ */
+export function windowOpacity(id) {
+  const out = tool('xprop', ['-id', id, '_NET_WM_WINDOW_OPACITY']);
+  const match = /=\s*(\d+)/.exec(out);
+  return match ? Number(match[1]) / 0xffffffff : null;
+}
+
+/**
+ * Presses the primary button at `from`, moves the real pointer to `to` in a
+ * few steps (a drag starts only after the pointer has moved with the button
+ * held) and releases it there.
+ */
+export async function dragWithPointer(from, to, { steps = 8, pause = 60 } = {}) {
+  xdo('mousemove', from.x, from.y);
+  await sleep(pause);
+  xdo('mousedown', 1);
+  await sleep(pause);
+  for (let i = 1; i <= steps; i++) {
+    const x = Math.round(from.x + ((to.x - from.x) * i) / steps);
+    const y = Math.round(from.y + ((to.y - from.y) * i) / steps);
+    xdo('mousemove', x, y);
+    await sleep(pause);
+  }
+  // A last small move over the target, so it sees the pointer settle there.
+  xdo('mousemove', to.x + 2, to.y + 2);
+  await sleep(pause * 2);
+  xdo('mouseup', 1);
+}
+
+/** The process id a window names in _NET_WM_PID, or null. */
+export function windowPid(id) {
+  const out = tool('xprop', ['-id', id, '_NET_WM_PID']);
+  const match = /=\s*(\d+)/.exec(out);
+  return match ? Number(match[1]) : null;
+}
+
+function running(pid) {
+  try {
+    // A zombie has let go of everything; only its parent has not looked yet.
+    return !/^\d+ \(.*\) Z/.test(readFileSync(`/proc/${pid}/stat`, 'utf8'));
+  } catch {
+    return false;
+  }
+}
+
+/**
+ * Closes a WebDriver session and waits until the program behind it has exited.
+ * The program is a single instance on the session bus: one started while the
+ * last is still shutting down would hand its work over to it and quit.
+ */
+export async function closeAndWait(session, { title = 'Tovrin', timeout = 15000 } = {}) {
+  const pids = windowsTitled(title)
+    .map(windowPid)
+    .filter((pid) => pid !== null);
+  await session.close();
+  const end = Date.now() + timeout;
+  while (pids.some(running)) {
+    if (Date.now() > end) throw new Error(`the program (${pids.join(', ')}) did not exit after its session closed`);
+    await sleep(50);
+  }
+}
