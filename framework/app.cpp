@@ -571,6 +571,10 @@ void AppCore::ensure_started() {
     g_signal_connect(web_context, "automation-started", G_CALLBACK(on_automation_started), this);
   }
 
+  // Asked before the window is made, so the answer usually comes before the
+  // page's first paint; a later answer flips the page through its media query.
+  appearance = std::make_unique<SystemAppearance>();
+
   if (settings) {
     try {
       window = std::make_unique<MainWindow>(*this, *settings);
@@ -796,6 +800,7 @@ int App::run(int argc, char** argv, RunEventCallback on_event) {
   const int status = g_application_run(G_APPLICATION(core.gapp), int(args.size()) - 1, args.data());
   // The loop has ended: no window remains.
   core.window.reset();
+  core.appearance.reset();
   // An instance that only handed its files to the running one never started.
   if (core.started) core.run_event(RunEvent{RunEvent::Kind::Exit, {}});
   core.pool.shutdown();

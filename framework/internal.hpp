@@ -53,6 +53,36 @@ class WorkerPool {
 
 class AppCore;
 
+// Follows the desktop's light or dark preference (the settings portal's colour
+// scheme) while the program runs, by setting the GTK settings the web view reads
+// for the page's `prefers-color-scheme`. Without a portal, or when the portal
+// states no preference, GTK's own settings stay. Nothing here waits on the bus.
+class SystemAppearance {
+ public:
+  SystemAppearance();
+  ~SystemAppearance();
+  SystemAppearance(const SystemAppearance&) = delete;
+  SystemAppearance& operator=(const SystemAppearance&) = delete;
+
+ private:
+  static void on_bus(GObject* source, GAsyncResult* result, gpointer data);
+  static void on_setting_changed(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
+                                 GVariant* parameters, gpointer data);
+  static void on_portal_appeared(GDBusConnection*, const gchar*, const gchar*, gpointer data);
+  static void on_read(GObject* source, GAsyncResult* result, gpointer data);
+  void read(bool read_one);
+  void apply(GVariant* value);
+
+  GCancellable* cancel_ = nullptr;
+  GDBusConnection* bus_ = nullptr;
+  guint subscription_ = 0;
+  guint watch_ = 0;
+  unsigned changes_ = 0;  // SettingChanged signals seen; an older read answer loses to them
+  bool applied_ = false;
+  bool prefer_dark_ = false;  // GTK's own settings, before any portal value
+  std::string theme_name_;
+};
+
 class MainWindow : public Window {
  public:
   MainWindow(AppCore& core, const WindowSettings& settings);
@@ -122,6 +152,7 @@ class AppCore : public AppHandle {
   WebKitWebContext* web_context = nullptr;
   std::unique_ptr<MainWindow> window;
   std::unique_ptr<localfile::Server> local_files;
+  std::unique_ptr<SystemAppearance> appearance;
   std::string ipc_key;
   WorkerPool pool{4};
   std::map<std::string, std::set<std::int64_t>> listeners;  // main loop only
