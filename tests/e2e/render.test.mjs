@@ -1,0 +1,393 @@
+// Documents rendered in the real program: Markdown with formulas, footnotes,
+// code, local pictures and links; a hostile document that must stay inert;
+// numbered code lines inserted in batches; CSV tables; and each tab's scroll
+// offset kept across tab switches. Real files in a temporary folder, real
+// clicks through the driver.
+import { mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
+import { crc32, deflateSync } from 'node:zlib';
+import { after, describe, it } from 'node:test';
+import assert from 'node:assert/strict';
+import { Driver, makeSandbox } from './lib/wd.mjs';
+
+/** A width × height RGBA picture as PNG bytes. */
+function png(width, height, rgba = [200, 40, 40, 255]) {
+  const chunk = (type, data) => {
+    const head = Buffer.alloc(8);
+    head.writeUInt32BE(data.length, 0);
+    head.write(type, 4, 'latin1');
+    const crc = Buffer.alloc(4);
+    crc.writeUInt32BE(crc32(Buffer.concat([head.subarray(4), data])) >>> 0, 0);
+    return Buffer.concat([head, data, crc]);
+  };
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(width, 0);
+  header.writeUInt32BE(height, 4);
+  header[8] = 8; // bits per channel
+  header[9] = 6; // RGBA
+  const row = Buffer.from([0, ...Array.from({ length: width }, () => rgba).flat()]);
+  const pixels = Buffer.concat(Array.from({ length: height }, () => row));
+  return Buffer.concat([
+    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
+    chunk('IHDR', header),
+    chunk('IDAT', deflateSync(pixels)),
+    chunk('IEND', Buffer.alloc(0)),
+  ]);
+}
+
+function filler(count, word = 'Filler') {
+  return Array.from({ length: count }, (_, i) => `${word} paragraph ${i + 1}: some words to read.\n`).join('\n');
+}
+
+// In the page: the names of the tabs, and which one is active.
+const tabState = () => ({
+  names: [...document.querySelectorAll('.tabbar .tab-name')].map((e) => e.textContent),
+  active: document.querySelector('.tabbar .tab.active .tab-name')?.textContent ?? null,
+});
+
+describe('document rendering', () => {
+  // Every case starts the program with its own home, so that no tab of an
+  // earlier case is restored into it.
+  const sandboxes = [];
+  const drivers = [];
+
+  function newSandbox() {
+    const sandbox = makeSandbox('tovrin-render-');
+    sandboxes.push(sandbox);
+    return sandbox;
+  }
+
+  async function launch(sandbox, args) {
+    const driver = await Driver.start(sandbox.env);
+    drivers.push(driver);
+    return driver.newSession(args);
+  }
+
+  after(async () => {
+    for (const driver of drivers) await driver.stop();
+    for (const sandbox of sandboxes) sandbox.remove();
+  });
+
+  async function clickTab(s, name) {
+    const tabs = await s.findAll('.tabbar .tab-name');
+    const names = (await s.run(tabState)).names;
+    const at = names.indexOf(name);
+    assert.ok(at >= 0, `no tab ${name} in ${names}`);
+    await s.click(tabs[at]);
+    await s.waitFor((n) => document.querySelector('.tabbar .tab.active .tab-name')?.textContent === n, { args: [name] });
+  }
+
+  it('typesets formulas, lists footnotes, highlights code, loads local pictures and follows links', async () => {
+    const sandbox = newSandbox();
+    const dir = join(sandbox.files, 'guide');
+    mkdirSync(join(dir, 'img'), { recursive: true });
+    writeFileSync(join(dir, 'img', 'dot.png'), png(4, 3));
+    writeFileSync(join(dir, 'other.md'), '# Other document\n\nReached by a link.\n');
+    writeFileSync(
+      join(dir, 'guide.md'),
+      [
+        '# 使用指南',
+        '',
+        'Jump to [安装说明](#安装说明) or read [the other document](other.md).',
+        '',
+        'Energy $E = mc^2$ and a footnote.[^note]',
+        '',
+        '$$',
+        '\\sum_{k=1}^{n} k = \\frac{n(n+1)}{2}',
+        '$$',
+        '',
+        '```js',
+        'const answer = 42; // the answer',
+        '```',
+        '',
+        '![a red dot](img/dot.png)',
+        '',
+        filler(120),
+        '## 安装说明',
+        '',
+        'Install it here.',
+        '',
+        filler(60, 'Tail'),
+        '[^note]: The footnote text.',
+        '',
+      ].join('\n'),
+    );
+    const s = await launch(sandbox, [join(dir, 'guide.md')]);
+    try {
+      await s.waitFor(() => document.querySelector('.viewer-content .katex'));
+      const page = await s.run(() => {
+        const c = document.querySelector('.viewer-content');
+        return {
+          formulas: c.querySelectorAll('.katex').length,
+          display: c.querySelectorAll('.katex-display .katex').length,
+          mathml: c.querySelectorAll('.katex math annotation').length,
+          footnoteRef: c.querySelector('sup.footnote-ref a')?.getAttribute('href') ?? null,
+          footnote: c.querySelector('.footnotes li')?.textContent.trim() ?? null,
+          footnoteId: c.querySelector('.footnotes li')?.id ?? null,
+          fence: c.querySelector('pre code.language-js')?.textContent ?? null,
+          keywords: c.querySelectorAll('pre code.language-js .hljs-keyword').length,
+          headingId: c.querySelector('h2')?.id ?? null,
+        };
+      });
+      assert.equal(page.formulas, 2);
+      assert.equal(page.display, 1);
+      assert.equal(page.mathml, 2);
+      assert.equal(page.footnoteRef, '#fn1');
+      assert.equal(page.footnoteId, 'fn1');
+      assert.match(page.footnote, /^The footnote text\./);
+      assert.equal(page.fence, 'const answer = 42; // the answer\n');
+      assert.ok(page.keywords >= 1, 'the fence is highlighted');
+      assert.equal(page.headingId, '安装说明');
+
+      // The picture comes through the local-file service and decodes.
+      const picture = await s.waitFor(() => {
+        const img = document.querySelector('.viewer-content img');
+        if (!img || !img.complete || img.naturalWidth === 0) return null;
+        return {
+          src: img.getAttribute('src'),
+          base: window.__TOVRIN_INTERNALS__.localFileBase,
+          width: img.naturalWidth,
+          height: img.naturalHeight,
+          loading: img.getAttribute('loading'),
+        };
+      });
+      assert.ok(picture.base.length > 0);
+      assert.ok(picture.src.startsWith(picture.base), `${picture.src} is served by ${picture.base}`);
+      assert.equal(decodeURIComponent(picture.src.slice(picture.base.length)), join(dir, 'img', 'dot.png'));
+      assert.deepEqual([picture.width, picture.height, picture.loading], [4, 3, 'lazy']);
+
+      // A link to a Chinese heading (its address percent-encoded) scrolls to it.
+      const before = await s.run(() => {
+        const pane = document.querySelector('.viewer-scroll');
+        const heading = document.getElementById('安装说明');
+        return { scrollTop: pane.scrollTop, below: heading.getBoundingClientRect().top - pane.getBoundingClientRect().bottom };
+      });
+      assert.equal(before.scrollTop, 0);
+      assert.ok(before.below > 0, 'the heading starts out of sight');
+      await s.click(await s.find('.viewer-content a[href^="#"]'));
+      const landed = await s.waitFor(() => {
+        const pane = document.querySelector('.viewer-scroll');
+        const heading = document.getElementById('安装说明');
+        // The heading comes to rest at the top, less the margin its style keeps above it.
+        const margin = parseFloat(getComputedStyle(heading).scrollMarginTop) || 0;
+        const offset = heading.getBoundingClientRect().top - pane.getBoundingClientRect().top;
+        return Math.abs(offset - margin) <= 2 ? { scrollTop: pane.scrollTop, offset } : null;
+      });
+      assert.ok(landed.scrollTop > 0);
+      assert.equal((await s.run(tabState)).names.length, 1, 'a heading link opens nothing');
+
+      // A relative link opens the other file in a tab of its own.
+      await s.click(await s.find('.viewer-content a[href="other.md"]'));
+      await s.waitFor(() => document.querySelector('.viewer-content h1')?.textContent === 'Other document');
+      assert.deepEqual(await s.run(tabState), { names: ['guide.md', 'other.md'], active: 'other.md' });
+      assert.equal(await s.run(() => document.title), 'Tovrin');
+    } finally {
+      await s.close();
+    }
+  });
+
+  it('keeps a hostile document inert', async () => {
+    const sandbox = newSandbox();
+    const dir = join(sandbox.files, 'hostile');
+    mkdirSync(dir);
+    const victim = join(dir, 'victim.txt');
+    writeFileSync(victim, 'keep me\n');
+    // Every attempt would mark the page, retitle it, overwrite the file beside
+    // the document and put it in the trash.
+    const attack = `(function(){window.__owned=(window.__owned||0)+1;document.title='owned';` +
+      `var i=window.__TOVRIN_INTERNALS__;if(i){i.invoke('write_file',{path:${JSON.stringify(victim)},content:'gone'});` +
+      `i.invoke('delete_file_to_trash',{path:${JSON.stringify(victim)}});}})()`;
+    const quoted = attack.replace(/"/g, '&quot;');
+    writeFileSync(
+      join(dir, 'evil.md'),
+      [
+        '# Hostile',
+        '',
+        `<script>${attack}</script>`,
+        '',
+        `<img id="bad-img" src="missing-picture" onerror="${quoted}">`,
+        '',
+        `<a id="js-link" href="javascript:${quoted}">raw script link</a>`,
+        '',
+        `<a id="js-link-spaced" href=" &#14;JaVaScRiPt:${quoted}">spaced script link</a>`,
+        '',
+        `[markdown script link](javascript:${encodeURIComponent(attack)})`,
+        '',
+        `<iframe srcdoc="<script>parent.${quoted}</script>"></iframe>`,
+        '',
+        `<iframe src="javascript:parent.${quoted}"></iframe>`,
+        '',
+        `<svg width="10" height="10" onload="${quoted}"><circle r="4" onclick="${quoted}"></circle></svg>`,
+        '',
+        `<form action="javascript:${quoted}"><button id="form-button" type="submit">send</button></form>`,
+        '',
+        `<details open ontoggle="${quoted}"><summary>more</summary>text</details>`,
+        '',
+        `<div id="styled" style="background-image: url(javascript:${quoted})">styled</div>`,
+        '',
+        `<object data="javascript:${quoted}"></object><embed src="javascript:${quoted}">`,
+        '',
+        `<meta http-equiv="refresh" content="0; url=javascript:${quoted}">`,
+        '',
+        `<math><mi xlink:href="javascript:${quoted}" href="javascript:${quoted}">x</mi></math>`,
+        '',
+        `<p id="after">after the attacks</p>`,
+        '',
+      ].join('\n'),
+    );
+    const s = await launch(sandbox, [join(dir, 'evil.md')]);
+    try {
+      await s.waitFor(() => document.getElementById('after'));
+      // Real clicks on everything that could be clicked.
+      for (const css of ['#js-link', '#js-link-spaced', '.viewer-content a[href]:not([id])', '#form-button', '.viewer-content svg', '#styled']) {
+        const found = await s.findAll(css);
+        for (const element of found) await s.click(element).catch(() => undefined);
+      }
+      await sleep(1500);
+      const page = await s.run(() => {
+        const c = document.querySelector('.viewer-content');
+        const attrs = [...c.querySelectorAll('*')].flatMap((e) => [...e.attributes].map((a) => [e.localName, a.name, a.value]));
+        return {
+          title: document.title,
+          owned: window.__owned ?? 0,
+          url: location.href,
+          active: [...document.querySelectorAll('.tabbar .tab-name')].map((e) => e.textContent),
+          dangerous: [...c.querySelectorAll('script, iframe, frame, object, embed, meta, base, link')].map((e) => e.localName),
+          handlers: attrs.filter(([, name]) => name.startsWith('on')),
+          scriptUrls: attrs.filter(([, , value]) => /^[\s\u0000-\u0020]*javascript:/i.test(value) || /javascript:/i.test(value)),
+        };
+      });
+      assert.equal(page.title, 'Tovrin');
+      assert.equal(page.owned, 0);
+      assert.match(page.url, /^tovrin:\/\/localhost\//);
+      assert.deepEqual(page.active, ['evil.md']);
+      assert.deepEqual(page.dangerous, []);
+      assert.deepEqual(page.handlers, []);
+      assert.deepEqual(page.scriptUrls, []);
+      assert.equal(readFileSync(victim, 'utf8'), 'keep me\n');
+      assert.deepEqual(readdirSync(dir).sort(), ['evil.md', 'victim.txt']);
+    } finally {
+      await s.close();
+    }
+  });
+
+  it('inserts a long code file in batches, 1,200 numbered lines first', async () => {
+    const sandbox = newSandbox();
+    const path = join(sandbox.files, 'long.py');
+    writeFileSync(path, Array.from({ length: 5000 }, (_, i) => `value_${i + 1} = ${i + 1}  # line ${i + 1}`).join('\n'));
+    const s = await launch(sandbox, [path]);
+    try {
+      await s.waitFor(() => document.querySelectorAll('.viewer-content .code-line').length > 0);
+      const first = await s.run(() => {
+        const lines = document.querySelectorAll('.viewer-content .code-line');
+        const last = lines[lines.length - 1];
+        return {
+          count: lines.length,
+          firstNumber: lines[0].querySelector('.code-ln').textContent,
+          lastNumber: last.querySelector('.code-ln').textContent,
+          lastText: last.querySelector('.code-content').textContent,
+          highlighted: document.querySelectorAll('.viewer-content .code-line .hljs-comment').length > 0,
+        };
+      });
+      assert.deepEqual(first, {
+        count: 1200,
+        firstNumber: '1',
+        lastNumber: '1200',
+        lastText: 'value_1200 = 1200  # line 1200',
+        highlighted: true,
+      });
+      // Nearing the end brings the next batch, and so on up to the last line.
+      for (const expected of [2400, 3600, 4800, 5000]) {
+        await s.run(() => {
+          const pane = document.querySelector('.viewer-scroll');
+          pane.scrollTop = pane.scrollHeight;
+        });
+        await s.waitFor((n) => document.querySelectorAll('.viewer-content .code-line').length === n, { args: [expected] });
+      }
+    } finally {
+      await s.close();
+    }
+  });
+
+  it('shows a CSV as a table, and a one-column CSV as numbered lines', async () => {
+    const sandbox = newSandbox();
+    const table = join(sandbox.files, 'people.csv');
+    writeFileSync(table, '\uFEFFname,city,note\r\nAda,"London, UK","said ""hi"""\r\n,,\r\nLin,上海,"two\nlines"\r\n');
+    const column = join(sandbox.files, 'column.csv');
+    writeFileSync(column, 'alpha\nbeta\ngamma\n');
+    const s = await launch(sandbox, [table, column]);
+    try {
+      await s.waitFor(() => document.querySelectorAll('.viewer-content .code-line').length === 4);
+      assert.deepEqual(
+        await s.run(() => [...document.querySelectorAll('.viewer-content .code-content')].map((e) => e.textContent)),
+        ['alpha', 'beta', 'gamma', ''],
+      );
+      await clickTab(s, 'people.csv');
+      await s.waitFor(() => document.querySelector('.viewer-content table.csv-table'));
+      const cells = await s.run(() =>
+        [...document.querySelectorAll('.viewer-content table.csv-table tr')].map((tr) =>
+          [...tr.children].map((cell) => cell.localName + ':' + cell.textContent),
+        ),
+      );
+      assert.deepEqual(cells, [
+        ['th:#', 'th:name', 'th:city', 'th:note'],
+        ['td:1', 'td:Ada', 'td:London, UK', 'td:said "hi"'],
+        ['td:2', 'td:Lin', 'td:上海', 'td:two\nlines'],
+      ]);
+      assert.equal(await s.run(() => document.querySelector('.viewer-content .csv-truncated')), null);
+    } finally {
+      await s.close();
+    }
+  });
+
+  it('gives every tab its own scroll offset back after a switch', async () => {
+    const sandbox = newSandbox();
+    const markdown = join(sandbox.files, 'long-notes.md');
+    writeFileSync(markdown, '# Long notes\n\n' + filler(400));
+    const code = join(sandbox.files, 'long-code.js');
+    writeFileSync(code, Array.from({ length: 3000 }, (_, i) => `const v${i} = ${i};`).join('\n'));
+    const plain = join(sandbox.files, 'long-text.txt');
+    writeFileSync(plain, filler(3000, 'Plain'));
+    const cases = [
+      { name: 'long-notes.md', offset: 1500, ready: '.viewer-content h1' },
+      { name: 'long-code.js', offset: 3000, ready: '.viewer-content .code-line' },
+      { name: 'long-text.txt', offset: 2200, ready: '.viewer-content .code-line' },
+    ];
+    const s = await launch(sandbox, [markdown, code, plain]);
+    const paneTop = () => document.querySelector('.viewer-scroll')?.scrollTop ?? null;
+    try {
+      await s.waitFor(() => document.querySelectorAll('.tabbar .tab-name').length === 3);
+      for (const { name, offset, ready } of cases) {
+        await clickTab(s, name);
+        await s.waitFor((css) => document.querySelector(css), { args: [ready] });
+        // Scroll, and wait for the pane to report it (a large document's
+        // next frame can take a while).
+        const scrolled = await s.runAsync(
+          (top) =>
+            new Promise((resolve) => {
+              const pane = document.querySelector('.viewer-scroll');
+              pane.addEventListener('scroll', () => resolve(pane.scrollTop), { once: true });
+              pane.scrollTop = top;
+            }),
+          offset,
+        );
+        assert.deepEqual(scrolled, { ok: true, value: offset }, `${name} scrolls to ${offset}`);
+        // The offset is kept once scrolling has rested.
+        await sleep(600);
+      }
+      // Back to each tab, in another order: each comes back where it was left.
+      for (const [visit, { name, offset, ready }] of [cases[0], cases[2], cases[1], cases[0]].entries()) {
+        await clickTab(s, name);
+        await s.waitFor((css) => document.querySelector(css), { args: [ready] });
+        const top = await s.waitFor((want) => {
+          const now = document.querySelector('.viewer-scroll')?.scrollTop;
+          return now === want ? now : null;
+        }, { args: [offset] }).catch(async () => s.run(paneTop));
+        assert.equal(top, offset, `${name} comes back at ${offset} (visit ${visit + 1})`);
+      }
+    } finally {
+      await s.close();
+    }
+  });
+});
