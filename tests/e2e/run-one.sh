@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Runs one end-to-end test file on its own X display and session bus. The
-# accessibility bus is kept out: its registry daemon would outlive the session
-# bus and hold the output open.
+# Runs one end-to-end test file on its own X display and session bus. The bus
+# starts no service on demand, and the accessibility bus is kept out, so no
+# helper daemon outlives the test and holds its output open.
 set -euo pipefail
-export NO_AT_BRIDGE=1 GTK_A11Y=none
-exec dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1000x24" node --test --test-reporter=spec "$@"
+here=$(cd "$(dirname "$0")" && pwd)
+export NO_AT_BRIDGE=1 GTK_A11Y=none GSETTINGS_BACKEND=memory
+exec dbus-run-session --config-file="$here/session-bus.conf" -- \
+  xvfb-run -a -s "-screen 0 1600x1000x24" node --test --test-reporter=spec "$@"
