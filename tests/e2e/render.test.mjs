@@ -69,6 +69,19 @@ describe('document rendering', () => {
     for (const sandbox of sandboxes) sandbox.remove();
   });
 
+  // Right after a large insertion the driver can find an element not yet
+  // hit-testable while layout settles; the click is tried again shortly.
+  async function clickSoon(s, css) {
+    for (let tries = 0; ; tries++) {
+      try {
+        return await s.click(await s.find(css));
+      } catch (error) {
+        if (tries >= 20 || !/not interactable/.test(String(error))) throw error;
+        await sleep(250);
+      }
+    }
+  }
+
   async function clickTab(s, name) {
     const tabs = await s.findAll('.tabbar .tab-name');
     const names = (await s.run(tabState)).names;
@@ -165,20 +178,31 @@ describe('document rendering', () => {
       });
       assert.equal(before.scrollTop, 0);
       assert.ok(before.below > 0, 'the heading starts out of sight');
-      await s.click(await s.find('.viewer-content a[href^="#"]'));
-      const landed = await s.waitFor(() => {
+      await clickSoon(s, '.viewer-content a[href^="#"]');
+      // Blocks out of view count at a placeholder height until first shown, so
+      // the pane's height shifts while it scrolls; once scrolling rests the
+      // heading has to be at the top all the same.
+      const place = () => {
         const pane = document.querySelector('.viewer-scroll');
         const heading = document.getElementById('安装说明');
-        // The heading comes to rest at the top, less the margin its style keeps above it.
         const margin = parseFloat(getComputedStyle(heading).scrollMarginTop) || 0;
-        const offset = heading.getBoundingClientRect().top - pane.getBoundingClientRect().top;
-        return Math.abs(offset - margin) <= 2 ? { scrollTop: pane.scrollTop, offset } : null;
-      });
+        return { scrollTop: pane.scrollTop, offset: heading.getBoundingClientRect().top - pane.getBoundingClientRect().top - margin };
+      };
+      // At rest: the same place twice, longer apart than a correction takes.
+      let landed = await s.run(place);
+      for (const end = Date.now() + 10000; Date.now() < end; ) {
+        await sleep(400);
+        const now = await s.run(place);
+        const still = now.scrollTop === landed.scrollTop;
+        landed = now;
+        if (still && now.scrollTop > 0 && Math.abs(now.offset) <= 2) break;
+      }
+      assert.ok(Math.abs(landed.offset) <= 2, `the heading rests at ${landed.offset} px from the top`);
       assert.ok(landed.scrollTop > 0);
       assert.equal((await s.run(tabState)).names.length, 1, 'a heading link opens nothing');
 
       // A relative link opens the other file in a tab of its own.
-      await s.click(await s.find('.viewer-content a[href="other.md"]'));
+      await clickSoon(s, '.viewer-content a[href="other.md"]');
       await s.waitFor(() => document.querySelector('.viewer-content h1')?.textContent === 'Other document');
       assert.deepEqual(await s.run(tabState), { names: ['guide.md', 'other.md'], active: 'other.md' });
       assert.equal(await s.run(() => document.title), 'Tovrin');

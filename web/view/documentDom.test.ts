@@ -1,5 +1,13 @@
-import { describe, expect, it } from 'vitest';
-import { classifyLink, codeCopyText, findCodeLine, findFragmentTarget, publishHeadings } from './documentDom';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import {
+  classifyLink,
+  codeCopyText,
+  findCodeLine,
+  findFragmentTarget,
+  publishHeadings,
+  scrollToTop,
+  SCROLL_REST_MS,
+} from './documentDom';
 import { maxZoomFor, minZoomFor, pinchZoom } from './zoom';
 
 describe('classifyLink', () => {
@@ -115,5 +123,75 @@ describe('zoom bounds', () => {
     expect([minZoomFor(kind), maxZoomFor(kind)]).toEqual([min, max]);
     expect(pinchZoom(1.5, -1e6, kind)).toBe(max);
     expect(pinchZoom(1.5, 1e6, kind)).toBe(min);
+  });
+});
+
+describe('scrollToTop', () => {
+  afterEach(() => {
+    vi.useRealTimers();
+    document.body.replaceChildren();
+  });
+
+  /**
+   * A pane at y 100 whose target comes to rest, after the smooth scroll, at
+   * `restsAt` px below the pane's top; an instant scroll lands it at `instant`
+   * (0 when absent: exactly at the top).
+   */
+  function scene(restsAt: number, options: { atEnd?: boolean; instant?: number } = {}) {
+    vi.useFakeTimers();
+    const pane = document.createElement('div');
+    pane.style.overflowY = 'auto';
+    const target = document.createElement('h2');
+    pane.append(target);
+    document.body.append(pane);
+    Object.defineProperties(pane, {
+      scrollHeight: { value: 5000 },
+      clientHeight: { value: 600 },
+      scrollTop: { value: options.atEnd ? 4400 : 1000, writable: true },
+    });
+    pane.getBoundingClientRect = () => ({ top: 100 }) as DOMRect;
+    let top = 100 + restsAt;
+    target.getBoundingClientRect = () => ({ top }) as DOMRect;
+    const calls: string[] = [];
+    target.scrollIntoView = ((arg?: ScrollIntoViewOptions) => {
+      calls.push(arg?.behavior ?? 'instant');
+      if (arg?.behavior !== 'smooth') top = 100 + (options.instant ?? 0);
+      pane.dispatchEvent(new Event('scroll'));
+    }) as typeof target.scrollIntoView;
+    return { pane, target, calls };
+  }
+
+  it.each([
+    ['lands on the target', 0, {}, ['smooth']],
+    ['comes to rest 80 px below it', 80, {}, ['smooth', 'instant']],
+    ['comes to rest 1,860 px past it', -1860, {}, ['smooth', 'instant']],
+    ['cannot scroll further, the target below the top', 300, { atEnd: true }, ['smooth']],
+    ['keeps drifting', 80, { instant: 40 }, ['smooth', 'instant', 'instant', 'instant']],
+  ])('aligns the target again once the pane rests when it %s', (_, restsAt, options, expected) => {
+    const { target, calls } = scene(restsAt, options);
+    scrollToTop(target);
+    vi.advanceTimersByTime(SCROLL_REST_MS * 10);
+    expect(calls).toEqual(expected);
+  });
+
+  it('leaves the pane alone once the reader scrolls or clicks', () => {
+    for (const input of [new WheelEvent('wheel', { bubbles: true }), new KeyboardEvent('keydown', { bubbles: true })]) {
+      const { pane, target, calls } = scene(80);
+      scrollToTop(target);
+      pane.dispatchEvent(input);
+      vi.advanceTimersByTime(SCROLL_REST_MS * 10);
+      expect(calls).toEqual(['smooth']);
+      document.body.replaceChildren();
+    }
+  });
+
+  it('follows only the latest target', () => {
+    const first = scene(80);
+    scrollToTop(first.target);
+    const second = scene(0);
+    scrollToTop(second.target);
+    vi.advanceTimersByTime(SCROLL_REST_MS * 10);
+    expect(first.calls).toEqual(['smooth']);
+    expect(second.calls).toEqual(['smooth']);
   });
 });

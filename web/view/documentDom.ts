@@ -66,9 +66,69 @@ export function findFragmentTarget(fragment: string, doc: Document = document): 
   return decoded !== null && decoded !== fragment ? doc.getElementById(decoded) : null;
 }
 
-/** Scrolls `element` smoothly so that its top meets the top of its scrolling area. */
+/** How long a pane must stay still before its smooth scroll counts as over. */
+export const SCROLL_REST_MS = 150;
+/** Instant corrections at most after one smooth scroll. */
+export const MAX_SCROLL_CORRECTIONS = 3;
+/** After this long a scroll to a target is left as it is. */
+export const SCROLL_FOLLOW_LIMIT_MS = 5000;
+
+function scrollingAncestor(element: Element): HTMLElement | null {
+  const view = element.ownerDocument.defaultView;
+  for (let node = element.parentElement; node; node = node.parentElement) {
+    const overflow = view?.getComputedStyle(node).overflowY ?? '';
+    if ((overflow === 'auto' || overflow === 'scroll') && node.scrollHeight > node.clientHeight) return node;
+  }
+  return null;
+}
+
+// The scroll to a target still being followed; a newer one replaces it.
+let following: (() => void) | null = null;
+
+/**
+ * Scrolls `element` smoothly so that its top meets the top of its scrolling
+ * area. Blocks out of view count at a placeholder height until first shown,
+ * so the document's height changes under a smooth scroll, which can then come
+ * to rest far from its target; once the pane rests, the target is aligned
+ * again, instantly, until it stays. Any input of the reader ends that.
+ */
 export function scrollToTop(element: Element): void {
+  following?.();
   element.scrollIntoView?.({ behavior: 'smooth', block: 'start' });
+  const pane = scrollingAncestor(element);
+  if (!pane) return;
+  const view = pane.ownerDocument.defaultView ?? window;
+  let corrections = 0;
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  const INPUT = ['wheel', 'touchstart', 'pointerdown', 'keydown'] as const;
+
+  const stop = () => {
+    clearTimeout(timer);
+    clearTimeout(limit);
+    pane.removeEventListener('scroll', rest);
+    for (const type of INPUT) pane.ownerDocument.removeEventListener(type, stop, true);
+    if (following === stop) following = null;
+  };
+  const rest = () => {
+    clearTimeout(timer);
+    timer = setTimeout(settle, SCROLL_REST_MS);
+  };
+  const settle = () => {
+    if (!element.isConnected || !pane.isConnected) return stop();
+    const margin = parseFloat(view.getComputedStyle(element).scrollMarginTop) || 0;
+    const offset = element.getBoundingClientRect().top - pane.getBoundingClientRect().top - pane.clientTop - margin;
+    const atEnd = pane.scrollTop + pane.clientHeight >= pane.scrollHeight - 1;
+    if (Math.abs(offset) <= 1 || (offset > 0 && atEnd) || corrections >= MAX_SCROLL_CORRECTIONS) return stop();
+    corrections += 1;
+    element.scrollIntoView({ block: 'start' });
+    rest();
+  };
+
+  pane.addEventListener('scroll', rest, { passive: true });
+  for (const type of INPUT) pane.ownerDocument.addEventListener(type, stop, true);
+  const limit = setTimeout(stop, SCROLL_FOLLOW_LIMIT_MS);
+  following = stop;
+  rest();
 }
 
 /** The outline's jump: scrolls the page's element with this id to the top; nothing when none. */
