@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Rendering benchmark: open-to-visible time of large documents in the program
+# (1 MB and 10 MB Markdown with formulas and code, a 100,000-line code file, a
+# 50,000-row CSV) beside the bare render of the same text by the same renderers
+# in Node, with the ratios, the web process's memory and how long the page's
+# main thread was blocked. Prints figures; it is not a test.
+#   bench/render.sh [BUILD_DIR]     (default: build; RUNS=1, OPEN_TIMEOUT=900 s per
+#   document; SCALE=0.01 makes every document that much smaller, for a quick check)
+# Needs the target tovrin built in BUILD_DIR. Runs under its own Xvfb and
+# session bus. The 10 MB document takes minutes on each side.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+build=$(cd "${1:-$here/../build}" && pwd)
+if [[ ! -x $build/tovrin ]]; then
+  echo "missing $build/tovrin: build the target tovrin first" >&2
+  exit 1
+fi
+export NO_AT_BRIDGE=1 GTK_A11Y=none
+quiet='^$|^dbus-daemon|SpiRegistry daemon|Failed to launch bus|xdg-desktop-portal|^\[[WE]\]\[|max threads value|Gtk-WARNING|portal'
+exec dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1000x24" node "$here/render.mjs" "$build" \
+  2> >(grep --line-buffered -v -E "$quiet" >&2)

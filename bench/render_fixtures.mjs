@@ -1,0 +1,137 @@
+// The documents the rendering benchmark opens, written the same way on every
+// run: Markdown of about 1 MB and 10 MB with formulas, fenced code, lists,
+// tables and footnotes; a 100,000-line code file; a 50,000-row CSV. Also a
+// small Markdown file that both sides render once, unmeasured, to warm up.
+import { writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+
+const WORDS = (
+  'the reader opens a document and the view shows it with numbered lines formulas tables ' +
+  'and pictures while the worker renders text off the main thread so the page keeps answering ' +
+  'every click scroll and key press of the person who reads it'
+).split(' ');
+
+function words(seed, count) {
+  let out = '';
+  for (let i = 0; i < count; i++) out += (i ? ' ' : '') + WORDS[(seed * 7 + i * 13) % WORDS.length];
+  return out;
+}
+
+function markdownSection(i) {
+  const code =
+    i % 2 === 0
+      ? [
+          '```js',
+          `function section${i}(items) {`,
+          `  // sum the weights of section ${i}`,
+          '  let total = 0;',
+          '  for (const item of items) total += item.weight * ' + ((i % 9) + 1) + ';',
+          `  return { id: ${i}, total, label: "section-${i}" };`,
+          '}',
+          '```',
+        ]
+      : [
+          '```python',
+          `def section_${i}(rows):`,
+          `    """Average of section ${i}."""`,
+          '    values = [r["v"] for r in rows if r.get("v") is not None]',
+          `    return sum(values) / max(1, len(values)) * ${(i % 7) + 1}`,
+          '```',
+        ];
+  return [
+    `## Section ${i}: ${words(i, 4)}`,
+    '',
+    `${words(i, 40)} with the inline formula $a_{${i}}^2 + b^2 = c_{${i}}^2$ and ` +
+      `**strong ${words(i + 1, 3)}**, *emphasis* and \`inline code ${i}\`.[^n${i}]`,
+    '',
+    '$$',
+    `\\int_0^{${(i % 5) + 1}} x^{${(i % 4) + 2}}\\,dx = \\frac{${(i % 5) + 1}^{${(i % 4) + 3}}}{${(i % 4) + 3}}`,
+    '$$',
+    '',
+    ...code,
+    '',
+    `- ${words(i + 2, 8)}`,
+    `- ${words(i + 3, 9)} $\\sqrt{${i}}$`,
+    `  1. nested ${words(i + 4, 5)}`,
+    '',
+    '| name | value | share |',
+    '| --- | ---: | :---: |',
+    `| row ${i} | ${i * 3} | ${(i % 100) / 100} |`,
+    `| next ${i} | ${i * 5} | ${((i + 7) % 100) / 100} |`,
+    '',
+    `> ${words(i + 5, 20)}`,
+    '',
+    `[^n${i}]: Footnote ${i}: ${words(i + 6, 10)}.`,
+    '',
+    '',
+  ].join('\n');
+}
+
+/** Markdown of at least `bytes` bytes, made of numbered sections. */
+export function markdownText(bytes) {
+  const parts = ['# Rendering benchmark document', '', words(0, 30), '', ''];
+  let size = Buffer.byteLength(parts.join('\n'));
+  for (let i = 1; size < bytes; i++) {
+    const section = markdownSection(i);
+    parts.push(section);
+    size += Buffer.byteLength(section) + 1;
+  }
+  return parts.join('\n');
+}
+
+/** A JavaScript file of exactly `count` lines (the last one ends with a line feed). */
+export function codeText(count) {
+  const lines = [];
+  for (let i = 0; lines.length < count; i++) {
+    const block = [
+      `/* block ${i}: ${words(i, 6)} */`,
+      `export function step${i}(input, options = {}) {`,
+      `  const limit = options.limit ?? ${(i % 50) + 10};`,
+      `  const name = 'step-${i}';`,
+      '  let acc = 0;',
+      '  for (let k = 0; k < limit; k++) {',
+      `    acc += (input[k] ?? 0) * ${(i % 13) + 1} / (k + 1);`,
+      '  }',
+      `  return { name, acc, ok: acc > ${i % 100} };`,
+      '}',
+      '',
+    ];
+    for (const line of block) if (lines.length < count) lines.push(line);
+  }
+  return lines.join('\n') + '\n';
+}
+
+/** A CSV with a header and `rows` data rows, some fields quoted. */
+export function csvText(rows) {
+  const out = ['id,name,city,amount,ratio,note,date,flag'];
+  const cities = ['Oslo', 'Lyon', 'Kyoto', '"Rio, de Janeiro"', 'Perth', '上海'];
+  for (let i = 1; i <= rows; i++) {
+    const note = i % 10 === 0 ? `"said ""${words(i, 2)}"", then left"` : words(i, 3);
+    const day = String((i % 28) + 1).padStart(2, '0');
+    out.push(
+      `${i},item ${i},${cities[i % cities.length]},${(i * 37) % 10000}.${i % 100},${(i % 997) / 997},${note},2024-03-${day},${i % 2 === 0}`,
+    );
+  }
+  return out.join('\n') + '\n';
+}
+
+/**
+ * Writes the documents into `dir`, their sizes times `scale` (for a quick
+ * check of the benchmark itself); returns them in the order they are
+ * measured: {name, path, kind, language?, bytes, label}.
+ */
+export function writeFixtures(dir, scale = 1) {
+  const n = (count) => Math.max(1, Math.round(count * scale));
+  const docs = [
+    { name: 'warm-up.md', kind: 'markdown', label: 'warm-up', text: markdownText(20_000), warmUp: true },
+    { name: 'bench-1mb.md', kind: 'markdown', label: 'Markdown 1 MB', text: markdownText(n(1 << 20)) },
+    { name: 'bench-10mb.md', kind: 'markdown', label: 'Markdown 10 MB', text: markdownText(n(10 << 20)) },
+    { name: 'bench-100k.js', kind: 'code', language: 'javascript', label: 'code 100,000 lines', text: codeText(n(100_000)) },
+    { name: 'bench-50k.csv', kind: 'csv', label: 'CSV 50,000 rows', text: csvText(n(50_000)) },
+  ];
+  return docs.map(({ text, ...doc }) => {
+    const path = join(dir, doc.name);
+    writeFileSync(path, text);
+    return { ...doc, path, bytes: Buffer.byteLength(text) };
+  });
+}
