@@ -292,7 +292,7 @@ describe('window chrome', () => {
   it('switches every shown text between Chinese and English, the banner included', async () => {
     await withApp(async (sandbox, driver) => {
       const p = writeFiles(sandbox, {
-        'README.md': '# 说明\n\n一段中文。\n',
+        'README.md': '# Read me\n\nFirst steps.\n',
         'notes.txt': 'plain notes\n',
         'plan.md': '# Plan\n',
         'image.txt': Buffer.from([0x00, 0xff, 0x00, 0x10]),
