@@ -6,7 +6,9 @@ import { existsSync, mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
+import { setTimeout as sleep } from 'node:timers/promises';
 import { Driver, makeSandbox } from './lib/wd.mjs';
+import { removeSandbox } from './lib/sandbox.mjs';
 import { closeAndWait, dragWithPointer } from './lib/x11.mjs';
 
 const DRAG_SOURCE = process.env.TOVRIN_DRAG_SOURCE;
@@ -56,7 +58,7 @@ async function drop(paths) {
     await source.ready;
     await dragWithPointer(PRESS, DROP);
     const end = Date.now() + 5000;
-    while (!source.ended() && Date.now() < end) await new Promise((r) => setTimeout(r, 50));
+    while (!source.ended() && Date.now() < end) await sleep(50);
     assert.ok(source.ended(), 'the drag finished');
   } finally {
     await source.stop();
@@ -86,7 +88,7 @@ describe('files dropped on the window', () => {
 
   after(async () => {
     await driver?.stop();
-    sandbox?.remove();
+    if (sandbox) await removeSandbox(sandbox);
   });
 
   it('opens the first of the dropped items: a file as a tab, a folder in the shown side panel', async () => {

@@ -12,6 +12,7 @@ import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { BINARY, Driver, makeSandbox } from './lib/wd.mjs';
+import { removeSandbox } from './lib/sandbox.mjs';
 import { closeAndWait, windowOpacity, windowsTitled } from './lib/x11.mjs';
 
 const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
@@ -28,7 +29,7 @@ async function withApp(fn) {
     await fn(sandbox, driver);
   } finally {
     await driver.stop();
-    sandbox.remove();
+    await removeSandbox(sandbox);
   }
 }
 
