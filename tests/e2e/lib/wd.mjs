@@ -11,6 +11,7 @@ export const BINARY = process.env.TOVRIN_BINARY;
 if (!BINARY) throw new Error('TOVRIN_BINARY must name the built program');
 
 const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
+const REQUEST_TIMEOUT_MS = 90_000;
 
 function freePort() {
   return new Promise((resolve, reject) => {
@@ -77,11 +78,19 @@ export class Driver {
   }
 
   async request(method, path, body) {
-    const response = await fetch(this.base + path, {
-      method,
-      headers: body === undefined ? {} : { 'Content-Type': 'application/json' },
-      body: body === undefined ? undefined : JSON.stringify(body),
-    });
+    let response;
+    try {
+      response = await fetch(this.base + path, {
+        method,
+        headers: body === undefined ? {} : { 'Content-Type': 'application/json' },
+        body: body === undefined ? undefined : JSON.stringify(body),
+        // A program that failed to start leaves the driver waiting: fail fast,
+        // with what the driver printed.
+        signal: AbortSignal.timeout(REQUEST_TIMEOUT_MS),
+      });
+    } catch (error) {
+      throw new Error(`${method} ${path}: ${error.message}\n${this.stderr()}`);
+    }
     const text = await response.text();
     const data = text ? JSON.parse(text) : {};
     if (!response.ok || (data.value && data.value.error)) {
