@@ -20,7 +20,7 @@ const repo = resolve(here, '..');
 const build = resolve(process.argv[2] ?? join(repo, 'build'));
 const runs = Math.max(1, Number(process.env.RUNS) || 1);
 const scale = Number(process.env.SCALE) || 1;
-const openTimeoutMs = (Number(process.env.OPEN_TIMEOUT) || 900) * 1000;
+const openTimeoutMs = (Number(process.env.OPEN_TIMEOUT) || 300) * 1000;
 process.env.TOVRIN_BINARY ??= join(build, 'tovrin');
 const BINARY = process.env.TOVRIN_BINARY;
 const { Driver, makeSandbox } = await import('../tests/e2e/lib/wd.mjs');
@@ -135,10 +135,10 @@ function armProbe(name, ready) {
   return true;
 }
 
-function readProbe() {
+function readProbe(partial) {
   const probe = window.__renderProbe;
   const rec = probe.current;
-  if (!rec || rec.visible === null) return null;
+  if (!rec || (rec.visible === null && !partial)) return null;
   const after = probe.worker.filter((w) => w.at >= rec.armed);
   const request = after.find((w) => w.type === 'request');
   const reply = request && after.find((w) => w.type === 'reply' && w.id === request.id);
@@ -190,9 +190,9 @@ function memoryKiB(pid) {
 
 const READY = { markdown: '.viewer-scroll .viewer-content h1', code: '.viewer-scroll .viewer-content .code-line', csv: '.viewer-scroll .viewer-content table.csv-table' };
 
-async function handOver(sandbox, path) {
+async function handOver(env, path) {
   const launched = Date.now();
-  const child = spawn(BINARY, [path], { env: { ...process.env, ...sandbox.env }, stdio: 'ignore' });
+  const child = spawn(BINARY, [path], { env: { ...process.env, ...env }, stdio: 'ignore' });
   const code = await new Promise((done) => child.once('exit', done));
   if (code !== 0) throw new Error(`the second launch with ${path} ended with ${code}`);
   return launched;
@@ -204,22 +204,47 @@ async function closeActiveTab(session) {
   await session.waitFor(() => document.querySelectorAll('.tabbar .tab').length === 0, { timeout: 60000 });
 }
 
-async function measurePage(docs, sandbox) {
-  const driver = await Driver.start(sandbox.env);
+// Each program gets a home of its own, so a restarted one restores no tab.
+const homes = [];
+
+async function startProgram() {
+  const home = makeSandbox('tovrin-render-bench-home-');
+  homes.push(home);
+  const driver = await Driver.start(home.env);
+  const session = await driver.newSession([]);
+  await session.run(installProbe);
+  return { driver, session, env: home.env, web: webProcessOf(driver.child.pid) };
+}
+
+async function measurePage(docs) {
   const results = {};
   const memory = {};
+  const failed = {};
+  let program = await startProgram();
+  memory.start = program.web ? memoryKiB(program.web) : null;
   try {
-    const session = await driver.newSession([]);
-    const web = webProcessOf(driver.child.pid);
-    memory.start = web ? memoryKiB(web) : null;
-    await session.run(installProbe);
     for (let round = 0; round < runs; round++) {
       for (const doc of docs) {
         if (doc.warmUp && round > 0) continue;
         say(`page: ${doc.label}${runs > 1 ? ` (round ${round + 1})` : ''}`);
+        const { session, web } = program;
         await session.run(armProbe, doc.name, READY[doc.kind]);
-        const launched = await handOver(sandbox, doc.path);
-        const value = await session.waitFor(readProbe, { timeout: openTimeoutMs });
+        const launched = await handOver(program.env, doc.path);
+        let value;
+        try {
+          value = await session.waitFor(readProbe, { timeout: openTimeoutMs, args: [false] });
+        } catch {
+          // Not visible in time: note how far it got and go on in a new program.
+          const partial = await session.run(readProbe, true).catch(() => null);
+          const mem = web ? memoryKiB(web) : null;
+          failed[doc.name] = { partial, launched, mem };
+          say(`page: ${doc.label} not visible within ${openTimeoutMs / 1000} s; starting the program again`);
+          memory.peakBeforeRestart = mem;
+          await session.close();
+          await program.driver.stop();
+          program = await startProgram();
+          continue;
+        }
         const mem = web ? memoryKiB(web) : null;
         (results[doc.name] ??= []).push({ ...value, launched, mem });
         await sleep(500);
@@ -227,12 +252,12 @@ async function measurePage(docs, sandbox) {
         await sleep(1000);
       }
     }
-    memory.end = web ? memoryKiB(web) : null;
-    await session.close();
+    memory.end = program.web ? memoryKiB(program.web) : null;
+    await program.session.close();
   } finally {
-    await driver.stop();
+    await program.driver.stop();
   }
-  return { results, memory };
+  return { results, memory, failed };
 }
 
 // ------------------------------------------------------------ the report
@@ -316,6 +341,14 @@ function report(docs, bare, page) {
       `; DOM elements shown ${last.nodes?.toLocaleString('en') ?? '-'}`);
   }
   console.log('');
+  for (const doc of docs.filter((d) => page.failed[d.name])) {
+    const { partial, mem } = page.failed[doc.name];
+    const phase = (a, b) => (partial && partial[a] != null && partial[b] != null ? `${ms(partial[b] - partial[a])} ms` : 'not reached');
+    console.log(`${doc.label}: NOT visible within ${openTimeoutMs / 1000} s (bare render ${ms(median(bare[doc.name].ms))} ms). ` +
+      `read ${phase('tab', 'view')}, worker ${phase('request', 'reply')}, insertion ${phase('reply', 'inserted')}; ` +
+      `the web process then held RSS ${mib(mem?.rss)} MiB (peak ${mib(mem?.hwm)} MiB). The program was started again for the rest.`);
+  }
+  if (Object.keys(page.failed).length > 0) console.log('');
   const { start, end } = page.memory;
   console.log(`Web process memory: RSS ${mib(start?.rss)} MiB before the first document, ${mib(end?.rss)} MiB after the last ` +
     `(tabs closed); peak (VmHWM) ${mib(end?.hwm)} MiB. RSS column = right after that document's first frame.`);
@@ -325,7 +358,7 @@ function report(docs, bare, page) {
 // ------------------------------------------------------------ main
 
 const work = mkdtempSync(join(tmpdir(), 'tovrin-render-bench-'));
-const sandbox = makeSandbox('tovrin-render-bench-home-');
+const sandbox = makeSandbox('tovrin-render-bench-files-');
 try {
   say('bundling the renderer for Node');
   const bundle = await bundleRenderer(join(build, 'bench-render'));
@@ -334,9 +367,10 @@ try {
   say('bare render in Node (the 10 MB document takes minutes)');
   const bare = bareRender(bundle, docs, work);
   say('opening the documents in the program');
-  const page = await measurePage(docs, sandbox);
+  const page = await measurePage(docs);
   report(docs, bare, page);
 } finally {
   rmSync(work, { recursive: true, force: true });
   sandbox.remove();
+  for (const home of homes) home.remove();
 }

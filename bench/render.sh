@@ -4,7 +4,7 @@
 # 50,000-row CSV) beside the bare render of the same text by the same renderers
 # in Node, with the ratios, the web process's memory and how long the page's
 # main thread was blocked. Prints figures; it is not a test.
-#   bench/render.sh [BUILD_DIR]     (default: build; RUNS=1, OPEN_TIMEOUT=900 s per
+#   bench/render.sh [BUILD_DIR]     (default: build; RUNS=1, OPEN_TIMEOUT=300 s per
 #   document; SCALE=0.01 makes every document that much smaller, for a quick check)
 # Needs the target tovrin built in BUILD_DIR. Runs under its own Xvfb and
 # session bus. The 10 MB document takes minutes on each side.
