@@ -343,7 +343,8 @@ function report(docs, bare, page) {
   console.log('');
   for (const doc of docs.filter((d) => page.failed[d.name])) {
     const { partial, mem } = page.failed[doc.name];
-    const phase = (a, b) => (partial && partial[a] != null && partial[b] != null ? `${ms(partial[b] - partial[a])} ms` : 'not reached');
+    const phase = (a, b) =>
+      !partial ? 'unknown (the page did not answer the probe)' : partial[a] != null && partial[b] != null ? `${ms(partial[b] - partial[a])} ms` : 'not reached';
     console.log(`${doc.label}: NOT visible within ${openTimeoutMs / 1000} s (bare render ${ms(median(bare[doc.name].ms))} ms). ` +
       `read ${phase('tab', 'view')}, worker ${phase('request', 'reply')}, insertion ${phase('reply', 'inserted')}; ` +
       `the web process then held RSS ${mib(mem?.rss)} MiB (peak ${mib(mem?.hwm)} MiB). The program was started again for the rest.`);
