@@ -192,28 +192,32 @@ export default function App({ controller }: AppProps = {}) {
           )}
         </div>
         {!state.sidebarVisible && activeTab === null && (
-          <button
-            type="button"
-            className="sidebar-float"
-            title={t.app.expandSidebar}
-            aria-label={t.app.expandSidebar}
-            onClick={app.showSidebar}
-          >
-            <ExpandSidebarGlyph />
-          </button>
+          <ExpandSidebarButton title={t.app.expandSidebar} onClick={app.showSidebar} />
         )}
       </div>
     </I18nContext.Provider>
   );
 }
 
-/** A window with its left panel marked: the glyph of both expand buttons. */
-function ExpandSidebarGlyph() {
+/**
+ * The button that brings the side panel back: alone at the window's lower left,
+ * or in the row of controls while a document is shown. Its glyph is a window
+ * with its left panel marked.
+ */
+function ExpandSidebarButton({ inRow = false, title, onClick }: { inRow?: boolean; title: string; onClick: () => void }) {
   return (
-    <svg width={15} height={15} viewBox="0 0 16 16" fill="currentColor" aria-hidden="true" focusable="false">
-      <rect x={1} y={2} width={14} height={12} rx={1.5} opacity={0.25} />
-      <rect x={1} y={2} width={5} height={12} rx={1.5} />
-    </svg>
+    <button
+      type="button"
+      className={inRow ? 'sidebar-float in-row' : 'sidebar-float'}
+      title={title}
+      aria-label={title}
+      onClick={onClick}
+    >
+      <svg width={15} height={15} viewBox="0 0 16 16" fill="currentColor" aria-hidden="true" focusable="false">
+        <rect x={1} y={2} width={14} height={12} rx={1.5} opacity={0.25} />
+        <rect x={1} y={2} width={5} height={12} rx={1.5} />
+      </svg>
+    </button>
   );
 }
 
@@ -233,17 +237,7 @@ function CornerControlsLeft({
   const editable = kind !== 'image' && kind !== 'doc';
   return (
     <div className="corner-controls-left">
-      {!sidebarVisible && (
-        <button
-          type="button"
-          className="sidebar-float in-row"
-          title={t.app.expandSidebar}
-          aria-label={t.app.expandSidebar}
-          onClick={app.toggleSidebar}
-        >
-          <ExpandSidebarGlyph />
-        </button>
-      )}
+      {!sidebarVisible && <ExpandSidebarButton inRow title={t.app.expandSidebar} onClick={app.toggleSidebar} />}
       <div className="mode-switch" role="group" aria-label={t.app.modeGroup}>
         <button
           type="button"
