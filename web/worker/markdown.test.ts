@@ -3,7 +3,14 @@ import MarkdownIt from 'markdown-it';
 import markdownItAnchor from 'markdown-it-anchor';
 import markdownItFootnote from 'markdown-it-footnote';
 import katexImport from '@vscode/markdown-it-katex';
-import { highlightFence, isExternalImageSrc, markdownRenderer, renderMarkdown, slugifyHeading } from './markdown';
+import {
+  highlightFence,
+  isExternalImageSrc,
+  linearFootnoteTail,
+  markdownRenderer,
+  renderMarkdown,
+  slugifyHeading,
+} from './markdown';
 
 const PREFIX = 'http://127.0.0.1:4000/secret/';
 
@@ -163,5 +170,31 @@ describe('markdown settings', () => {
   it('leaves quotes and single line breaks as written', () => {
     const html = renderMarkdown('"quoted" -- text\nnext line', '/', PREFIX);
     expect(html).toBe('<p>&quot;quoted&quot; -- text\nnext line</p>\n');
+  });
+});
+
+describe('footnotes', () => {
+  const plugin = () => new MarkdownIt('default', { html: true, linkify: true }).use(markdownItFootnote);
+  const linear = () => plugin().use(linearFootnoteTail);
+  const many = Array.from({ length: 300 }, (_, i) =>
+    i % 3 === 0
+      ? `Para ${i} cites[^n${i}] twice[^n${i}] and inline^[note *${i}*].\n\n[^n${i}]: Note ${i}\n    with a second paragraph.`
+      : `Para ${i} cites[^n${i}].\n\n[^n${i}]: Note ${i}`,
+  ).join('\n\n');
+
+  it.each([
+    ['no footnotes', '# Title\n\ntext'],
+    ['one definition', 'Text[^1]\n\n[^1]: the note'],
+    ['a reference used three times', 'a[^x] b[^x] c[^x]\n\n[^x]: shared'],
+    ['inline footnotes', 'a^[first] b^[*second*]'],
+    ['a definition ending in a list and one ending in code', 'a[^l] b[^c]\n\n[^l]: list\n\n    - one\n    - two\n\n[^c]:\n        code'],
+    ['an unused definition and a missing one', 'a[^missing]\n\n[^unused]: never cited'],
+    ['a footnote inside a footnote', 'a[^outer]\n\n[^outer]: see[^inner]\n\n[^inner]: deep'],
+    ['definitions inside a quote and a list', '> q[^q]\n>\n> [^q]: quoted\n\n- item[^i]\n\n  [^i]: listed'],
+    ['an empty definition', 'a[^e]\n\n[^e]:'],
+    ['300 paragraphs with notes of every sort', many],
+  ])('%s: same HTML as the footnote plugin', (_name, markdown) => {
+    const env = {};
+    expect(linear().render(markdown, env)).toBe(plugin().render(markdown, {}));
   });
 });

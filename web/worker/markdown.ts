@@ -104,6 +104,90 @@ export function headingIds(md: MarkdownIt): void {
   });
 }
 
+type CoreState = Parameters<Parameters<MarkdownIt['core']['ruler']['push']>[1]>[0];
+type Token = CoreState['tokens'][number];
+
+interface FootnoteEntry {
+  label?: string;
+  count: number;
+  content?: string;
+  tokens?: Token[];
+}
+
+/**
+ * Replaces the footnote plugin's closing rule, which moves the footnote
+ * definitions to the end of the document and appends the footnote list. The
+ * plugin's own rule copies the whole token list once per footnote, which takes
+ * minutes on a long document with thousands of footnotes; this one builds the
+ * list once, appending in place, and gives the same tokens.
+ */
+export function linearFootnoteTail(md: MarkdownIt): void {
+  md.core.ruler.at('footnote_tail', (state) => {
+    const footnotes = (state.env as { footnotes?: { list?: FootnoteEntry[] } } | undefined)?.footnotes;
+    if (!footnotes) return;
+
+    // Definitions written in the text leave the flow; their blocks are kept by label.
+    const refTokens = new Map<string, Token[]>();
+    const out: Token[] = [];
+    let current: Token[] = [];
+    let currentLabel = '';
+    let insideRef = false;
+    for (const token of state.tokens) {
+      if (token.type === 'footnote_reference_open') {
+        insideRef = true;
+        current = [];
+        currentLabel = (token.meta as { label: string }).label;
+      } else if (token.type === 'footnote_reference_close') {
+        insideRef = false;
+        refTokens.set(currentLabel, current);
+      } else if (insideRef) {
+        current.push(token);
+      } else {
+        out.push(token);
+      }
+    }
+    state.tokens = out;
+
+    const list = footnotes.list;
+    if (!list) return;
+
+    out.push(new state.Token('footnote_block_open', '', 1));
+    let tokens: Token[] | undefined;
+    for (let i = 0; i < list.length; i++) {
+      const entry = list[i];
+      const open = new state.Token('footnote_open', '', 1);
+      open.meta = { id: i, label: entry.label };
+      out.push(open);
+
+      if (entry.tokens) {
+        const paragraphOpen = new state.Token('paragraph_open', 'p', 1);
+        paragraphOpen.block = true;
+        const inline = new state.Token('inline', '', 0);
+        inline.children = entry.tokens;
+        inline.content = entry.content ?? '';
+        const paragraphClose = new state.Token('paragraph_close', 'p', -1);
+        paragraphClose.block = true;
+        tokens = [paragraphOpen, inline, paragraphClose];
+      } else if (entry.label) {
+        tokens = refTokens.get(entry.label);
+      }
+      if (tokens) for (const token of tokens) out.push(token);
+
+      // The back-references go inside the note's last paragraph.
+      const lastParagraph = out[out.length - 1].type === 'paragraph_close' ? out.pop() : undefined;
+      const anchors = entry.count > 0 ? entry.count : 1;
+      for (let j = 0; j < anchors; j++) {
+        const anchor = new state.Token('footnote_anchor', '', 0);
+        anchor.meta = { id: i, subId: j, label: entry.label };
+        out.push(anchor);
+      }
+      if (lastParagraph) out.push(lastParagraph);
+      out.push(new state.Token('footnote_close', '', -1));
+    }
+    out.push(new state.Token('footnote_block_close', '', -1));
+  });
+}
+
 function buildMarkdownRenderer(): MarkdownIt {
   const md = new MarkdownIt('default', {
     html: true,
@@ -113,6 +197,7 @@ function buildMarkdownRenderer(): MarkdownIt {
     highlight: (code: string, fenceWord: string) => highlightFence(code, fenceWord),
   });
   md.use(markdownItFootnote);
+  md.use(linearFootnoteTail);
   md.use(headingIds);
   md.use(katexPlugin);
 
