@@ -374,6 +374,38 @@ describe('Viewer publishes the outline', () => {
   });
 });
 
+describe('Viewer inserts a long document in pieces', () => {
+  // More than the first piece holds: the last heading comes in a later task.
+  const filler = Array.from({ length: 700 }, (_, i) => `<p>paragraph ${i} of the filler text</p>\n`).join('');
+  const HTML = '<h1 id="top">Top</h1>\n<p><a href="#late">jump</a></p>\n' + filler + '<h2 id="late">Late</h2>\n';
+
+  it('shows the start at once, then the rest, and publishes the whole outline once it is in', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    const { p, content } = mount();
+    await reply({ html: HTML });
+    expect(content().querySelector('#top')).not.toBeNull();
+    expect(content().querySelector('#late')).toBeNull();
+    expect(p.onOutlineChange).not.toHaveBeenCalledWith(expect.arrayContaining([expect.objectContaining({ id: 'late' })]));
+    await act(async () => {
+      vi.runAllTimers();
+    });
+    expect(content().querySelectorAll('p')).toHaveLength(701);
+    expect(p.onOutlineChange).toHaveBeenLastCalledWith([
+      { id: 'top', text: 'Top', level: 1 },
+      { id: 'late', text: 'Late', level: 2 },
+    ]);
+    expect(mocks.renderMermaidBlocks).toHaveBeenLastCalledWith(content(), 'light');
+  });
+
+  it('inserts the rest at once when a link points into it', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    const { content } = mount();
+    await reply({ html: HTML });
+    expect(fireEvent.click(content().querySelector('a')!)).toBe(false);
+    expect(scrolledIntoView).toEqual([content().querySelector('#late')]);
+  });
+});
+
 describe('Viewer handles clicks on links in the document', () => {
   it.each([
     { href: 'docs/b.md', opens: '/p/docs/b.md' },

@@ -25,9 +25,9 @@ import {
   publishHeadings,
   scrollToTop,
 } from './documentDom';
+import { injectHtml, type InjectedHtml } from './htmlInjection';
 import { injectLines, newInjectionRecord, type InjectedLines } from './lineInjection';
 import { renderInWorker } from './renderClient';
-import { sanitizeFragment } from './sanitize';
 import type { GoToLineTarget, ViewerProps } from './types';
 import { pinchZoom } from './zoom';
 import './typography.css';
@@ -159,6 +159,9 @@ function DocumentView(props: ViewerProps & { kind: string }) {
   latest.current = props;
   const record = useRef(newInjectionRecord());
   const lineView = useRef<InjectedLines | null>(null);
+  const htmlView = useRef<InjectedHtml | null>(null);
+  // The share of the height to return to once a re-rendered document is all in.
+  const pendingRatio = useRef<number | null>(null);
   const firstHtml = useRef(true);
   const settleFrame = useRef(0);
   const flashTimers = useRef(new Set<ReturnType<typeof setTimeout>>());
@@ -201,9 +204,41 @@ function DocumentView(props: ViewerProps & { kind: string }) {
       };
     }
     if (!showsHtml) return;
-    if (html === '') container.replaceChildren();
-    else container.replaceChildren(sanitizeFragment(html));
+    if (html === '') {
+      container.replaceChildren();
+      return;
+    }
+    // Enough goes in at once to show the position the reader comes back to.
+    const target = firstHtml.current ? latest.current.initialScrollTop : pane.scrollTop;
+    // Done at once, the effects below do the rest; done later, the callback does.
+    let view: InjectedHtml | null = null;
+    view = injectHtml(pane, container, html, {
+      minHeight: target + 2 * pane.clientHeight,
+      onDone: () => {
+        if (view !== null && htmlView.current === view) afterHtmlInserted();
+      },
+    });
+    htmlView.current = view;
+    return () => {
+      view?.dispose();
+      if (htmlView.current === view) htmlView.current = null;
+    };
   }, [shown.html, shown.lines, showsHtml]);
+
+  // Once the whole document is in: the outline, the height-share scroll
+  // correction of a re-render, then the diagram pass (not waited for).
+  function afterHtmlInserted() {
+    const container = containerRef.current;
+    const pane = paneRef.current;
+    if (!container) return;
+    latest.current.onOutlineChange(publishHeadings(container));
+    const ratio = pendingRatio.current;
+    if (pane && ratio !== null && settleFrame.current === 0) {
+      pendingRatio.current = null;
+      pane.scrollTop = ratio * pane.scrollHeight;
+    }
+    void renderMermaidBlocks(container, latest.current.theme).catch(() => undefined);
+  }
 
   // Scroll position of HTML views: the saved offset the first time, then the
   // same share of the height, once more after the first layout changes.
@@ -220,10 +255,13 @@ function DocumentView(props: ViewerProps & { kind: string }) {
     settleFrame.current = requestAnimationFrame(() => {
       settleFrame.current = 0;
       pane.scrollTop = ratio * pane.scrollHeight;
+      // Still coming in: the share is taken again of the whole height.
+      if (htmlView.current && !htmlView.current.done) pendingRatio.current = ratio;
     });
   }, [shown.html, showsHtml]);
 
-  // Outline, then the diagram pass (not waited for).
+  // Outline, then the diagram pass; a document still coming in gets both
+  // once it is all in.
   useLayoutEffect(() => {
     const container = containerRef.current;
     const { onOutlineChange } = latest.current;
@@ -231,6 +269,7 @@ function DocumentView(props: ViewerProps & { kind: string }) {
       onOutlineChange([]);
       return;
     }
+    if (htmlView.current && !htmlView.current.done) return;
     onOutlineChange(publishHeadings(container));
     void renderMermaidBlocks(container, theme).catch(() => undefined);
   }, [shown.html, theme]);
@@ -292,6 +331,8 @@ function DocumentView(props: ViewerProps & { kind: string }) {
     }
     event.preventDefault();
     if (action.kind === 'anchor') {
+      // The target may be in the part of the document not yet inserted.
+      if (!findFragmentTarget(action.fragment)) htmlView.current?.flush();
       const heading = findFragmentTarget(action.fragment);
       if (heading) scrollToTop(heading);
     } else if (action.kind === 'file') {

@@ -1,0 +1,124 @@
+import { describe, expect, it, vi } from 'vitest';
+import { CHUNK_CHARS, FIRST_CHUNK_CHARS, injectHtml, splitTopLevel } from './htmlInjection';
+
+function parsed(html: string): string {
+  const box = document.createElement('div');
+  box.innerHTML = html;
+  return box.innerHTML;
+}
+
+const para = (i: number) => `<p>paragraph ${i} <em>with</em> text</p>\n`;
+const paras = (n: number, from = 0) => Array.from({ length: n }, (_, i) => para(from + i)).join('');
+
+describe('splitTopLevel', () => {
+  it.each([
+    ['paragraphs', paras(40), 6],
+    ['a raw block left open over many paragraphs', '<div class="box">\n' + paras(30) + '</div>\n' + paras(10), 2],
+    ['a comment holding tags', '<!-- <div> -->\n' + paras(30), 6],
+    ['a script holding an opening tag', '<script>let s = "<div>";</script>\n' + paras(30), 6],
+    ['void and self-closed elements', ('<hr>\n<p>a<br>b<img src="x"></p>\n<svg><path d="M0"/></svg>\n').repeat(20), 6],
+    ['a stray closing tag', '</div>\n' + paras(30), 6],
+    ['a quoted ">" in an attribute', ('<p title="a>b"><span>x</span></p>\n').repeat(40), 6],
+    ['an element never closed', '<div>\n' + paras(30), 1],
+  ])('%s: cut only between whole top-level blocks', (_name, html, atLeast) => {
+    const pieces = splitTopLevel(html, 150);
+    expect(pieces.join('')).toBe(html);
+    expect(pieces.length).toBeGreaterThanOrEqual(atLeast);
+    expect(pieces.map(parsed).join('')).toBe(parsed(html));
+  });
+
+  it('makes the first piece its own size and no piece smaller than asked but the last', () => {
+    const pieces = splitTopLevel(paras(400), 1000, 300);
+    expect(pieces[0].length).toBeGreaterThanOrEqual(300);
+    expect(pieces[0].length).toBeLessThan(1000);
+    for (const piece of pieces.slice(1, -1)) expect(piece.length).toBeGreaterThanOrEqual(1000);
+  });
+
+  it('gives nothing for nothing and one piece for a short document', () => {
+    expect(splitTopLevel('', 100)).toEqual([]);
+    expect(splitTopLevel('<p>a</p>\n', 100)).toEqual(['<p>a</p>\n']);
+  });
+});
+
+describe('injectHtml', () => {
+  // Small pieces keep the test quick; the defaults are only sizes.
+  const sizes = { firstChars: 400, chunkChars: 800 };
+  const big = paras(60);
+
+  it('has a first piece no larger than the others', () => {
+    expect(FIRST_CHUNK_CHARS).toBeLessThanOrEqual(CHUNK_CHARS);
+  });
+
+  function setup(scrollHeight = () => 0) {
+    const pane = document.createElement('div');
+    Object.defineProperty(pane, 'scrollHeight', { get: scrollHeight });
+    const container = document.createElement('div');
+    container.innerHTML = '<p>old</p>';
+    pane.append(container);
+    const tasks: Array<() => void> = [];
+    const later = (task: () => void) => {
+      tasks.push(task);
+      return () => tasks.splice(tasks.indexOf(task), 1);
+    };
+    return { pane, container, tasks, later };
+  }
+
+  it('inserts the first piece at once and the rest in later tasks, then reports done once', () => {
+    const { pane, container, tasks, later } = setup();
+    const onDone = vi.fn();
+    const view = injectHtml(pane, container, big, { ...sizes, minHeight: 0, onDone, later });
+    const first = container.children.length;
+    expect(container.textContent).not.toContain('old');
+    expect(first).toBeGreaterThan(0);
+    expect(view.done).toBe(false);
+    expect(onDone).not.toHaveBeenCalled();
+    while (tasks.length) tasks.shift()!();
+    expect(view.done).toBe(true);
+    expect(onDone).toHaveBeenCalledTimes(1);
+    expect(container.innerHTML).toBe(parsed(big));
+  });
+
+  it('fills the pane to the height asked before the first task', () => {
+    let height = 0;
+    const { pane, container, later } = setup(() => height);
+    const onDone = vi.fn();
+    // Every piece adds 1000 px; 2500 px are wanted: three pieces at once.
+    const original = container.append.bind(container);
+    container.append = (...nodes) => {
+      original(...nodes);
+      height += 1000;
+    };
+    injectHtml(pane, container, big, { ...sizes, minHeight: 2500, onDone, later });
+    expect(height).toBe(3000);
+  });
+
+  it('flush inserts the rest now; dispose stops it', () => {
+    const a = setup();
+    const onDone = vi.fn();
+    const view = injectHtml(a.pane, a.container, big, { ...sizes, minHeight: 0, onDone, later: a.later });
+    view.flush();
+    expect(a.tasks).toHaveLength(0);
+    expect(view.done).toBe(true);
+    expect(onDone).toHaveBeenCalledTimes(1);
+    expect(a.container.innerHTML).toBe(parsed(big));
+
+    const b = setup();
+    const stopped = injectHtml(b.pane, b.container, big, { ...sizes, minHeight: 0, onDone, later: b.later });
+    const before = b.container.children.length;
+    stopped.dispose();
+    expect(b.tasks).toHaveLength(0);
+    stopped.flush();
+    expect(b.container.children.length).toBe(before);
+    expect(onDone).toHaveBeenCalledTimes(1);
+  });
+
+  it('sanitises every piece, the late ones too', () => {
+    const { pane, container, tasks, later } = setup();
+    const hostile = big + '<img src="x" onerror="alert(1)"><script>alert(2)</script><a href="javascript:alert(3)">x</a>\n';
+    injectHtml(pane, container, hostile, { ...sizes, minHeight: 0, onDone: () => undefined, later });
+    while (tasks.length) tasks.shift()!();
+    expect(container.querySelector('[onerror], script')).toBeNull();
+    expect(container.querySelector('a')?.getAttribute('href') ?? null).toBeNull();
+    expect(container.querySelector('img')).not.toBeNull();
+  });
+});
