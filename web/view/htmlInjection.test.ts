@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
-import { CHUNK_CHARS, FIRST_CHUNK_CHARS, injectHtml, splitTopLevel } from './htmlInjection';
+import { CHUNK_CHARS, FIRST_CHUNK_CHARS, injectHtml, splitPieces, splitTopLevel } from './htmlInjection';
 
 function parsed(html: string): string {
   const box = document.createElement('div');
@@ -120,5 +120,50 @@ describe('injectHtml', () => {
     expect(container.querySelector('[onerror], script')).toBeNull();
     expect(container.querySelector('a')?.getAttribute('href') ?? null).toBeNull();
     expect(container.querySelector('img')).not.toBeNull();
+  });
+});
+
+describe('long tables', () => {
+  const rows = (n: number, nl = '') =>
+    Array.from({ length: n }, (_, i) => `<tr>${nl}<td class="csv-row-num">${i + 1}</td>${nl}<td>cell ${i}</td>${nl}</tr>${nl}`).join('');
+  const csv = '<p class="csv-truncated">cut</p><table class="csv-table"><thead><tr><th>#</th><th>a</th></tr></thead><tbody>' + rows(120) + '</tbody></table>';
+  const markdown = '<p>before</p>\n<table>\n<thead>\n<tr>\n<th>a</th>\n</tr>\n</thead>\n<tbody>\n' + rows(120, '\n') + '</tbody>\n</table>\n<p>after</p>\n';
+  const noBody = '<table>' + rows(120) + '</table>';
+
+  it.each([
+    ['a CSV table', csv, true],
+    ['a Markdown table between paragraphs', markdown, true],
+    ['a table written without a body', noBody, false],
+  ])('%s: rows in pieces of their own, the same table once all are in', (_name, html, cut) => {
+    const pieces = splitPieces(html, 600, 300);
+    expect(pieces.some((piece) => piece.rows)).toBe(cut);
+    for (const piece of pieces.filter((p) => !p.rows)) expect(parsed(piece.html)).toBe(parsed(parsed(piece.html)));
+
+    const pane = document.createElement('div');
+    const container = document.createElement('div');
+    const tasks: Array<() => void> = [];
+    const view = injectHtml(pane, container, html, {
+      firstChars: 300,
+      chunkChars: 600,
+      minHeight: 0,
+      onDone: () => undefined,
+      later: (task) => {
+        tasks.push(task);
+        return () => undefined;
+      },
+    });
+    if (cut) expect(container.querySelectorAll('tbody tr').length).toBeLessThan(120);
+    view.flush();
+    expect(container.innerHTML).toBe(parsed(html));
+    expect(container.querySelectorAll('table')).toHaveLength(1);
+  });
+
+  it('sanitises rows that come later', () => {
+    const hostile = csv.replace('<td>cell 110</td>', '<td><img src="x" onerror="alert(1)">cell 110</td>');
+    const pane = document.createElement('div');
+    const container = document.createElement('div');
+    injectHtml(pane, container, hostile, { firstChars: 300, chunkChars: 600, minHeight: 0, onDone: () => undefined }).flush();
+    expect(container.querySelector('[onerror]')).toBeNull();
+    expect(container.querySelectorAll('tbody tr')).toHaveLength(120);
   });
 });

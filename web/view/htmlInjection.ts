@@ -22,41 +22,88 @@ const TAG = /<!--[\s\S]*?-->|<(\/?)([a-zA-Z][a-zA-Z0-9-]*)((?:[^>"']|"[^"]*"|'[^
 /**
  * Cuts `html` into pieces of about `size` characters (the first of about
  * `firstSize`), only where no element is open, so that each piece parses to
- * the same top-level nodes as it does within the whole. Raw HTML that leaves
+ * the same top-level nodes as it does within the whole; a table starts a new
+ * piece. Raw HTML that leaves
  * an element open (or closes one twice) only means fewer cuts from there on.
  */
 export function splitTopLevel(html: string, size: number, firstSize: number = size): string[] {
-  const pieces: string[] = [];
+  return [...topLevelPieces(html, size, firstSize)];
+}
+
+/** As `splitTopLevel`, one piece at a time: the document is only scanned as far as it is inserted. */
+export function* topLevelPieces(html: string, size: number, firstSize: number = size): Generator<string> {
+  const tag = new RegExp(TAG.source, 'g');
   let start = 0;
   let depth = 0;
   let want = firstSize;
-  let lower: string | null = null;
-  TAG.lastIndex = 0;
-  for (let match = TAG.exec(html); match; match = TAG.exec(html)) {
+  for (let match = tag.exec(html); match; match = tag.exec(html)) {
     const name = match[2]?.toLowerCase();
     if (name === undefined) continue; // a comment
+    if (depth === 0 && name === 'table' && match[1] !== '/' && match.index > start) {
+      // A table starts a piece of its own, so that a long one can be cut between its rows.
+      yield html.slice(start, match.index);
+      start = match.index;
+      want = size;
+    }
     if (match[1] === '/') {
       depth = Math.max(0, depth - 1);
     } else if (!VOID_TAGS.has(name) && !match[3].endsWith('/')) {
       if (RAW_TEXT_TAGS.has(name)) {
-        lower ??= html.toLowerCase();
-        const close = lower.indexOf('</' + name, TAG.lastIndex);
-        if (close < 0) break;
-        TAG.lastIndex = close;
+        const closing = new RegExp('</' + name, 'gi');
+        closing.lastIndex = tag.lastIndex;
+        const found = closing.exec(html);
+        if (!found) break;
+        tag.lastIndex = found.index;
       }
       depth++;
     }
     if (depth !== 0) continue;
-    let end = TAG.lastIndex;
+    let end = tag.lastIndex;
     if (end - start < want) continue;
     if (html[end] === '\n') end++;
-    pieces.push(html.slice(start, end));
+    yield html.slice(start, end);
     start = end;
     want = size;
-    TAG.lastIndex = end;
+    tag.lastIndex = end;
   }
-  if (start < html.length) pieces.push(html.slice(start));
-  return pieces;
+  if (start < html.length) yield html.slice(start);
+}
+
+/** A piece of the document, or (`rows`) more rows for the body of the table inserted last. */
+export interface HtmlPiece {
+  html: string;
+  rows: boolean;
+}
+
+const TABLE_END = /<\/tbody>\s*<\/table>\s*$/;
+
+/**
+ * As `splitTopLevel`, with a long table (a CSV, a big Markdown table) cut
+ * further between its body rows: its first piece is the table with the first
+ * rows, the next ones hold only rows.
+ */
+export function splitPieces(html: string, size: number, firstSize: number = size): HtmlPiece[] {
+  return [...pieceStream(html, size, firstSize)];
+}
+
+/** As `splitPieces`, one piece at a time. */
+export function* pieceStream(html: string, size: number, firstSize: number = size): Generator<HtmlPiece> {
+  let first = true;
+  for (const piece of topLevelPieces(html, size, firstSize)) {
+    const want = first ? firstSize : size;
+    first = false;
+    const body = piece.length > size && /^<table[\s>]/i.test(piece) ? piece.indexOf('<tbody>') : -1;
+    const end = body >= 0 ? piece.search(TABLE_END) : -1;
+    if (end < 0) {
+      yield { html: piece, rows: false };
+      continue;
+    }
+    const open = body + '<tbody>'.length;
+    const groups = topLevelPieces(piece.slice(open, end), size, Math.max(0, want - open));
+    const head = groups.next();
+    yield { html: piece.slice(0, open) + (head.done ? '' : head.value) + piece.slice(end), rows: false };
+    for (const group of groups) yield { html: group, rows: true };
+  }
 }
 
 export interface InjectedHtml {
@@ -92,16 +139,35 @@ export function injectHtml(
   html: string,
   options: InjectHtmlOptions,
 ): InjectedHtml {
-  const pieces = splitTopLevel(html, options.chunkChars ?? CHUNK_CHARS, options.firstChars ?? FIRST_CHUNK_CHARS);
+  const stream = pieceStream(html, options.chunkChars ?? CHUNK_CHARS, options.firstChars ?? FIRST_CHUNK_CHARS);
+  // The piece to insert next; null once all are in.
+  let coming: HtmlPiece | null = null;
+  const advance = () => {
+    const step = stream.next();
+    coming = step.done ? null : step.value;
+  };
+  advance();
   const later = options.later ?? defaultLater;
-  let next = 0;
   let cancel: (() => void) | null = null;
   let disposed = false;
+  // The body that later rows go into.
+  let rowsInto: HTMLTableSectionElement | null = null;
 
   const insertNext = () => {
-    container.append(sanitizeFragment(pieces[next]));
-    pieces[next] = '';
-    next++;
+    const piece = coming;
+    if (piece === null) return;
+    if (piece.rows) {
+      const fragment = sanitizeFragment('<table><tbody>' + piece.html + '</tbody></table>');
+      const body = fragment.querySelector('tbody');
+      if (rowsInto && body) rowsInto.append(...body.childNodes);
+      else container.append(fragment);
+    } else {
+      const fragment = sanitizeFragment(piece.html);
+      const last = fragment.lastElementChild;
+      rowsInto = last instanceof HTMLTableElement ? (last.tBodies[0] ?? null) : null;
+      container.append(fragment);
+    }
+    advance();
   };
   const finish = () => {
     cancel = null;
@@ -111,25 +177,25 @@ export function injectHtml(
     cancel = null;
     if (disposed) return;
     const started = performance.now();
-    while (next < pieces.length && performance.now() - started < SLICE_BUDGET_MS) insertNext();
-    if (next < pieces.length) cancel = later(slice);
+    while (coming !== null && performance.now() - started < SLICE_BUDGET_MS) insertNext();
+    if (coming !== null) cancel = later(slice);
     else finish();
   };
 
   container.replaceChildren();
-  if (pieces.length > 0) insertNext();
-  while (next < pieces.length && pane.scrollHeight < options.minHeight) insertNext();
-  if (next < pieces.length) cancel = later(slice);
+  insertNext();
+  while (coming !== null && pane.scrollHeight < options.minHeight) insertNext();
+  if (coming !== null) cancel = later(slice);
   else finish();
 
   return {
     get done() {
-      return next >= pieces.length;
+      return coming === null;
     },
     flush() {
-      if (disposed || next >= pieces.length) return;
+      if (disposed || coming === null) return;
       cancel?.();
-      while (next < pieces.length) insertNext();
+      while (coming !== null) insertNext();
       finish();
     },
     dispose() {
