@@ -466,6 +466,27 @@ describe('the document view', () => {
     expect(flashed).toEqual(['y = 2']);
   });
 
+  it('Ctrl+L opens the go-to-line bar over a code tab, and Enter takes the view to the line', async () => {
+    shell.files.set('/w/b.py', 'x = 1\ny = 2\nz = 3');
+    render(<App controller={app} />);
+    await open('/w/b.py');
+    const press = () => fireEvent.keyDown(window, { key: 'l', ctrlKey: true });
+    expect(press()).toBe(false);
+    const bar = document.querySelector('.viewer-wrap > .tabbar-wrap + .goto-line');
+    const input = bar?.querySelector<HTMLInputElement>('input.goto-line-input');
+    expect(document.activeElement).toBe(input);
+    fireEvent.change(input!, { target: { value: '3' } });
+    fireEvent.keyDown(input!, { key: 'Enter' });
+    expect(document.querySelector('.goto-line')).toBeNull();
+    expect(app.store.get().gotoLine).toEqual({ line: 3, ts: expect.any(Number) });
+    const flashed = [...document.querySelectorAll('.code-line-flash .code-content')].map((el) => el.textContent);
+    expect(flashed).toEqual(['z = 3']);
+    // Opened again, it leaves when the focus goes elsewhere.
+    press();
+    fireEvent.blur(document.querySelector('.goto-line-input')!);
+    expect(document.querySelector('.goto-line')).toBeNull();
+  });
+
   it.each([
     ['a Markdown tab changes the global zoom', '/w/a.md', 1.4918, 1],
     ['a picture tab changes only its own zoom', '/w/p.png', 1, 1.4918],

@@ -16,6 +16,7 @@ import { SidebarFooter } from './SidebarFooter';
 import { TabBar, type TabStripEntry } from './TabBar';
 import type { Tab } from './tabs';
 import { Toolbar } from './Toolbar';
+import { GoToLine } from '../view/GoToLine';
 import { Viewer } from '../view/Viewer';
 import './layout.css';
 
@@ -157,6 +158,7 @@ export default function App({ controller }: AppProps = {}) {
           )}
           <div className="viewer-wrap">
             <TabBar tabs={entries} activePath={activePath} onSelect={app.selectTab} onClose={app.closeTab} />
+            {state.goToLineVisible && activeTab !== null && <GoToLine onGo={app.goToLine} onClose={app.closeGoToLine} />}
             {activeTab !== null && (
               <CornerControlsLeft
                 app={app}

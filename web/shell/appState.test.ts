@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { BANNER_TIMEOUT_MS, createAppController, type AppController } from './appState';
+import { BANNER_TIMEOUT_MS, createAppController, registerShortcuts, type AppController } from './appState';
 import { deferred, installFakeShell, type FakeShell } from './fakeShell';
 import { WORKSPACE_KEY } from './workspace';
 
@@ -331,5 +331,62 @@ describe('what the document view reports', () => {
     app.zoomTo(0.8);
     app.selectTab('/w/p.png');
     expect(app.store.get().tabs.map((tab) => tab.imageZoom)).toEqual([2, 0.8]);
+  });
+});
+
+describe('the keyboard shortcuts', () => {
+  let stop: () => void = () => {};
+
+  afterEach(() => stop());
+
+  // Sends a key press to the window as the page would see it; true when its default survived.
+  const press = (init: KeyboardEventInit) =>
+    window.dispatchEvent(new KeyboardEvent('keydown', { cancelable: true, bubbles: true, ...init }));
+
+  it.each<[string, string | null, KeyboardEventInit, boolean, boolean]>([
+    ['Ctrl+L on a code tab', '/w/x.py', { key: 'l', ctrlKey: true }, true, false],
+    ['Meta+L on a code tab', '/w/x.py', { key: 'l', metaKey: true }, true, false],
+    ['Ctrl+Shift+L on a plain-text tab', '/w/notes.txt', { key: 'L', ctrlKey: true, shiftKey: true }, true, false],
+    ['Meta+L on a file without extension', '/w/README', { key: 'l', metaKey: true }, true, false],
+    ['Ctrl+L on a Markdown tab', '/w/a.md', { key: 'l', ctrlKey: true }, false, false],
+    ['Ctrl+L with no tab', null, { key: 'l', ctrlKey: true }, false, false],
+    ['L alone on a code tab', '/w/x.py', { key: 'l' }, false, true],
+    ['Alt+L on a code tab', '/w/x.py', { key: 'l', altKey: true }, false, true],
+    ['Ctrl+K on a code tab', '/w/x.py', { key: 'k', ctrlKey: true }, false, true],
+  ])('%s: bar shown %s, default kept %s', async (_case, path, init, shown, defaultKept) => {
+    for (const file of ['/w/x.py', '/w/notes.txt', '/w/README']) shell.files.set(file, 'one\ntwo');
+    if (path !== null) await app.openTabOnce(path);
+    await settle();
+    stop = registerShortcuts(app);
+    expect(press(init)).toBe(defaultKept);
+    expect(app.store.get().goToLineVisible).toBe(shown);
+  });
+
+  it('acts on the tab active at the key press and stops when removed', async () => {
+    shell.files.set('/w/x.py', 'x = 1');
+    stop = registerShortcuts(app);
+    await app.openTabOnce('/w/a.md');
+    await app.openTabOnce('/w/x.py');
+    press({ key: 'l', ctrlKey: true });
+    expect(app.store.get().goToLineVisible).toBe(true);
+    app.closeGoToLine();
+    app.selectTab('/w/a.md');
+    press({ key: 'l', ctrlKey: true });
+    expect(app.store.get().goToLineVisible).toBe(false);
+    app.selectTab('/w/x.py');
+    stop();
+    expect(press({ key: 'l', ctrlKey: true })).toBe(true);
+    expect(app.store.get().goToLineVisible).toBe(false);
+  });
+
+  it('a request for a line carries its time, so the same line can be asked for again', () => {
+    app.goToLine(40);
+    const first = app.store.get().gotoLine;
+    app.goToLine(40);
+    const second = app.store.get().gotoLine;
+    expect(first).toEqual({ line: 40, ts: 1001 });
+    expect(second).toEqual({ line: 40, ts: 1002 });
+    for (const bad of [0, -3, 2.5, Number.NaN]) app.goToLine(bad);
+    expect(app.store.get().gotoLine).toBe(second);
   });
 });

@@ -132,12 +132,32 @@ export function initialAppState(): AppState {
 export function rememberRecent(_path: string, _isFolder: boolean): void {}
 
 /**
- * Registers the keyboard shortcuts for the page's life and returns the function
- * that removes them. No shortcut is handled yet; the start-up calls this at its
- * place in the order.
+ * One row of the keyboard shortcuts: the key values it answers to (with the
+ * Command or Control key held) and what it does. A matching key has its
+ * default cancelled even when the action finds nothing to do.
  */
-export function registerShortcuts(_app: AppController): () => void {
-  return () => {};
+interface ShortcutRow {
+  keys: readonly string[];
+  run: (app: AppController) => void;
+}
+
+const SHORTCUTS: readonly ShortcutRow[] = [{ keys: ['l', 'L'], run: (app) => app.showGoToLine() }];
+
+/**
+ * Registers the keyboard shortcuts for the page's life and returns the function
+ * that removes them. They work in every field as well; each action reads the
+ * state as it is at the key press.
+ */
+export function registerShortcuts(app: AppController): () => void {
+  const onKeyDown = (event: KeyboardEvent) => {
+    if (!event.metaKey && !event.ctrlKey) return;
+    const row = SHORTCUTS.find((candidate) => candidate.keys.includes(event.key));
+    if (row === undefined) return;
+    event.preventDefault();
+    row.run(app);
+  };
+  window.addEventListener('keydown', onKeyDown);
+  return () => window.removeEventListener('keydown', onKeyDown);
 }
 
 /** Listens for a shell event until the returned function is called. */
@@ -162,7 +182,7 @@ function listenUntilStopped<T>(event: string, handler: (payload: T) => void): ()
 }
 
 export interface AppControllerOptions {
-  /** The clock for the tabs' use times. */
+  /** The clock for the tabs' use times and the times of go-to-line requests. */
   now?: () => number;
 }
 
@@ -545,6 +565,24 @@ export function createAppController(options: AppControllerOptions = {}) {
     set({ settingsVisible: true });
   }
 
+  /** Shows the go-to-line bar, only over a code or plain-text document: nothing else has numbered lines. */
+  function showGoToLine(): void {
+    const { activePath, goToLineVisible } = get();
+    if (goToLineVisible || activePath === null) return;
+    const { kind } = detectFileKind(activePath);
+    if (kind === 'code' || kind === 'plain') set({ goToLineVisible: true });
+  }
+
+  /** Asks the view for `line`; every request is new, so the same line can be asked for again. */
+  function goToLine(line: number): void {
+    if (!Number.isInteger(line) || line < 1) return;
+    set({ gotoLine: { line, ts: now() } });
+  }
+
+  function closeGoToLine(): void {
+    if (get().goToLineVisible) set({ goToLineVisible: false });
+  }
+
   function startColumnResize(event: ReactPointerEvent<HTMLElement>, column: ResizableColumn): void {
     event.preventDefault();
     const field = column === 'sidebar' ? 'sidebarWidth' : 'outlineWidth';
@@ -607,6 +645,9 @@ export function createAppController(options: AppControllerOptions = {}) {
     showSidebar,
     toggleOutline,
     openSettings,
+    showGoToLine,
+    goToLine,
+    closeGoToLine,
     startColumnResize,
     startRowResize,
   };
