@@ -1,8 +1,8 @@
 // Documents rendered in the real program: Markdown with formulas, footnotes,
 // code, local pictures and links; a hostile document that must stay inert;
-// numbered code lines inserted in batches; CSV tables; and each tab's scroll
-// offset kept across tab switches. Real files in a temporary folder, real
-// clicks through the driver.
+// numbered code lines inserted in batches and reached by go to line; CSV
+// tables; and each tab's scroll offset kept across tab switches. Real files in
+// a temporary folder, real clicks and key presses through the driver.
 import { mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
@@ -39,6 +39,13 @@ function png(width, height, rgba = [200, 40, 40, 255]) {
 function filler(count, word = 'Filler') {
   return Array.from({ length: count }, (_, i) => `${word} paragraph ${i + 1}: some words to read.\n`).join('\n');
 }
+
+// Key presses for the driver's key actions; special keys are the protocol's code points.
+const CONTROL = '\uE009';
+const ENTER = '\uE007';
+const down = (value) => ({ type: 'keyDown', value });
+const up = (value) => ({ type: 'keyUp', value });
+const keyActions = (...actions) => [{ type: 'key', id: 'keyboard', actions }];
 
 // In the page: the names of the tabs, and which one is active.
 const tabState = () => ({
@@ -329,6 +336,44 @@ describe('document rendering', () => {
         });
         await s.waitFor((n) => document.querySelectorAll('.viewer-content .code-line').length === n, { args: [expected] });
       }
+    } finally {
+      await s.close();
+    }
+  });
+
+  it('Ctrl+L asks for a line and the view centres line 4,000 of a long code file', async () => {
+    const sandbox = newSandbox();
+    const path = join(sandbox.files, 'long.py');
+    writeFileSync(path, Array.from({ length: 5000 }, (_, i) => `value_${i + 1} = ${i + 1}`).join('\n'));
+    const s = await launch(sandbox, [path]);
+    try {
+      await s.waitFor(() => document.querySelectorAll('.viewer-content .code-line').length >= 1200);
+      // Real key presses: Control held over "l" opens the bar with its field focused.
+      await s.actions(keyActions(down(CONTROL), down('l'), up('l'), up(CONTROL)));
+      await s.waitFor(() => document.activeElement?.matches('.viewer-wrap > .goto-line > input.goto-line-input'));
+      await s.actions(keyActions(...[...'4000'].flatMap((c) => [down(c), up(c)]), down(ENTER), up(ENTER)));
+      const placed = await s.waitFor(
+        () => {
+          const line = [...document.querySelectorAll('.viewer-content .code-line')].find(
+            (e) => e.querySelector('.code-ln')?.textContent === '4000',
+          );
+          if (!line) return null;
+          const pane = document.querySelector('.viewer-scroll');
+          const box = line.getBoundingClientRect();
+          const frame = pane.getBoundingClientRect();
+          const offCentre = box.top + box.height / 2 - (frame.top + frame.height / 2);
+          // Centred, or as near as the end of the scroll range lets it be.
+          const atEnd = pane.scrollTop >= pane.scrollHeight - pane.clientHeight - 1 && offCentre > 0;
+          if (Math.abs(offCentre) > 3 && !atEnd) return null;
+          return {
+            text: line.querySelector('.code-content').textContent,
+            flashing: line.classList.contains('code-line-flash'),
+            bar: document.querySelector('.goto-line') !== null,
+          };
+        },
+        { timeout: 15000 },
+      );
+      assert.deepEqual(placed, { text: 'value_4000 = 4000', flashing: true, bar: false });
     } finally {
       await s.close();
     }
