@@ -364,7 +364,10 @@ try {
   say('bundling the renderer for Node');
   const bundle = await bundleRenderer(join(build, 'bench-render'));
   say('writing the documents');
-  const docs = writeFixtures(sandbox.files, Number(process.env.SCALE) || 1);
+  // ONLY=csv (or markdown, code, or a file name) measures just those documents.
+  const only = process.env.ONLY;
+  const docs = writeFixtures(sandbox.files, Number(process.env.SCALE) || 1)
+    .filter((doc) => !only || doc.warmUp || doc.kind === only || doc.name === only);
   say('bare render in Node (the 10 MB document takes minutes)');
   const bare = bareRender(bundle, docs, work);
   say('opening the documents in the program');

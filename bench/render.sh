@@ -5,7 +5,8 @@
 # in Node, with the ratios, the web process's memory and how long the page's
 # main thread was blocked. Prints figures; it is not a test.
 #   bench/render.sh [BUILD_DIR]     (default: build; RUNS=1, OPEN_TIMEOUT=300 s per
-#   document; SCALE=0.01 makes every document that much smaller, for a quick check)
+#   document; SCALE=0.01 makes every document that much smaller, for a quick check;
+#   ONLY=csv, markdown, code or a document's file name measures just that)
 # Needs the target tovrin built in BUILD_DIR. Runs under its own Xvfb and
 # session bus. The 10 MB document takes minutes on each side.
 set -euo pipefail
