@@ -380,7 +380,7 @@ describe('Viewer inserts a long document in pieces', () => {
   const HTML = '<h1 id="top">Top</h1>\n<p><a href="#late">jump</a></p>\n' + filler + '<h2 id="late">Late</h2>\n';
 
   it('shows the start at once, then the rest, and publishes the whole outline once it is in', async () => {
-    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'requestAnimationFrame', 'cancelAnimationFrame'] });
     const { p, content } = mount();
     await reply({ html: HTML });
     expect(content().querySelector('#top')).not.toBeNull();

@@ -92,6 +92,31 @@ describe('injectHtml', () => {
     expect(height).toBe(3000);
   });
 
+  it('lets a frame show the first screens before the next piece, and lays out each later piece in its task', () => {
+    let layouts = 0;
+    const { pane, container, tasks, later } = setup(() => {
+      layouts++;
+      return 0;
+    });
+    const frames: Array<() => void> = [];
+    const afterFrame = (task: () => void) => {
+      frames.push(task);
+      return () => undefined;
+    };
+    injectHtml(pane, container, big, { ...sizes, minHeight: 0, onDone: () => undefined, later, afterFrame });
+    expect(frames).toHaveLength(1);
+    expect(tasks).toHaveLength(0);
+    const shown = container.children.length;
+    const before = layouts;
+    frames.shift()!();
+    const added = container.children.length - shown;
+    expect(added).toBeGreaterThan(0);
+    expect(layouts - before).toBeGreaterThan(0);
+    while (tasks.length) tasks.shift()!();
+    expect(frames).toHaveLength(0);
+    expect(container.innerHTML).toBe(parsed(big));
+  });
+
   it('flush inserts the rest now; dispose stops it', () => {
     const a = setup();
     const onDone = vi.fn();
@@ -135,8 +160,12 @@ describe('long tables', () => {
     ['a Markdown table between paragraphs', markdown, true],
     ['a table written without a body', noBody, false],
   ])('%s: rows in pieces of their own, the same table once all are in', (_name, html, cut) => {
-    const pieces = splitPieces(html, 600, 300);
+    const pieces = splitPieces(html, 600, 300, 400);
     expect(pieces.some((piece) => piece.rows)).toBe(cut);
+    // Row groups stay near their own size, the first one included.
+    const longestRow = Math.max(...html.split('</tr>').map((row) => row.length + 5));
+    for (const piece of pieces.filter((p) => p.rows)) expect(piece.html.length).toBeLessThan(400 + longestRow);
+    if (cut) expect(pieces[pieces.findIndex((p) => p.html.includes('<table'))].html.split('<tr').length).toBeLessThan(12);
     for (const piece of pieces.filter((p) => !p.rows)) expect(parsed(piece.html)).toBe(parsed(parsed(piece.html)));
 
     const pane = document.createElement('div');
@@ -145,6 +174,7 @@ describe('long tables', () => {
     const view = injectHtml(pane, container, html, {
       firstChars: 300,
       chunkChars: 600,
+      rowChars: 400,
       minHeight: 0,
       onDone: () => undefined,
       later: (task) => {
@@ -162,7 +192,7 @@ describe('long tables', () => {
     const hostile = csv.replace('<td>cell 110</td>', '<td><img src="x" onerror="alert(1)">cell 110</td>');
     const pane = document.createElement('div');
     const container = document.createElement('div');
-    injectHtml(pane, container, hostile, { firstChars: 300, chunkChars: 600, minHeight: 0, onDone: () => undefined }).flush();
+    injectHtml(pane, container, hostile, { firstChars: 300, chunkChars: 600, rowChars: 400, minHeight: 0, onDone: () => undefined }).flush();
     expect(container.querySelector('[onerror]')).toBeNull();
     expect(container.querySelectorAll('tbody tr')).toHaveLength(120);
   });

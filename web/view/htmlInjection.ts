@@ -2,14 +2,18 @@
 // holds the page for seconds, during which no click, key or scroll is
 // answered. The HTML is cut between its top-level blocks; the first pieces go
 // in at once (enough to fill the restored position and a screen more), the
-// rest a few at a time between tasks, each sanitised before it goes in.
+// rest a few at a time between tasks, each sanitised before it goes in. A long
+// table is cut between its rows, in smaller groups: a row costs far more to
+// lay out than its few characters suggest.
 import { sanitizeFragment } from './sanitize';
 
 /** Characters of HTML at least in the first piece. */
 export const FIRST_CHUNK_CHARS = 24_000;
 /** Characters of HTML in each later piece. */
 export const CHUNK_CHARS = 32_000;
-/** Milliseconds of work before the page gets its turn again. */
+/** Characters of HTML in each group of a long table's rows. */
+export const ROW_CHUNK_CHARS = 6_000;
+/** Milliseconds of work (insertion and its layout) before the page gets its turn again. */
 export const SLICE_BUDGET_MS = 12;
 
 const VOID_TAGS: ReadonlySet<string> = new Set([
@@ -79,15 +83,25 @@ const TABLE_END = /<\/tbody>\s*<\/table>\s*$/;
 
 /**
  * As `splitTopLevel`, with a long table (a CSV, a big Markdown table) cut
- * further between its body rows: its first piece is the table with the first
- * rows, the next ones hold only rows.
+ * further between its body rows, in groups of about `rowSize` characters: its
+ * first piece is the table with the first rows, the next ones hold only rows.
  */
-export function splitPieces(html: string, size: number, firstSize: number = size): HtmlPiece[] {
-  return [...pieceStream(html, size, firstSize)];
+export function splitPieces(
+  html: string,
+  size: number,
+  firstSize: number = size,
+  rowSize: number = ROW_CHUNK_CHARS,
+): HtmlPiece[] {
+  return [...pieceStream(html, size, firstSize, rowSize)];
 }
 
 /** As `splitPieces`, one piece at a time. */
-export function* pieceStream(html: string, size: number, firstSize: number = size): Generator<HtmlPiece> {
+export function* pieceStream(
+  html: string,
+  size: number,
+  firstSize: number = size,
+  rowSize: number = ROW_CHUNK_CHARS,
+): Generator<HtmlPiece> {
   let first = true;
   for (const piece of topLevelPieces(html, size, firstSize)) {
     const want = first ? firstSize : size;
@@ -99,7 +113,7 @@ export function* pieceStream(html: string, size: number, firstSize: number = siz
       continue;
     }
     const open = body + '<tbody>'.length;
-    const groups = topLevelPieces(piece.slice(open, end), size, Math.max(0, want - open));
+    const groups = topLevelPieces(piece.slice(open, end), rowSize, Math.min(rowSize, Math.max(0, want - open)));
     const head = groups.next();
     yield { html: piece.slice(0, open) + (head.done ? '' : head.value) + piece.slice(end), rows: false };
     for (const group of groups) yield { html: group, rows: true };
@@ -120,16 +134,31 @@ export interface InjectHtmlOptions {
   minHeight: number;
   /** Called once every piece is in (at once when it all went in at first). */
   onDone: () => void;
-  /** Piece sizes, `FIRST_CHUNK_CHARS` and `CHUNK_CHARS` by default. */
+  /** Piece sizes, `FIRST_CHUNK_CHARS`, `CHUNK_CHARS` and `ROW_CHUNK_CHARS` by default. */
   firstChars?: number;
   chunkChars?: number;
+  rowChars?: number;
   /** Runs a task later; `setTimeout` by default. */
   later?: (task: () => void) => () => void;
+  /** Runs the first later task: after the next frame by default, so the first screens show before more goes in. */
+  afterFrame?: (task: () => void) => () => void;
 }
 
 function defaultLater(task: () => void): () => void {
   const timer = setTimeout(task, 0);
   return () => clearTimeout(timer);
+}
+
+function defaultAfterFrame(task: () => void): () => void {
+  if (typeof requestAnimationFrame !== 'function') return defaultLater(task);
+  let cancelTask: (() => void) | null = null;
+  const frame = requestAnimationFrame(() => {
+    cancelTask = defaultLater(task);
+  });
+  return () => {
+    cancelAnimationFrame(frame);
+    cancelTask?.();
+  };
 }
 
 /** Replaces the contents of `container` by `html`, sanitised, in pieces. */
@@ -139,7 +168,12 @@ export function injectHtml(
   html: string,
   options: InjectHtmlOptions,
 ): InjectedHtml {
-  const stream = pieceStream(html, options.chunkChars ?? CHUNK_CHARS, options.firstChars ?? FIRST_CHUNK_CHARS);
+  const stream = pieceStream(
+    html,
+    options.chunkChars ?? CHUNK_CHARS,
+    options.firstChars ?? FIRST_CHUNK_CHARS,
+    options.rowChars ?? ROW_CHUNK_CHARS,
+  );
   // The piece to insert next; null once all are in.
   let coming: HtmlPiece | null = null;
   const advance = () => {
@@ -177,7 +211,12 @@ export function injectHtml(
     cancel = null;
     if (disposed) return;
     const started = performance.now();
-    while (coming !== null && performance.now() - started < SLICE_BUDGET_MS) insertNext();
+    while (coming !== null && performance.now() - started < SLICE_BUDGET_MS) {
+      insertNext();
+      // Lay the piece out now, so that its layout counts against this slice
+      // instead of holding up the frame after it.
+      void pane.scrollHeight;
+    }
     if (coming !== null) cancel = later(slice);
     else finish();
   };
@@ -185,7 +224,7 @@ export function injectHtml(
   container.replaceChildren();
   insertNext();
   while (coming !== null && pane.scrollHeight < options.minHeight) insertNext();
-  if (coming !== null) cancel = later(slice);
+  if (coming !== null) cancel = (options.afterFrame ?? (options.later ? later : defaultAfterFrame))(slice);
   else finish();
 
   return {
