@@ -140,6 +140,35 @@ describe('renderInWorker', () => {
     expect(FakeWorker.instances).toHaveLength(2);
   });
 
+  it('replaces a worker that has rendered a lot once nothing waits on it', async () => {
+    const client = await freshClient();
+    const half = 'x'.repeat(client.RETIRE_AFTER_CHARS / 2);
+    // Two large documents in flight: the worker stays until the last answer.
+    const a = client.renderInWorker({ kind: 'plain', content: half, uiLang: 'en' });
+    const b = client.renderInWorker({ kind: 'plain', content: half, uiLang: 'en' });
+    const busy = FakeWorker.instances[0];
+    busy.reply(1, '', ['a']);
+    expect(busy.terminated).toBe(false);
+    busy.reply(2, '', ['b']);
+    await expect(a).resolves.toEqual({ html: '', lines: ['a'] });
+    await expect(b).resolves.toEqual({ html: '', lines: ['b'] });
+    expect(busy.terminated).toBe(true);
+    // Its successor starts at once, ready for the next document.
+    expect(FakeWorker.instances).toHaveLength(2);
+
+    // The next request goes to it, numbering on; small work keeps its worker.
+    const c = client.renderInWorker({ kind: 'plain', content: 'small', uiLang: 'en' });
+    expect(FakeWorker.instances).toHaveLength(2);
+    const fresh = FakeWorker.instances[1];
+    expect(fresh.posted).toHaveLength(1);
+    expect(fresh.posted[0]).toMatchObject({ id: 3, content: 'small' });
+    fresh.reply(3, '', ['small']);
+    await expect(c).resolves.toEqual({ html: '', lines: ['small'] });
+    expect(fresh.terminated).toBe(false);
+    void client.renderInWorker({ kind: 'plain', content: 'again', uiLang: 'en' });
+    expect(FakeWorker.instances).toHaveLength(2);
+  });
+
   it('answers with the error paragraph when the worker cannot be created, and tries again next time', async () => {
     const client = await freshClient();
     FakeWorker.failToStart = 1;

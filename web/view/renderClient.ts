@@ -1,7 +1,12 @@
-// The page's side of the render worker: one shared worker for the page's life,
-// numbered requests, and one answer per request. A worker that dies or cannot
-// start answers its waiting callers with the error paragraph and is replaced
-// on the next request, so one failure never leaves later documents blank.
+// The page's side of the render worker: one shared worker, numbered requests,
+// and one answer per request. A worker that dies or cannot start answers its
+// waiting callers with the error paragraph and is replaced on the next
+// request, so one failure never leaves later documents blank.
+//
+// An idle worker does not give back the memory its last renders used: after
+// a 10 MB document it kept about 1.8 GB, and a second such document doubled
+// that. So once a worker has rendered `RETIRE_AFTER_CHARS` of text and nothing
+// waits on it, it is ended and a fresh one takes its place.
 import { localFileUrl } from '../shell/platform';
 import { messagesFor } from '../shell/messages';
 import { errorParagraph, type RenderRequest, type RenderResult } from '../worker/protocol';
@@ -32,7 +37,12 @@ interface Waiting {
   uiLang: RenderRequest['uiLang'];
 }
 
+/** Characters of document text after which an idle worker is replaced. */
+export const RETIRE_AFTER_CHARS = 2_000_000;
+
 let shared: Worker | null = null;
+// Characters of text the shared worker was given to render.
+let workload = 0;
 let lastId = 0;
 const waiting = new Map<number, Waiting>();
 
@@ -44,15 +54,31 @@ function failedResult(uiLang: RenderRequest['uiLang'], failure: unknown): Render
 // the next request starts a new worker.
 function abandon(worker: Worker, failure: unknown): void {
   if (shared !== worker) return;
-  shared = null;
+  end(worker);
+  const callers = [...waiting.values()];
+  waiting.clear();
+  for (const caller of callers) caller.resolve(failedResult(caller.uiLang, failure));
+}
+
+function end(worker: Worker): void {
+  if (shared === worker) shared = null;
   try {
     worker.terminate();
   } catch {
     // already gone
   }
-  const callers = [...waiting.values()];
-  waiting.clear();
-  for (const caller of callers) caller.resolve(failedResult(caller.uiLang, failure));
+}
+
+// Ends a worker that has done a lot, and starts its successor at once, so the
+// next document does not wait for the worker's script and renderer to load.
+function retire(worker: Worker): void {
+  end(worker);
+  try {
+    shared = startShared();
+    workload = 0;
+  } catch {
+    // The next request tries again.
+  }
 }
 
 function startShared(): Worker {
@@ -63,6 +89,7 @@ function startShared(): Worker {
     const caller = waiting.get(reply.id);
     if (!caller) return;
     waiting.delete(reply.id);
+    if (shared === worker && waiting.size === 0 && workload >= RETIRE_AFTER_CHARS) retire(worker);
     caller.resolve({
       html: typeof reply.html === 'string' ? reply.html : '',
       lines: Array.isArray(reply.lines) ? (reply.lines as string[]) : null,
@@ -90,6 +117,7 @@ export function renderInWorker(input: RenderInput): Promise<RenderResult> {
     if (!shared) {
       try {
         shared = startShared();
+        workload = 0;
       } catch (failure) {
         resolve(failedResult(input.uiLang, failure));
         return;
@@ -97,6 +125,7 @@ export function renderInWorker(input: RenderInput): Promise<RenderResult> {
     }
     waiting.set(id, { resolve, uiLang: input.uiLang });
     const request: RenderRequest = { ...input, id, assetPrefix: ASSET_PREFIX };
+    workload += typeof input.content === 'string' ? input.content.length : 0;
     try {
       shared.postMessage(request);
     } catch (failure) {
