@@ -74,15 +74,17 @@ function end(worker: Worker): void {
 function retire(worker: Worker): void {
   end(worker);
   try {
-    shared = startShared();
-    workload = 0;
+    startShared();
   } catch {
     // The next request tries again.
   }
 }
 
+/** Starts a worker as the shared one, with no work done yet. */
 function startShared(): Worker {
   const worker = createRenderWorker();
+  shared = worker;
+  workload = 0;
   worker.addEventListener('message', (event: MessageEvent) => {
     const reply = event.data as { id?: unknown; html?: unknown; lines?: unknown } | null;
     if (!reply || typeof reply.id !== 'number') return;
@@ -117,7 +119,6 @@ export function renderInWorker(input: RenderInput): Promise<RenderResult> {
     if (!shared) {
       try {
         shared = startShared();
-        workload = 0;
       } catch (failure) {
         resolve(failedResult(input.uiLang, failure));
         return;
