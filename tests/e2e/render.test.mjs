@@ -123,6 +123,8 @@ describe('document rendering', () => {
         '',
         '![a red dot](img/dot.png)',
         '',
+        '![bundled](tovrin://localhost/bundled-picture.png)',
+        '',
         filler(120),
         '## 安装说明',
         '',
@@ -176,6 +178,9 @@ describe('document rendering', () => {
       assert.ok(picture.src.startsWith(picture.base), `${picture.src} is served by ${picture.base}`);
       assert.equal(decodeURIComponent(picture.src.slice(picture.base.length)), join(dir, 'img', 'dot.png'));
       assert.deepEqual([picture.width, picture.height, picture.loading], [4, 3, 'lazy']);
+      // A picture of the page's own scheme keeps its source through the sanitiser.
+      const sources = await s.run(() => [...document.querySelectorAll('.viewer-content img')].map((img) => img.getAttribute('src')));
+      assert.equal(sources[1], 'tovrin://localhost/bundled-picture.png');
 
       // A link to a Chinese heading (its address percent-encoded) scrolls to it.
       const before = await s.run(() => {

@@ -1,5 +1,6 @@
 // The toolbar is the window's drag region: a real press on its background moves
-// the window; a press on one of its buttons or on the file name does not.
+// the window, and so does a press on the file name; a press on one of its
+// buttons does not.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { writeFileSync } from 'node:fs';
@@ -54,7 +55,7 @@ describe('window drag region', () => {
     return { target: start.target, dx: after.x - before.x, dy: after.y - before.y };
   }
 
-  it('moves the window from the toolbar background, not from a button or the file name', async () => {
+  it('moves the window from the toolbar background and the file name, not from a button', async () => {
     const background = await dragFrom(() => {
       const bar = document.querySelector('.toolbar').getBoundingClientRect();
       // Right of the centre text and left of the buttons.
@@ -79,6 +80,6 @@ describe('window drag region', () => {
       const r = text.getBoundingClientRect();
       return { x: r.left + r.width / 2, y: r.top + r.height / 2, target: true };
     });
-    assert.deepEqual({ dx: name.dx, dy: name.dy }, { dx: 0, dy: 0 });
+    assert.ok(Math.abs(name.dx - 62) <= 1 && Math.abs(name.dy - 42) <= 1, JSON.stringify(name));
   });
 });

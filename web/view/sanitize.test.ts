@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import katex from 'katex';
-import { isUnsafeCss, sanitizeFragment, sanitizeHtml } from './sanitize';
+import { isOwnImageSrc, isUnsafeCss, sanitizeFragment, sanitizeHtml } from './sanitize';
 import { renderMarkdown } from '../worker/markdown';
 import { renderCodeLines } from '../worker/code';
 import { parseCsv, renderCsvTable } from '../worker/csv';
@@ -59,6 +59,21 @@ describe('sanitizeHtml makes hostile HTML inert', () => {
   });
 });
 
+describe('isOwnImageSrc', () => {
+  it.each([
+    ['blob:tovrin://localhost/9a1e', 'tovrin:', true],
+    ['BLOB:http://localhost/9a1e', 'http:', true],
+    ['tovrin://localhost/assets/logo.png', 'tovrin:', true],
+    ['TOVRIN://localhost/assets/logo.png', 'tovrin:', true],
+    ['tovrin://localhost/assets/logo.png', 'http:', false],
+    ['javascript:alert(1)', 'tovrin:', false],
+    ['tovrin:alert(1)', 'tovrin:', false],
+    ['img/a.png', 'tovrin:', false],
+  ])('%s on a %s page gives %s', (src, scheme, expected) => {
+    expect(isOwnImageSrc(src, scheme)).toBe(expected);
+  });
+});
+
 describe('sanitizeHtml keeps what rendering needs', () => {
   it.each([
     ['KaTeX inline', katex.renderToString('x^2 + \\frac{a}{b}')],
@@ -66,6 +81,7 @@ describe('sanitizeHtml keeps what rendering needs', () => {
     ['local-file image', '<img src="http://127.0.0.1:4711/s3cr3t/%2Fdocs%2Fimg%2Fx.png" alt="x" loading="lazy" decoding="async">'],
     ['data image', '<img src="data:image/png;base64,iVBORw0KGgo=" alt="d">'],
     ['https image', '<img src="https://example.com/a.png">'],
+    ['blob image', '<img src="blob:http://localhost:3000/5f0c-11" alt="b">'],
     ['external link', '<a href="https://example.com" target="_blank" rel="noreferrer noopener">w</a>'],
     ['heading ids, even ones the document has as properties', '<h2 id="title" tabindex="-1">T</h2><h3 id="links" tabindex="-1">L</h3><h1 id="安装" tabindex="-1">安装</h1><h4 id="" tabindex="-1">!!!</h4>'],
     ['data attributes', '<pre data-diagram="1"><code class="language-mermaid">graph TD;</code></pre><div class="code-line" data-line="3">x</div>'],
@@ -73,6 +89,12 @@ describe('sanitizeHtml keeps what rendering needs', () => {
     ['footnotes', renderMarkdown('a[^1]\n\n[^1]: note', '/', '')],
   ])('%s survives unchanged', (_name, html) => {
     expect(sanitizeHtml(html)).toBe(reparsed(html));
+  });
+
+  it("keeps a Markdown document's relative image on its local-file URL", () => {
+    const html = renderMarkdown('![dot](img/dot.png)', '/docs', 'http://127.0.0.1:4711/s3cr3t/');
+    const img = sanitizeFragment(html).querySelector('img');
+    expect(img?.getAttribute('src')).toBe('http://127.0.0.1:4711/s3cr3t/' + encodeURIComponent('/docs/img/dot.png'));
   });
 
   it('leaves a whole rendered document unchanged', () => {

@@ -2,8 +2,9 @@
 // the page inserts it: a document must never run script in the page, which
 // can write, rename and trash files. What rendering needs stays: KaTeX's HTML
 // and MathML with their inline styles, ids, classes, link targets, lazy
-// images, data attributes, and sources on the local-file URL service, data:
-// and https images.
+// images, data attributes, and image sources that the render worker leaves for
+// loading: the local-file URL service, the page's own scheme, blob:, data: and
+// https.
 import DOMPurify, { type Config } from 'dompurify';
 
 // A private instance, so that these hooks do not touch other users of the library.
@@ -45,8 +46,22 @@ function clobbers(name: string): boolean {
   return name in document || name in formProbe;
 }
 
-purifier.addHook('uponSanitizeAttribute', (_node, data) => {
-  if (data.attrName === 'style' && isUnsafeCss(data.attrValue)) data.keepAttr = false;
+/**
+ * Whether an image source loads from the program itself: the page's own
+ * scheme (its bundled pictures) or a blob the page made. The library's URL
+ * rule knows neither and would leave such an image without a source.
+ */
+export function isOwnImageSrc(src: string, pageScheme: string = window.location.protocol): boolean {
+  const lower = src.trim().toLowerCase();
+  if (lower.startsWith('blob:')) return true;
+  const ownScheme = pageScheme.toLowerCase();
+  return ownScheme !== 'http:' && ownScheme !== 'https:' && lower.startsWith(ownScheme + '//');
+}
+
+purifier.addHook('uponSanitizeAttribute', (node, data) => {
+  if (data.attrName === 'src' && node.nodeName.toLowerCase() === 'img' && isOwnImageSrc(data.attrValue)) {
+    data.forceKeepAttr = true;
+  } else if (data.attrName === 'style' && isUnsafeCss(data.attrValue)) data.keepAttr = false;
   else if (data.attrName === 'name' && clobbers(data.attrValue)) data.keepAttr = false;
 });
 
