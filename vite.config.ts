@@ -16,7 +16,7 @@ export default defineConfig({
   worker: { format: 'es' },
   test: {
     root: '.',
-    include: ['web/**/*.test.ts', 'web/**/*.test.tsx'],
+    include: ['web/**/*.test.ts', 'web/**/*.test.tsx', 'scripts/**/*.test.mjs'],
     environment: 'jsdom',
   },
 });

@@ -4,8 +4,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { SCROLL_SAVE_DELAY_MS } from '../view/Viewer';
 import App from './App';
 import { createAppController, type AppController } from './appState';
-import { deferred, installFakeShell, type FakeShell } from './fakeShell';
-import { FILE_DROP_EVENT } from './platform';
+import { deferred, installFakeShell, type FakeShell } from '../base/fakeShell';
+import { FILE_DROP_EVENT } from '../base/platform';
 import { PREFS_KEY } from './prefs';
 import { WORKSPACE_KEY } from './workspace';
 

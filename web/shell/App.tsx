@@ -4,10 +4,10 @@
 
 import { memo, useEffect, useMemo, useRef, useState, useSyncExternalStore, type PointerEvent } from 'react';
 import { createAppController, type AppController, type AppState } from './appState';
-import { formatError } from './errors';
+import { formatError } from '../base/errors';
 import { detectFileKind } from './fileKind';
-import { I18nContext, useI18n, useI18nValue } from './i18n';
-import type { MessageTable } from './messages';
+import { I18nContext, useI18n, useI18nValue } from '../base/i18n';
+import type { MessageTable } from '../base/messages';
 import { OutlineToggle } from './OutlineToggle';
 import { PanelTabs } from './PanelTabs';
 import { applyLayoutProperties, DARK_SCHEME_QUERY, effectiveThemeOf, savePrefs } from './prefs';

@@ -1,7 +1,7 @@
 // The button that folds the outline panel away or brings it back.
 
 import { memo } from 'react';
-import { useI18n } from './i18n';
+import { useI18n } from '../base/i18n';
 import { OutlineIcon } from './icons';
 
 export interface OutlineToggleProps {

@@ -1,9 +1,9 @@
 import { cleanup, fireEvent } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import type { Lang } from './messages';
+import type { Lang } from '../base/messages';
 import { PanelTabs, type PanelTabsProps } from './PanelTabs';
 import type { TabStripEntry } from './TabBar';
-import { renderInLang } from './testLang';
+import { renderInLang } from '../base/testLang';
 
 const TABS: TabStripEntry[] = [
   { path: '/d/a.md', name: 'a.md', modified: true },

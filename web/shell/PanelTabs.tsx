@@ -2,7 +2,7 @@
 
 import { memo, type PointerEvent as ReactPointerEvent } from 'react';
 import { hasTextSelection } from './chrome';
-import { useI18n } from './i18n';
+import { useI18n } from '../base/i18n';
 import { CrossIcon } from './icons';
 import type { TabStripEntry } from './TabBar';
 

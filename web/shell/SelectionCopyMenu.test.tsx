@@ -1,7 +1,7 @@
 import { act, cleanup, fireEvent, render } from '@testing-library/react';
 import { useEffect, useRef } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { ShellInternals } from './platform';
+import type { ShellInternals } from '../base/platform';
 import { useSelectionCopyMenu } from './SelectionCopyMenu';
 
 let copied: unknown[];

@@ -1,9 +1,9 @@
 import { cleanup, fireEvent, render } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import type { Lang } from './messages';
+import type { Lang } from '../base/messages';
 import { OutlineToggle } from './OutlineToggle';
 import { SidebarFooter, type SidebarFooterProps } from './SidebarFooter';
-import { renderInLang } from './testLang';
+import { renderInLang } from '../base/testLang';
 import { ToolButton } from './ToolButton';
 
 afterEach(cleanup);

@@ -1,10 +1,10 @@
 // The button row at the bottom of the side panel.
 
 import { memo, useCallback, useState } from 'react';
-import { useI18n } from './i18n';
+import { useI18n } from '../base/i18n';
 import { ClockIcon, FileIcon, FolderIcon, SidebarIcon } from './icons';
 import { ToolButton } from './ToolButton';
-import type { RecentItem } from './types';
+import type { RecentItem } from '../base/types';
 
 export interface SidebarFooterProps {
   onToggleSidebar: () => void;

@@ -1,8 +1,8 @@
 import { cleanup, fireEvent } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { Lang } from './messages';
+import type { Lang } from '../base/messages';
 import { TabBar, type TabBarProps, type TabStripEntry } from './TabBar';
-import { renderInLang } from './testLang';
+import { renderInLang } from '../base/testLang';
 
 const TABS: TabStripEntry[] = [
   { path: '/d/a.md', name: 'a.md', modified: false },

@@ -1,7 +1,7 @@
 // The strip of open documents above the document area.
 
 import { memo, useEffect, useRef, type MouseEvent } from 'react';
-import { useI18n } from './i18n';
+import { useI18n } from '../base/i18n';
 import { ChevronLeftIcon, ChevronRightIcon, CrossIcon } from './icons';
 
 /** One entry of the tab strip and of the open-files list. */

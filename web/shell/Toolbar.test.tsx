@@ -2,8 +2,8 @@ import { cleanup, fireEvent, render } from '@testing-library/react';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
-import type { Lang } from './messages';
-import type { ShellInternals } from './platform';
+import type { Lang } from '../base/messages';
+import type { ShellInternals } from '../base/platform';
 import type { ThemeMode } from './prefs';
 import { Toolbar, type ToolbarProps } from './Toolbar';
 

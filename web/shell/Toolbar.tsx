@@ -4,7 +4,7 @@
 // marked data-drag-region); the buttons and the file name are not.
 
 import { memo } from 'react';
-import { messagesFor, type Lang } from './messages';
+import { messagesFor, type Lang } from '../base/messages';
 import type { ThemeMode } from './prefs';
 import { ToolButton } from './ToolButton';
 import { GearIcon, MoonIcon, SunIcon } from './icons';

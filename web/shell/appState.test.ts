@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { BANNER_TIMEOUT_MS, createAppController, registerShortcuts, type AppController } from './appState';
-import { deferred, installFakeShell, type FakeShell } from './fakeShell';
+import { deferred, installFakeShell, type FakeShell } from '../base/fakeShell';
 import { WORKSPACE_KEY } from './workspace';
 
 let shell: FakeShell;

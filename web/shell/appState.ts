@@ -15,16 +15,17 @@ import {
   setWindowAlpha,
   takePendingOpenFiles,
   watchPath,
-} from './bridge';
+} from '../base/bridge';
 import { loadDocHtml } from './docHtml';
 import { detectFileKind } from './fileKind';
-import { messagesFor, type Lang } from './messages';
-import { listen, FILE_DROP_EVENT, type FileDropPayload } from './platform';
+import { messagesFor, type Lang } from '../base/messages';
+import { EVENT } from '../base/names';
+import { listen, FILE_DROP_EVENT, type FileDropPayload } from '../base/platform';
 import { loadPrefs, systemTheme, type Layout, type Prefs, type Skin, type ThemeMode } from './prefs';
 import { columnWidthAt, followPointer, rowHeightAt, FALLBACK_COLUMN_HEIGHT, type ResizableColumn } from './resize';
 import * as tabOps from './tabs';
 import type { Tab, TabsState, TabsStep } from './tabs';
-import type { FileNode, RecentItem } from './types';
+import type { FileNode, RecentItem } from '../base/types';
 import { loadWorkspaceState, saveWorkspaceState } from './workspace';
 import { clampZoom, zoomFamily } from './zoom';
 import type { GoToLineTarget, OutlineItem } from '../view/types';
@@ -60,7 +61,7 @@ export interface AppState extends Prefs, TabsState {
 /** Time the error banner stays after its last error. */
 export const BANNER_TIMEOUT_MS = 8000;
 
-export const OPEN_FILE_SIGNAL = 'open-file-signal';
+export const OPEN_FILE_SIGNAL = EVENT.openFileSignal;
 
 type Listener = () => void;
 

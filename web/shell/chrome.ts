@@ -2,7 +2,7 @@
 // user holds a text selection, and keeping a popup inside the window.
 
 import { useCallback, useLayoutEffect, useRef, useState, type RefObject } from 'react';
-import { writeClipboardText } from './platform';
+import { writeClipboardText } from '../base/platform';
 
 export interface Point {
   x: number;

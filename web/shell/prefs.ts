@@ -3,8 +3,8 @@
 // change. Also the small pure helpers that apply them to the page: the effective
 // theme and the layout custom properties.
 
-import { loadJson, readText, saveJson } from './storage';
-import type { Lang } from './messages';
+import { loadJson, readText, saveJson } from '../base/storage';
+import type { Lang } from '../base/messages';
 
 export const PREFS_KEY = 'tovrin.prefs';
 

@@ -1,7 +1,7 @@
 // The workspace of the last run (open folder, tab paths, active tab), kept in
 // local storage so that the next start brings it back.
 
-import { loadJson, saveJson } from './storage';
+import { loadJson, saveJson } from '../base/storage';
 
 export const WORKSPACE_KEY = 'tovrin.recent';
 

@@ -1,7 +1,7 @@
 import { cleanup, fireEvent } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import type { Lang } from '../shell/messages';
-import { renderInLang } from '../shell/testLang';
+import type { Lang } from '../base/messages';
+import { renderInLang } from '../base/testLang';
 import { GoToLine } from './GoToLine';
 
 afterEach(cleanup);

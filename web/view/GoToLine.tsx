@@ -2,7 +2,7 @@
 // exists only while open: closing it throws away what was typed.
 
 import { useEffect, useRef, type KeyboardEvent } from 'react';
-import { useI18n } from '../shell/i18n';
+import { useI18n } from '../base/i18n';
 
 export interface GoToLineProps {
   /** Asked for a line; only whole numbers above 0 reach it. */

@@ -1,7 +1,7 @@
 import { act, cleanup, fireEvent } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { Lang } from '../shell/messages';
-import { renderInLang } from '../shell/testLang';
+import type { Lang } from '../base/messages';
+import { renderInLang } from '../base/testLang';
 import type { RenderResult } from './renderClient';
 import type { ViewerProps } from './types';
 import { Viewer } from './Viewer';

@@ -13,8 +13,8 @@ import {
   type FormEvent,
   type MouseEvent as ReactMouseEvent,
 } from 'react';
-import { useI18n } from '../shell/i18n';
-import type { MessageTable } from '../shell/messages';
+import { useI18n } from '../base/i18n';
+import type { MessageTable } from '../base/messages';
 import { renderMermaidBlocks } from './diagrams';
 import {
   centreInPane,

@@ -1,6 +1,6 @@
 // Work on the rendered document in the page: heading ids and the outline,
 // link targets, numbered lines, and the text a copy of code lines gives.
-import { normalizePath } from '../worker/paths';
+import { normalizePath } from '../base/paths';
 import type { OutlineItem } from './types';
 
 /**

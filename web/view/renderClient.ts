@@ -7,8 +7,8 @@
 // a 10 MB document it kept about 1.8 GB, and a second such document doubled
 // that. So once a worker has rendered `RETIRE_AFTER_CHARS` of text and nothing
 // waits on it, it is ended and a fresh one takes its place.
-import { localFileUrl } from '../shell/platform';
-import { messagesFor } from '../shell/messages';
+import { localFileUrl } from '../base/platform';
+import { messagesFor } from '../base/messages';
 import { errorParagraph, type RenderRequest, type RenderResult } from '../worker/protocol';
 
 export type { RenderRequest, RenderResult, RenderReply } from '../worker/protocol';

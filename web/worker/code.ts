@@ -1,7 +1,7 @@
 // Source code and plain text as numbered lines: one HTML fragment per line,
 // which the view host inserts a chunk at a time.
 import hljs from 'highlight.js';
-import { escapeText } from './escape';
+import { escapeText } from '../base/escape';
 import { renderMessages } from './messages';
 
 export { escapeText };

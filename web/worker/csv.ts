@@ -1,5 +1,5 @@
 // Comma-separated values: a forgiving parser and a bounded HTML table.
-import { escapeText } from './escape';
+import { escapeText } from '../base/escape';
 import { renderMessages } from './messages';
 
 /** Data rows shown (the header not counted). */

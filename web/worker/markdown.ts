@@ -6,7 +6,7 @@ import MarkdownIt from 'markdown-it';
 import markdownItFootnote from 'markdown-it-footnote';
 import katexImport from '@vscode/markdown-it-katex';
 import hljs from 'highlight.js';
-import { normalizePath } from './paths';
+import { normalizePath } from '../base/paths';
 
 /** What a render hands to the renderer rules. */
 export interface MarkdownEnv {

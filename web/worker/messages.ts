@@ -1,6 +1,6 @@
 // The render worker's texts. The worker bundles its own copy of the message
 // tables and reads only the "render" group of them.
-import { messagesFor, type MessageTable } from '../shell/messages';
+import { messagesFor, type MessageTable } from '../base/messages';
 
 export type RenderMessages = MessageTable['render'];
 

@@ -1,7 +1,7 @@
 // The messages between the page and the render worker, and the paragraph that
 // stands in for a document whose rendering failed. Kept free of the renderers
 // so that the page can use it without pulling them into its own bundle.
-import { escapeText } from './escape';
+import { escapeText } from '../base/escape';
 
 export interface RenderRequest {
   /** 1, 2, 3, … per page load for the shared worker; 0 for a conversion worker. */

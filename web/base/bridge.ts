@@ -4,6 +4,7 @@
 // A rejection (an error record, or the bridge's plain text) passes through.
 
 import type { FileNode } from './types';
+import { COMMAND } from './names';
 import { invoke, messageBox, openPanel } from './platform';
 
 const utf8 = new TextDecoder('utf-8', { fatal: false, ignoreBOM: false });
@@ -16,47 +17,47 @@ export async function readMarkdownText(path: string): Promise<string> {
 
 /** The document's raw bytes. */
 export function readMarkdownFile(path: string): Promise<ArrayBuffer> {
-  return invoke<ArrayBuffer>('read_markdown_file', { path });
+  return invoke<ArrayBuffer>(COMMAND.readMarkdownFile, { path });
 }
 
 export function writeFile(path: string, content: string): Promise<null> {
-  return invoke<null>('write_file', { path, content });
+  return invoke<null>(COMMAND.writeFile, { path, content });
 }
 
 export function scanTree(root: string): Promise<FileNode[]> {
-  return invoke<FileNode[]>('scan_tree', { root });
+  return invoke<FileNode[]>(COMMAND.scanTree, { root });
 }
 
 export function watchPath(path: string): Promise<null> {
-  return invoke<null>('watch_path', { path });
+  return invoke<null>(COMMAND.watchPath, { path });
 }
 
 export function checkIsDir(path: string): Promise<boolean> {
-  return invoke<boolean>('is_dir', { path });
+  return invoke<boolean>(COMMAND.isDir, { path });
 }
 
 export function setWindowAlpha(alpha: number): Promise<null> {
-  return invoke<null>('set_window_alpha', { alpha });
+  return invoke<null>(COMMAND.setWindowAlpha, { alpha });
 }
 
 export function deleteFileToTrash(path: string): Promise<null> {
-  return invoke<null>('delete_file_to_trash', { path });
+  return invoke<null>(COMMAND.deleteFileToTrash, { path });
 }
 
 export function renameFile(oldPath: string, newPath: string): Promise<null> {
-  return invoke<null>('rename_file', { oldPath, newPath });
+  return invoke<null>(COMMAND.renameFile, { oldPath, newPath });
 }
 
 export function revealInFinder(path: string): Promise<null> {
-  return invoke<null>('reveal_in_finder', { path });
+  return invoke<null>(COMMAND.revealInFinder, { path });
 }
 
 export function convertDocHtml(path: string): Promise<string> {
-  return invoke<string>('convert_doc_html', { path });
+  return invoke<string>(COMMAND.convertDocHtml, { path });
 }
 
 export function takePendingOpenFiles(): Promise<string[]> {
-  return invoke<string[]>('take_pending_open_files', {});
+  return invoke<string[]>(COMMAND.takePendingOpenFiles, {});
 }
 
 /** A warning box with Yes and No; true exactly when Yes was pressed. */

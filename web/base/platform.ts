@@ -2,6 +2,8 @@
 // clipboard and local-file URLs. The shell puts its internals on the window
 // before any page script runs; everything else in the page goes through here.
 
+import { EVENT, FACILITY } from './names';
+
 export interface ShellInternals {
   invoke(cmd: string, args?: Record<string, unknown>): Promise<unknown>;
   transformCallback(fn: (data: unknown) => void, once?: boolean): number;
@@ -44,19 +46,19 @@ export async function listen<T>(event: string, handler: (event: ShellEvent<T>) =
   const shell = internals();
   const id = shell.transformCallback((data) => handler(data as ShellEvent<T>));
   try {
-    await shell.invoke('event.listen', { event, handler: id });
+    await shell.invoke(FACILITY.listen, { event, handler: id });
   } catch (error) {
     shell.unregisterCallback(id);
     throw error;
   }
   return () => {
     shell.unregisterCallback(id);
-    void shell.invoke('event.unlisten', { event, eventId: id }).catch(() => undefined);
+    void shell.invoke(FACILITY.unlisten, { event, eventId: id }).catch(() => undefined);
   };
 }
 
 /** The event the shell sends for files dragged onto the window. */
-export const FILE_DROP_EVENT = 'window:file-drop';
+export const FILE_DROP_EVENT = EVENT.fileDrop;
 
 export interface FileDropPayload {
   type: 'enter' | 'over' | 'drop' | 'leave';
@@ -79,15 +81,15 @@ export function messageBox(options: {
   kind?: MessageKind;
   buttons?: 'ok' | 'yesNo';
 }): Promise<string> {
-  return invoke<string>('dialog.message', { ...options });
+  return invoke<string>(FACILITY.messageBox, { ...options });
 }
 
 /** The native open panel; resolves to the chosen path(s), or null when cancelled. */
 export function openPanel(options: { title?: string; directory?: boolean; multiple?: boolean }): Promise<unknown> {
-  return invoke<unknown>('dialog.open', { directory: false, multiple: false, ...options });
+  return invoke<unknown>(FACILITY.openPanel, { directory: false, multiple: false, ...options });
 }
 
 /** Writes text to the system clipboard. */
 export function writeClipboardText(text: string): Promise<void> {
-  return invoke<void>('clipboard.write_text', { text });
+  return invoke<void>(FACILITY.writeClipboardText, { text });
 }

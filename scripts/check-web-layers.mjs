@@ -1,0 +1,117 @@
+#!/usr/bin/env node
+// Fails when a front-end module imports from a layer above its own. The layers,
+// lowest first:
+//   base    platform, bridge client, names, i18n, messages, key bindings, storage,
+//           shared types, path helpers, generic zoom math
+//   worker  the render worker, each kind's worker half (web/viewers/<id>/render.ts)
+//           and their list (web/viewers/renderers.ts)
+//   view    the document view host (web/view) and the kinds' page halves
+//           (web/viewers), later also web/tree and web/editor
+//   shell   the application root, its state and its chrome (web/shell)
+// and the page's entry (web/main.tsx) above them all. A module may import its own
+// layer and the ones below it. Tests are not checked: they may reach across.
+//
+// Usage: node scripts/check-web-layers.mjs [web folder]
+
+import { existsSync, readdirSync, readFileSync, statSync } from 'node:fs';
+import { dirname, join, relative, resolve, sep } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+export const LAYERS = ['base', 'worker', 'view', 'shell', 'entry'];
+
+const VIEW_FOLDERS = new Set(['view', 'viewers', 'tree', 'editor']);
+
+/**
+ * The layer of a module, from its path relative to the web folder ("/"-separated);
+ * null for a path outside every layer.
+ */
+export function layerOf(path) {
+  const parts = path.split('/');
+  // The page's entry and, beside it, the style sheet every layer's classes rely on.
+  if (parts.length === 1) return parts[0] === 'main.tsx' ? 'entry' : parts[0] === 'styles.css' ? 'base' : null;
+  const [top] = parts;
+  if (top === 'base') return 'base';
+  if (top === 'worker') return 'worker';
+  if (top === 'viewers') {
+    if (path === 'viewers/renderers.ts') return 'worker';
+    if (parts.length === 3 && /^render\.tsx?$/.test(parts[2])) return 'worker';
+    return 'view';
+  }
+  if (VIEW_FOLDERS.has(top)) return 'view';
+  if (top === 'shell') return 'shell';
+  return null;
+}
+
+/** The imports among `edges` ({from, to}, web-relative paths) that run against the layers. */
+export function layerViolations(edges) {
+  const bad = [];
+  for (const { from, to } of edges) {
+    const a = layerOf(from);
+    const b = layerOf(to);
+    if (a === null) bad.push({ from, to, why: `${from} lies in no layer` });
+    else if (b === null) bad.push({ from, to, why: `${to} lies in no layer` });
+    else if (LAYERS.indexOf(b) > LAYERS.indexOf(a)) bad.push({ from, to, why: `${a} may not import ${b}` });
+  }
+  return bad;
+}
+
+const SPECIFIER =
+  /(?:\bfrom\s*|\bimport\s*\(\s*|\bimport\s+|\bnew\s+URL\s*\(\s*)(['"])(\.{1,2}\/[^'"]*)\1/g;
+
+/** The relative specifiers a module's text imports (static, dynamic, side effect, worker URL). */
+export function relativeSpecifiers(text) {
+  const found = [];
+  for (const match of text.matchAll(SPECIFIER)) found.push(match[2]);
+  return found;
+}
+
+function resolveSpecifier(fromFile, specifier) {
+  const base = resolve(dirname(fromFile), specifier);
+  for (const candidate of [base, base + '.ts', base + '.tsx', join(base, 'index.ts'), join(base, 'index.tsx')]) {
+    if (existsSync(candidate) && statSync(candidate).isFile()) return candidate;
+  }
+  return null;
+}
+
+function sourceFiles(folder) {
+  const out = [];
+  for (const entry of readdirSync(folder, { withFileTypes: true })) {
+    const path = join(folder, entry.name);
+    if (entry.isDirectory()) out.push(...sourceFiles(path));
+    else if (/\.tsx?$/.test(entry.name) && !/\.test\.tsx?$/.test(entry.name) && !entry.name.endsWith('.d.ts')) {
+      out.push(path);
+    }
+  }
+  return out;
+}
+
+/** Every import of the modules under `webRoot`, and the specifiers that lead nowhere. */
+export function collectEdges(webRoot) {
+  const edges = [];
+  const unresolved = [];
+  const webPath = (file) => relative(webRoot, file).split(sep).join('/');
+  for (const file of sourceFiles(webRoot)) {
+    for (const specifier of relativeSpecifiers(readFileSync(file, 'utf8'))) {
+      const target = resolveSpecifier(file, specifier);
+      if (target === null) unresolved.push(`${webPath(file)}: ${specifier}`);
+      else edges.push({ from: webPath(file), to: webPath(target) });
+    }
+  }
+  return { edges, unresolved };
+}
+
+function main() {
+  const here = dirname(fileURLToPath(import.meta.url));
+  const webRoot = resolve(process.argv[2] ?? join(here, '..', 'web'));
+  const { edges, unresolved } = collectEdges(webRoot);
+  const bad = layerViolations(edges);
+  for (const line of unresolved) console.error(`unresolved import: ${line}`);
+  for (const { from, to, why } of bad) console.error(`layer violation: ${from} imports ${to} (${why})`);
+  if (bad.length > 0 || unresolved.length > 0) {
+    console.error(`${bad.length + unresolved.length} offending import(s); layers, lowest first: ${LAYERS.join(' -> ')}`);
+    process.exit(1);
+  }
+  console.log(`web layers hold: ${edges.length} imports checked`);
+}
+
+if (process.argv[1] && resolve(process.argv[1]) === fileURLToPath(import.meta.url)) main();

@@ -1,0 +1,35 @@
+// Every name the page and the native half share: the commands the page calls,
+// the facility operations of the shell, and the events the shell sends. Nothing
+// else in the page spells one of these strings.
+
+/** The application's own commands. */
+export const COMMAND = {
+  readMarkdownFile: 'read_markdown_file',
+  writeFile: 'write_file',
+  scanTree: 'scan_tree',
+  watchPath: 'watch_path',
+  isDir: 'is_dir',
+  setWindowAlpha: 'set_window_alpha',
+  deleteFileToTrash: 'delete_file_to_trash',
+  renameFile: 'rename_file',
+  revealInFinder: 'reveal_in_finder',
+  convertDocHtml: 'convert_doc_html',
+  takePendingOpenFiles: 'take_pending_open_files',
+} as const;
+
+/** The shell's own operations: events, dialogs, the clipboard. */
+export const FACILITY = {
+  listen: 'event.listen',
+  unlisten: 'event.unlisten',
+  messageBox: 'dialog.message',
+  openPanel: 'dialog.open',
+  writeClipboardText: 'clipboard.write_text',
+} as const;
+
+/** The events the shell sends to the page. */
+export const EVENT = {
+  /** Files dragged onto the window. */
+  fileDrop: 'window:file-drop',
+  /** The system handed over files to open while the program runs. */
+  openFileSignal: 'open-file-signal',
+} as const;
