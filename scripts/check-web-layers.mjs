@@ -60,8 +60,10 @@ const SPECIFIER =
 
 /** The relative specifiers a module's text imports (static, dynamic, side effect, worker URL). */
 export function relativeSpecifiers(text) {
+  // Comments may show an import as an example; they import nothing.
+  const code = text.replace(/\/\*[\s\S]*?\*\//g, '').replace(/^\s*\/\/.*$/gm, '');
   const found = [];
-  for (const match of text.matchAll(SPECIFIER)) found.push(match[2]);
+  for (const match of code.matchAll(SPECIFIER)) found.push(match[2]);
   return found;
 }
 

@@ -47,6 +47,8 @@ describe('the web layer check', () => {
       "const lazy = () => import('../viewers/d/View');",
       "new Worker(new URL('../worker/render.worker.ts', import.meta.url));",
       "import React from 'react';",
+      "// import { old } from './commented-out';",
+      "/** Loaded with `lazy(() => import('./Example'))`. */",
     ].join('\n');
     expect(relativeSpecifiers(text)).toEqual([
       './a',

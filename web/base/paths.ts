@@ -18,3 +18,8 @@ export function normalizePath(path: string): string {
   }
   return '/' + kept.join('/');
 }
+
+/** The text after the last "/": the file name of a path. */
+export function nameOf(path: string): string {
+  return path.slice(path.lastIndexOf('/') + 1);
+}

@@ -5,7 +5,8 @@
 import { memo, useEffect, useMemo, useRef, useState, useSyncExternalStore, type PointerEvent } from 'react';
 import { createAppController, type AppController, type AppState } from './appState';
 import { formatError } from '../base/errors';
-import { detectFileKind } from './fileKind';
+import { detectFileKind } from '../viewers/fileKind';
+import { recordOf } from '../viewers/registry';
 import { I18nContext, useI18n, useI18nValue } from '../base/i18n';
 import type { MessageTable } from '../base/messages';
 import { OutlineToggle } from './OutlineToggle';
@@ -235,8 +236,7 @@ function CornerControlsLeft({
   modified: boolean;
 }) {
   const { t } = useI18n();
-  const { kind } = detectFileKind(tab.path);
-  const editable = kind !== 'image' && kind !== 'doc';
+  const editable = recordOf(tab.path).editable;
   return (
     <div className="corner-controls-left">
       {!sidebarVisible && <ExpandSidebarButton inRow title={t.app.expandSidebar} onClick={app.toggleSidebar} />}

@@ -10,14 +10,13 @@ import {
   confirmDialog,
   pickFile,
   pickFolder,
-  readMarkdownText,
   scanTree,
   setWindowAlpha,
   takePendingOpenFiles,
   watchPath,
 } from '../base/bridge';
-import { loadDocHtml } from './docHtml';
-import { detectFileKind } from './fileKind';
+import { readContent } from '../viewers/content';
+import { recordOf } from '../viewers/registry';
 import { messagesFor, type Lang } from '../base/messages';
 import { EVENT } from '../base/names';
 import { listen, FILE_DROP_EVENT, type FileDropPayload } from '../base/platform';
@@ -27,7 +26,7 @@ import * as tabOps from './tabs';
 import type { Tab, TabsState, TabsStep } from './tabs';
 import type { FileNode, RecentItem } from '../base/types';
 import { loadWorkspaceState, saveWorkspaceState } from './workspace';
-import { clampZoom, zoomFamily } from './zoom';
+import { clampZoom } from '../base/zoom';
 import type { GoToLineTarget, OutlineItem } from '../view/types';
 
 export type { GoToLineTarget, OutlineItem } from '../view/types';
@@ -272,18 +271,11 @@ export function createAppController(options: AppControllerOptions = {}) {
 
   // -------------------------------------------------------------------- tabs
 
-  function readContent(path: string): Promise<string> {
-    const { kind } = detectFileKind(path);
-    if (kind === 'image') return Promise.resolve('');
-    if (kind === 'doc') return loadDocHtml(path, () => get().lang);
-    return readMarkdownText(path);
-  }
-
   /** Fills the content of the tab of `path`; a failed read shows the error and removes the tab. */
   async function loadTabContent(path: string): Promise<void> {
     let content: string;
     try {
-      content = await readContent(path);
+      content = await readContent(path, () => get().lang);
     } catch (error) {
       showError(error);
       apply(tabOps.removeTab(tabsState(), path));
@@ -349,8 +341,7 @@ export function createAppController(options: AppControllerOptions = {}) {
   function setMode(mode: 'view' | 'edit'): void {
     const { activePath, tabs } = get();
     if (activePath === null) return;
-    const { kind } = detectFileKind(activePath);
-    if (kind === 'image' || kind === 'doc') return;
+    if (!recordOf(activePath).editable) return;
     if (!tabs.some((tab) => tab.path === activePath && tab.mode !== mode)) return;
     set({ tabs: tabs.map((tab) => (tab.path === activePath ? { ...tab, mode } : tab)) });
   }
@@ -380,8 +371,9 @@ export function createAppController(options: AppControllerOptions = {}) {
   function zoomTo(value: number): void {
     if (Number.isNaN(value)) return;
     const { activePath, tabs, zoom } = get();
-    const family = activePath === null ? null : zoomFamily(detectFileKind(activePath).kind);
-    const next = family === 'board' ? clampZoom(value, 1, 10) : clampZoom(value);
+    const bounds = activePath === null ? null : recordOf(activePath).zoom;
+    const family = bounds?.family ?? null;
+    const next = bounds !== null && family !== null ? clampZoom(value, bounds.min, bounds.max) : clampZoom(value);
     if (activePath !== null && family !== null) {
       if (!tabs.some((tab) => tab.path === activePath && tab.imageZoom !== next)) return;
       set({ tabs: tabs.map((tab) => (tab.path === activePath ? { ...tab, imageZoom: next } : tab)) });
@@ -570,8 +562,7 @@ export function createAppController(options: AppControllerOptions = {}) {
   function showGoToLine(): void {
     const { activePath, goToLineVisible } = get();
     if (goToLineVisible || activePath === null) return;
-    const { kind } = detectFileKind(activePath);
-    if (kind === 'code' || kind === 'plain') set({ goToLineVisible: true });
+    if (recordOf(activePath).numberedLines) set({ goToLineVisible: true });
   }
 
   /** Asks the view for `line`; every request is new, so the same line can be asked for again. */

@@ -2,7 +2,8 @@
 // root runs each transition on the state it holds at that moment and then does
 // the side effects the result names (watch the new active path, load a tab).
 
-import { detectFileKind } from './fileKind';
+import { nameOf } from '../base/paths';
+import { recordOf } from '../viewers/registry';
 
 /** One open document. The list's order is the strip's order; paths are unique. */
 export interface Tab {
@@ -44,10 +45,7 @@ export interface TabsStep {
   load: string | null;
 }
 
-/** The text after the last "/". */
-export function nameOf(path: string): string {
-  return path.slice(path.lastIndexOf('/') + 1);
-}
+export { nameOf };
 
 /** A tab as it is when opened or restored: loading, at the top, in view mode. */
 export function newTab(path: string, now: number): Tab {
@@ -58,9 +56,6 @@ function isDropped(tab: Tab): boolean {
   return tab.content === null && !tab.pending;
 }
 
-function isMedia(path: string): boolean {
-  return detectFileKind(path).kind === 'image';
-}
 
 /**
  * Drops the content of the least recently used loaded tabs so that at most
@@ -76,7 +71,7 @@ export function evictTabContents(
 ): Tab[] {
   const loaded = tabs
     .map((tab, index) => ({ tab, index }))
-    .filter(({ tab }) => tab.content !== null && !isMedia(tab.path));
+    .filter(({ tab }) => tab.content !== null && recordOf(tab.path).countsForEviction);
   const excess = loaded.length - limit;
   if (excess <= 0) return tabs as Tab[];
   const victims = loaded

@@ -1,12 +1,15 @@
-// Zoom bounds per document kind and the pinch gesture's step.
+// The pinch gesture's step, within the zoom bounds of the document's kind.
 
-/** Boards (drawio, Scapple) zoom from 1 to 10; every other kind from 0.5 to 3. */
+import { recordOfKind } from '../viewers/registry';
+
+/** The lowest zoom of a kind (boards: 1). */
 export function minZoomFor(kind: string): number {
-  return kind === 'drawio' || kind === 'scap' ? 1 : 0.5;
+  return recordOfKind(kind).zoom.min;
 }
 
+/** The highest zoom of a kind (boards: 10). */
 export function maxZoomFor(kind: string): number {
-  return kind === 'drawio' || kind === 'scap' ? 10 : 3;
+  return recordOfKind(kind).zoom.max;
 }
 
 /** How fast a pinch (a wheel event with the control key) changes the zoom. */

@@ -1,9 +1,8 @@
 // The render worker's dispatch: exactly one reply per request. The renderers
 // run synchronously, so the shared worker answers in the order it was asked.
-import { renderCodeLines, renderPlainLines } from './code';
-import { parseCsv, renderCsvTable } from './csv';
-import { renderMarkdown } from './markdown';
+import { rendererFor } from '../viewers/renderers';
 import { renderMessages } from './messages';
+import { requestText } from './renderer';
 import { errorParagraph, type RenderReply, type RenderRequest, type RenderResult } from './protocol';
 
 /** Converts an office document's bytes to HTML (the conversion worker's work). */
@@ -11,28 +10,9 @@ export type DocConverter = (bytes: ArrayBuffer, docExt: string, uiLang: 'zh' | '
 
 export type PostReply = (reply: RenderReply) => void;
 
-function text(value: unknown): string {
-  return typeof value === 'string' ? value : '';
-}
-
 /** Renders one text document by its kind; throws on failure. */
 export function renderDocument(request: RenderRequest): RenderResult {
-  const content = text(request.content);
-  switch (request.kind) {
-    case 'code':
-      // A code request always carries its language; without one it is still
-      // code, shown unhighlighted rather than misread as Markdown.
-      return { html: '', lines: renderCodeLines(content, request.language, request.uiLang) };
-    case 'plain':
-      return { html: '', lines: renderPlainLines(content, request.uiLang) };
-    case 'csv': {
-      const parsed = parseCsv(content);
-      if (parsed.maxCols < 2) return { html: '', lines: renderPlainLines(content, request.uiLang) };
-      return { html: renderCsvTable(parsed, request.uiLang), lines: null };
-    }
-    default:
-      return { html: renderMarkdown(content, text(request.fileDir), text(request.assetPrefix)), lines: null };
-  }
+  return rendererFor(request.kind)(request);
 }
 
 /**
@@ -55,7 +35,7 @@ export function handleRenderRequest(request: RenderRequest, post: PostReply, con
       pending = Promise.reject(failure);
     }
     pending.then(
-      (html) => post({ id, html: text(html), lines: null }),
+      (html) => post({ id, html: requestText(html), lines: null }),
       (failure: unknown) => post({ id, html: errorParagraph(t.docConvertFailed, failure), lines: null }),
     );
     return;

@@ -2,10 +2,10 @@
 // converter, the others (docx, xlsx, xls, pptx) from their bytes in a render
 // worker started for that one document.
 
-import { convertDocHtml, readMarkdownFile } from '../base/bridge';
-import { createRenderWorker } from '../view/renderClient';
-import { errorParagraph } from '../worker/protocol';
-import { messagesFor, type Lang } from '../base/messages';
+import { convertDocHtml, readMarkdownFile } from '../../base/bridge';
+import { createRenderWorker } from '../../view/renderClient';
+import { errorParagraph } from '../../worker/protocol';
+import { messagesFor, type Lang } from '../../base/messages';
 
 /** The lower-cased text after the last "." of the whole path (the whole path when it has none). */
 export function docExtension(path: string): string {

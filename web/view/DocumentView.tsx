@@ -1,0 +1,311 @@
+// The view host's document view: the text kinds (Markdown, code, plain text
+// and CSV rendered in the render worker) and office pages as they came.
+import {
+  useEffect,
+  useLayoutEffect,
+  useRef,
+  useState,
+  type ClipboardEvent as ReactClipboardEvent,
+  type FormEvent,
+  type MouseEvent as ReactMouseEvent,
+} from 'react';
+import { nameOf } from '../base/paths';
+import { useI18n } from '../base/i18n';
+import { renderMermaidBlocks } from './diagrams';
+import {
+  centreInPane,
+  classifyLink,
+  codeCopyText,
+  findCodeLine,
+  findFragmentTarget,
+  publishHeadings,
+  scrollToTop,
+} from './documentDom';
+import { injectHtml, type InjectedHtml } from './htmlInjection';
+import { injectLines, newInjectionRecord, type InjectedLines } from './lineInjection';
+import { renderInWorker } from './renderClient';
+import type { GoToLineTarget } from './types';
+import type { KindViewProps } from '../viewers/types';
+
+/** Milliseconds after the last scroll event before the offset is saved. */
+export const SCROLL_SAVE_DELAY_MS = 200;
+/** How long a line reached by go to line stays marked. */
+export const LINE_FLASH_MS = 1200;
+/** Lines inserted beyond a go-to-line target, so that it can stand in the middle. */
+export const GOTO_LOOKAHEAD = 30;
+
+interface Shown {
+  /** The last accepted reply's HTML; empty when it came as lines. */
+  html: string;
+  lines: string[] | null;
+}
+
+const NOTHING: Shown = { html: '', lines: null };
+
+/** Font size of views whose zoom scales only the text: 16 px × zoom, to 1/100 px. */
+export function zoomedFontSize(zoom: number): string {
+  return Math.round(16 * zoom * 100) / 100 + 'px';
+}
+
+/** Whether a go-to-line request was already there when the view was made. */
+function sameTarget(a: GoToLineTarget | null, b: GoToLineTarget | null): boolean {
+  return a !== null && b !== null && a.line === b.line && a.ts === b.ts;
+}
+
+/** A link that would load another page in place of this one is never followed. */
+function opensElsewhere(link: Element): boolean {
+  return (link.getAttribute('target') ?? '').toLowerCase() === '_blank' && !link.hasAttribute('download');
+}
+
+/**
+ * The view host's own view of the text kinds and office pages: renders the
+ * document (in the render worker, or as the converted pages it came as), keeps
+ * its scroll position, publishes its outline, applies go to line, and follows
+ * links. With `showsHtml` false the document is rendered for its outline only.
+ */
+export function DocumentView(props: KindViewProps & { showsHtml?: boolean }) {
+  const { kind, record, content, fileDir, hasFile, codeLanguage, theme, zoom, gotoLine } = props;
+  const { lang } = useI18n();
+  const paneRef = useRef<HTMLDivElement>(null);
+  const containerRef = useRef<HTMLDivElement>(null);
+  const [shown, setShown] = useState<Shown>(NOTHING);
+  // The latest props, for listeners made once and for the callbacks.
+  const latest = useRef(props);
+  latest.current = props;
+  const injection = useRef(newInjectionRecord());
+  const lineView = useRef<InjectedLines | null>(null);
+  const htmlView = useRef<InjectedHtml | null>(null);
+  // The share of the height to return to once a re-rendered document is all in.
+  const pendingRatio = useRef<number | null>(null);
+  const firstHtml = useRef(true);
+  const settleFrame = useRef(0);
+  const flashTimers = useRef(new Set<ReturnType<typeof setTimeout>>());
+  const gotoAtStart = useRef(gotoLine);
+  const showsHtml = props.showsHtml ?? true;
+
+  // Render request: only the reply to the inputs still in force is taken.
+  useEffect(() => {
+    if (!hasFile || content === '' || record.content === 'none') {
+      setShown(NOTHING);
+      return;
+    }
+    if (record.content === 'office') {
+      setShown({ html: content, lines: null });
+      return;
+    }
+    let current = true;
+    void renderInWorker({ kind, content, fileDir, language: codeLanguage, uiLang: lang }).then((reply) => {
+      if (!current) return;
+      setShown(reply.lines ? { html: '', lines: reply.lines } : { html: reply.html, lines: null });
+    });
+    return () => {
+      current = false;
+    };
+  }, [content, fileDir, hasFile, kind, record.content, codeLanguage, lang]);
+
+  // Insertion: numbered lines a batch at a time, anything else whole; all of
+  // it sanitised first.
+  useLayoutEffect(() => {
+    const pane = paneRef.current;
+    const container = containerRef.current;
+    if (!pane || !container) return;
+    const { html, lines } = shown;
+    if (lines) {
+      const view = injectLines(pane, container, lines, injection.current, latest.current.initialScrollTop);
+      lineView.current = view;
+      return () => {
+        view.dispose();
+        if (lineView.current === view) lineView.current = null;
+      };
+    }
+    if (!showsHtml) return;
+    if (html === '') {
+      container.replaceChildren();
+      return;
+    }
+    // Enough goes in at once to show the position the reader comes back to.
+    const target = firstHtml.current ? latest.current.initialScrollTop : pane.scrollTop;
+    // Done at once, the effects below do the rest; done later, the callback does.
+    let view: InjectedHtml | null = null;
+    view = injectHtml(pane, container, html, {
+      minHeight: target + 2 * pane.clientHeight,
+      onDone: () => {
+        if (view !== null && htmlView.current === view) afterHtmlInserted();
+      },
+    });
+    htmlView.current = view;
+    return () => {
+      view?.dispose();
+      if (htmlView.current === view) htmlView.current = null;
+    };
+  }, [shown.html, shown.lines, showsHtml]);
+
+  // Once the whole document is in: the outline, the height-share scroll
+  // correction of a re-render, then the diagram pass (not waited for).
+  function afterHtmlInserted() {
+    const container = containerRef.current;
+    const pane = paneRef.current;
+    if (!container) return;
+    latest.current.onOutlineChange(publishHeadings(container));
+    const ratio = pendingRatio.current;
+    if (pane && ratio !== null && settleFrame.current === 0) {
+      pendingRatio.current = null;
+      pane.scrollTop = ratio * pane.scrollHeight;
+    }
+    void renderMermaidBlocks(container, latest.current.theme).catch(() => undefined);
+  }
+
+  // Scroll position of HTML views: the saved offset the first time, then the
+  // same share of the height, once more after the first layout changes.
+  useLayoutEffect(() => {
+    const pane = paneRef.current;
+    if (!pane || shown.html === '' || !showsHtml) return;
+    if (firstHtml.current) {
+      firstHtml.current = false;
+      pane.scrollTop = latest.current.initialScrollTop;
+      return;
+    }
+    const ratio = pane.scrollTop / Math.max(1, pane.scrollHeight);
+    cancelAnimationFrame(settleFrame.current);
+    settleFrame.current = requestAnimationFrame(() => {
+      settleFrame.current = 0;
+      pane.scrollTop = ratio * pane.scrollHeight;
+      // Still coming in: the share is taken again of the whole height.
+      if (htmlView.current && !htmlView.current.done) pendingRatio.current = ratio;
+    });
+  }, [shown.html, showsHtml]);
+
+  // Outline, then the diagram pass; a document still coming in gets both
+  // once it is all in.
+  useLayoutEffect(() => {
+    const container = containerRef.current;
+    const { onOutlineChange } = latest.current;
+    if (!container || shown.html === '') {
+      onOutlineChange([]);
+      return;
+    }
+    if (htmlView.current && !htmlView.current.done) return;
+    onOutlineChange(publishHeadings(container));
+    void renderMermaidBlocks(container, theme).catch(() => undefined);
+  }, [shown.html, theme]);
+
+  // Go to line. A request older than this view belongs to another document.
+  useLayoutEffect(() => {
+    const pane = paneRef.current;
+    const container = containerRef.current;
+    if (!gotoLine || !pane || !container || sameTarget(gotoLine, gotoAtStart.current)) return;
+    if (shown.lines) lineView.current?.ensure(gotoLine.line + GOTO_LOOKAHEAD);
+    const line = findCodeLine(container, gotoLine.line);
+    if (!line) return;
+    centreInPane(pane, line);
+    line.classList.add('code-line-flash');
+    const timer = setTimeout(() => {
+      flashTimers.current.delete(timer);
+      line.classList.remove('code-line-flash');
+    }, LINE_FLASH_MS);
+    flashTimers.current.add(timer);
+  }, [gotoLine, shown.lines]);
+
+  // Scroll saves, 200 ms after the last scroll event; dropped on the way out.
+  useEffect(() => {
+    const pane = paneRef.current;
+    if (!pane) return;
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const onScroll = () => {
+      clearTimeout(timer);
+      timer = setTimeout(() => latest.current.onScrollSave(pane.scrollTop), SCROLL_SAVE_DELAY_MS);
+    };
+    pane.addEventListener('scroll', onScroll, { passive: true });
+    const timers = flashTimers.current;
+    return () => {
+      pane.removeEventListener('scroll', onScroll);
+      clearTimeout(timer);
+      cancelAnimationFrame(settleFrame.current);
+      for (const flash of timers) clearTimeout(flash);
+      timers.clear();
+    };
+  }, []);
+
+  // Links never take the page away: headings are scrolled to, Markdown files
+  // open in a tab, and only links meant for a new window keep their default.
+  const onClick = (event: ReactMouseEvent<HTMLDivElement>) => {
+    const container = containerRef.current;
+    const target = event.target as Element | null;
+    const link = target?.closest?.('a[href], area[href]');
+    if (!container || !link || !container.contains(link)) return;
+    const href = link.getAttribute('href') ?? '';
+    if (href === '') {
+      // An empty address would load this very page again.
+      event.preventDefault();
+      return;
+    }
+    const action = classifyLink(href, latest.current.fileDir);
+    if (action.kind === 'other') {
+      if (!opensElsewhere(link)) event.preventDefault();
+      return;
+    }
+    event.preventDefault();
+    if (action.kind === 'anchor') {
+      // The target may be in the part of the document not yet inserted.
+      if (!findFragmentTarget(action.fragment)) htmlView.current?.flush();
+      const heading = findFragmentTarget(action.fragment);
+      if (heading) scrollToTop(heading);
+    } else if (action.kind === 'file') {
+      latest.current.onOpenRelativeFile(action.path);
+    }
+  };
+
+  // A form in a document must not send the page anywhere either.
+  const onSubmit = (event: FormEvent<HTMLDivElement>) => event.preventDefault();
+
+  // Copying numbered lines gives their text without the numbers.
+  const onCopy = (event: ReactClipboardEvent<HTMLDivElement>) => {
+    const container = containerRef.current;
+    const selection = window.getSelection();
+    if (!container || !selection || selection.rangeCount === 0 || selection.isCollapsed) return;
+    const range = selection.getRangeAt(0);
+    if (!container.contains(range.commonAncestorContainer)) return;
+    const text = codeCopyText(range.cloneContents());
+    if (text === null) return;
+    event.preventDefault();
+    event.clipboardData.setData('text/plain', text);
+  };
+
+  const look = record.look(zoom);
+  return (
+    <div className="viewer-scroll" ref={paneRef}>
+      {showsHtml ? (
+        <div
+          className={look.className}
+          style={look.style}
+          ref={containerRef}
+          onClick={onClick}
+          onSubmit={onSubmit}
+          onCopy={onCopy}
+        />
+      ) : (
+        <div className={look.className} ref={containerRef} data-kind={kind}>
+          {/* The board views draw here once they exist. */}
+          <div className="viewer-placeholder">{nameOf(props.filePath ?? '')}</div>
+        </div>
+      )}
+    </div>
+  );
+}
+
+/**
+ * A board until its own view exists: its text is rendered for the outline
+ * only, and the area names the file.
+ */
+export function BoardPlaceholder(props: KindViewProps) {
+  return <DocumentView {...props} showsHtml={false} />;
+}
+
+/** Pictures, PDF, audio and video until their own views exist: the area names the file. */
+export function MediaPlaceholder({ kind, filePath }: KindViewProps) {
+  return (
+    <div className="viewer-placeholder" data-kind={kind}>
+      {nameOf(filePath ?? '')}
+    </div>
+  );
+}

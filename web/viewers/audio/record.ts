@@ -1,0 +1,4 @@
+import { mediaRecord } from '../common';
+import { AUDIO_EXTENSIONS } from '../tables';
+
+export const audio = mediaRecord('audio', AUDIO_EXTENSIONS);

@@ -1,0 +1,9 @@
+import { renderCodeLines } from '../../worker/code';
+import { requestText, type Renderer } from '../../worker/renderer';
+
+// A code request always carries its language; without one it is still code,
+// shown unhighlighted rather than misread as Markdown.
+export const renderCode: Renderer = (request) => ({
+  html: '',
+  lines: renderCodeLines(requestText(request.content), request.language, request.uiLang),
+});

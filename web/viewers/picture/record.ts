@@ -1,0 +1,4 @@
+import { mediaRecord } from '../common';
+import { PICTURE_EXTENSIONS } from '../tables';
+
+export const picture = mediaRecord('picture', PICTURE_EXTENSIONS);

@@ -1,0 +1,4 @@
+import { mediaRecord } from '../common';
+import { VIDEO_EXTENSIONS } from '../tables';
+
+export const video = mediaRecord('video', VIDEO_EXTENSIONS);
