@@ -4,6 +4,8 @@
 // "grouped" use the digit grouping of the user's locale (100,000), the others
 // are written as plain digits.
 
+import { KEY_TEXT } from './keys';
+
 export type Lang = 'zh' | 'en';
 
 export interface MessageTable {
@@ -191,7 +193,7 @@ function grouped(n: number): string {
 const zh: MessageTable = {
   toolbar: {
     noFile: '未打开文件',
-    settings: '设置（⌘,）',
+    settings: `设置（${KEY_TEXT.settings}）`,
     themeSystem: '主题：跟随系统',
     themeLight: '主题：浅色',
     themeDark: '主题：深色',
@@ -199,8 +201,8 @@ const zh: MessageTable = {
   },
   sidebar: {
     collapse: '收起侧边栏',
-    openFile: '打开文件（⌘O）',
-    openFolder: '打开文件夹（⌘⇧O）',
+    openFile: `打开文件（${KEY_TEXT.openFile}）`,
+    openFolder: `打开文件夹（${KEY_TEXT.openFolder}）`,
     recents: '最近打开',
   },
   fileTree: {
@@ -218,7 +220,7 @@ const zh: MessageTable = {
     scrollLeft: '向左滚动',
     scrollRight: '向右滚动',
     modified: '未保存的修改',
-    close: '关闭（⌘W）',
+    close: `关闭（${KEY_TEXT.closeTab}）`,
   },
   panelTabs: {
     title: '打开的文件',
@@ -242,9 +244,9 @@ const zh: MessageTable = {
     expand: '展开大纲',
   },
   zoom: {
-    zoomOut: '缩小（⌘-）',
-    reset: '重置为 100%（⌘0）',
-    zoomIn: '放大（⌘+）',
+    zoomOut: `缩小（${KEY_TEXT.zoomOut}）`,
+    reset: `重置为 100%（${KEY_TEXT.zoomReset}）`,
+    zoomIn: `放大（${KEY_TEXT.zoomIn}）`,
   },
   quickOpen: {
     placeholder: '输入文件名搜索，回车打开，Esc 关闭',
@@ -253,8 +255,8 @@ const zh: MessageTable = {
   contentSearch: {
     placeholder: '在正文中搜索…',
     noResult: '无结果',
-    prev: '上一个（⇧↵）',
-    next: '下一个（↵）',
+    prev: `上一个（${KEY_TEXT.previousMatch}）`,
+    next: `下一个（${KEY_TEXT.nextMatch}）`,
     close: '关闭（Esc）',
   },
   goToLine: {
@@ -305,10 +307,10 @@ const zh: MessageTable = {
     modeGroup: '查看模式',
     editMode: '编辑',
     viewMode: '阅读',
-    editTitle: '编辑模式（⌘E 切换，⌘S 保存）',
-    viewTitle: '阅读模式（⌘E 切换）',
+    editTitle: `编辑模式（${KEY_TEXT.toggleMode} 切换，${KEY_TEXT.save} 保存）`,
+    viewTitle: `阅读模式（${KEY_TEXT.toggleMode} 切换）`,
     modified: '未保存',
-    modifiedTitle: '有未保存的修改，点击保存（⌘S）',
+    modifiedTitle: `有未保存的修改，点击保存（${KEY_TEXT.save}）`,
     expandSidebar: '展开侧边栏',
     close: '关闭',
     openingFile: (name) => '正在打开 ' + name + '…',
@@ -365,7 +367,7 @@ const zh: MessageTable = {
 const en: MessageTable = {
   toolbar: {
     noFile: 'No file open',
-    settings: 'Settings (⌘,)',
+    settings: `Settings (${KEY_TEXT.settings})`,
     themeSystem: 'Theme: System',
     themeLight: 'Theme: Light',
     themeDark: 'Theme: Dark',
@@ -373,8 +375,8 @@ const en: MessageTable = {
   },
   sidebar: {
     collapse: 'Collapse sidebar',
-    openFile: 'Open File (⌘O)',
-    openFolder: 'Open Folder (⌘⇧O)',
+    openFile: `Open File (${KEY_TEXT.openFile})`,
+    openFolder: `Open Folder (${KEY_TEXT.openFolder})`,
     recents: 'Recent',
   },
   fileTree: {
@@ -392,7 +394,7 @@ const en: MessageTable = {
     scrollLeft: 'Scroll left',
     scrollRight: 'Scroll right',
     modified: 'Unsaved changes',
-    close: 'Close (⌘W)',
+    close: `Close (${KEY_TEXT.closeTab})`,
   },
   panelTabs: {
     title: 'Open Files',
@@ -416,9 +418,9 @@ const en: MessageTable = {
     expand: 'Expand outline',
   },
   zoom: {
-    zoomOut: 'Zoom out (⌘-)',
-    reset: 'Reset to 100% (⌘0)',
-    zoomIn: 'Zoom in (⌘+)',
+    zoomOut: `Zoom out (${KEY_TEXT.zoomOut})`,
+    reset: `Reset to 100% (${KEY_TEXT.zoomReset})`,
+    zoomIn: `Zoom in (${KEY_TEXT.zoomIn})`,
   },
   quickOpen: {
     placeholder: 'Type a file name, Enter to open, Esc to close',
@@ -427,8 +429,8 @@ const en: MessageTable = {
   contentSearch: {
     placeholder: 'Search in content…',
     noResult: 'No results',
-    prev: 'Previous (⇧↵)',
-    next: 'Next (↵)',
+    prev: `Previous (${KEY_TEXT.previousMatch})`,
+    next: `Next (${KEY_TEXT.nextMatch})`,
     close: 'Close (Esc)',
   },
   goToLine: {
@@ -479,10 +481,10 @@ const en: MessageTable = {
     modeGroup: 'View mode',
     editMode: 'Edit',
     viewMode: 'View',
-    editTitle: 'Edit mode (⌘E to toggle, ⌘S to save)',
-    viewTitle: 'View mode (⌘E to toggle)',
+    editTitle: `Edit mode (${KEY_TEXT.toggleMode} to toggle, ${KEY_TEXT.save} to save)`,
+    viewTitle: `View mode (${KEY_TEXT.toggleMode} to toggle)`,
     modified: 'Unsaved',
-    modifiedTitle: 'Unsaved changes, click to save (⌘S)',
+    modifiedTitle: `Unsaved changes, click to save (${KEY_TEXT.save})`,
     expandSidebar: 'Expand sidebar',
     close: 'Close',
     openingFile: (name) => 'Opening ' + name + '…',

@@ -19,6 +19,7 @@ import { readContent } from '../viewers/content';
 import { recordOf } from '../viewers/registry';
 import { messagesFor, type Lang } from '../base/messages';
 import { EVENT } from '../base/names';
+import { registerShortcuts } from './actions';
 import { listen, FILE_DROP_EVENT, type FileDropPayload } from '../base/platform';
 import { loadPrefs, systemTheme, type Layout, type Prefs, type Skin, type ThemeMode } from './prefs';
 import { columnWidthAt, followPointer, rowHeightAt, FALLBACK_COLUMN_HEIGHT, type ResizableColumn } from './resize';
@@ -30,6 +31,7 @@ import { clampZoom } from '../base/zoom';
 import type { GoToLineTarget, OutlineItem } from '../view/types';
 
 export type { GoToLineTarget, OutlineItem } from '../view/types';
+export { registerShortcuts } from './actions';
 
 /** What the error banner shows; `id` is new for every error, even a repeated one. */
 export interface BannerState {
@@ -130,35 +132,6 @@ export function initialAppState(): AppState {
  * yet; the callers already hand their paths here.
  */
 export function rememberRecent(_path: string, _isFolder: boolean): void {}
-
-/**
- * One row of the keyboard shortcuts: the key values it answers to (with the
- * Command or Control key held) and what it does. A matching key has its
- * default cancelled even when the action finds nothing to do.
- */
-interface ShortcutRow {
-  keys: readonly string[];
-  run: (app: AppController) => void;
-}
-
-const SHORTCUTS: readonly ShortcutRow[] = [{ keys: ['l', 'L'], run: (app) => app.showGoToLine() }];
-
-/**
- * Registers the keyboard shortcuts for the page's life and returns the function
- * that removes them. They work in every field as well; each action reads the
- * state as it is at the key press.
- */
-export function registerShortcuts(app: AppController): () => void {
-  const onKeyDown = (event: KeyboardEvent) => {
-    if (!event.metaKey && !event.ctrlKey) return;
-    const row = SHORTCUTS.find((candidate) => candidate.keys.includes(event.key));
-    if (row === undefined) return;
-    event.preventDefault();
-    row.run(app);
-  };
-  window.addEventListener('keydown', onKeyDown);
-  return () => window.removeEventListener('keydown', onKeyDown);
-}
 
 /** Listens for a shell event until the returned function is called. */
 function listenUntilStopped<T>(event: string, handler: (payload: T) => void): () => void {

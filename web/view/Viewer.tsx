@@ -3,6 +3,7 @@
 // With no active document it shows the empty state.
 import { Suspense, useEffect, useRef } from 'react';
 import { useI18n } from '../base/i18n';
+import { KEY_TEXT } from '../base/keys';
 import type { MessageTable } from '../base/messages';
 import { viewRecordFor } from '../viewers/registry';
 import type { ViewerProps } from './types';
@@ -68,10 +69,10 @@ function usePinchZoom(kind: string, applied: number, onZoomTo: (zoom: number) =>
 }
 
 const EMPTY_KEYS: ReadonlyArray<readonly [string, 'openFile' | 'openFolder' | 'quickSearch' | 'contentSearch']> = [
-  ['⌘O', 'openFile'],
-  ['⌘⇧O', 'openFolder'],
-  ['⌘P', 'quickSearch'],
-  ['⌘F', 'contentSearch'],
+  [KEY_TEXT.openFile, 'openFile'],
+  [KEY_TEXT.openFolder, 'openFolder'],
+  [KEY_TEXT.quickOpen, 'quickSearch'],
+  [KEY_TEXT.contentSearch, 'contentSearch'],
 ];
 
 function EmptyState({ t }: { t: MessageTable }) {

@@ -1,0 +1,24 @@
+// Reading the shown document: go to line, content search.
+import { KEY_BINDINGS } from '../../base/keys';
+import { recordOf } from '../../viewers/registry';
+import type { Action } from './types';
+
+export const VIEW_ACTIONS: readonly Action[] = [
+  {
+    name: 'goToLine',
+    shortcut: KEY_BINDINGS.goToLine,
+    when: (app) => {
+      const { activePath } = app.store.get();
+      return activePath !== null && recordOf(activePath).numberedLines;
+    },
+    perform: (app) => app.showGoToLine(),
+  },
+  {
+    name: 'contentSearch',
+    labelKey: 'viewer.contentSearch',
+    shortcut: KEY_BINDINGS.contentSearch,
+    // The content search bar does not exist yet.
+    when: () => false,
+    perform: () => {},
+  },
+];
