@@ -3,7 +3,7 @@ import { StrictMode } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { SCROLL_SAVE_DELAY_MS } from '../view/Viewer';
 import App from './App';
-import { createAppController, type AppController } from './appState';
+import { createAppController, type AppController } from './controller';
 import { deferred, installFakeShell, type FakeShell } from '../base/fakeShell';
 import { FILE_DROP_EVENT } from '../base/platform';
 import { PREFS_KEY } from './prefs';

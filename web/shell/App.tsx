@@ -1,9 +1,9 @@
-// The application root: owns the whole state (see appState.ts), applies the
+// The application root: owns the whole state (see controller.ts), applies the
 // preferences to the page, starts the listeners and the restore once, and draws
 // the window's regions around the document.
 
-import { memo, useEffect, useMemo, useRef, useState, useSyncExternalStore, type PointerEvent } from 'react';
-import { createAppController, type AppController, type AppState } from './appState';
+import { memo, useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore, type PointerEvent } from 'react';
+import { createAppController, type AppController, type AppState } from './controller';
 import { formatError } from '../base/errors';
 import { detectFileKind } from '../viewers/fileKind';
 import { recordOf } from '../viewers/registry';
@@ -15,7 +15,8 @@ import { applyLayoutProperties, DARK_SCHEME_QUERY, effectiveThemeOf, savePrefs }
 import { useSelectionCopyMenu } from './SelectionCopyMenu';
 import { SidebarFooter } from './SidebarFooter';
 import { TabBar, type TabStripEntry } from './TabBar';
-import type { Tab } from './tabs';
+import { startColumnResize, startRowResize } from './resize';
+import type { Tab } from './slices/tabs';
 import { Toolbar } from './Toolbar';
 import { GoToLine } from '../view/GoToLine';
 import { Viewer } from '../view/Viewer';
@@ -124,8 +125,18 @@ export default function App({ controller }: AppProps = {}) {
   const activeTab = activePath === null ? null : (state.tabs.find((tab) => tab.path === activePath) ?? null);
   const activeModified = activePath !== null && modifiedPaths.has(activePath);
   const fileName = activeTab === null ? null : activeTab.name + (activeModified ? ' •' : '');
-  const onColumnResize = (column: 'sidebar' | 'outline') => (event: PointerEvent<HTMLElement>) =>
-    app.startColumnResize(event, column);
+  // The handles measure at the press and hand each new size to the controller.
+  const onColumnResize = (column: 'sidebar' | 'outline') => (event: PointerEvent<HTMLElement>) => {
+    const { sidebarWidth, outlineWidth } = app.store.get();
+    startColumnResize(event, column, column === 'sidebar' ? sidebarWidth : outlineWidth, (width) =>
+      app.setColumnWidth(column, width),
+    );
+  };
+  const onRowResize = useCallback(
+    (event: PointerEvent<HTMLElement>) =>
+      startRowResize(event, app.store.get().outlineTabsHeight, app.setOutlineTabsHeight),
+    [app],
+  );
 
   return (
     <I18nContext.Provider value={i18n}>
@@ -187,7 +198,7 @@ export default function App({ controller }: AppProps = {}) {
                 onClose={app.closeTab}
                 onCloseAll={app.closeAllTabs}
                 height={state.outlineTabsHeight}
-                onResizeStart={app.startRowResize}
+                onResizeStart={onRowResize}
               />
               <OutlineToggle expanded onToggle={app.toggleOutline} />
               <div className="resize-handle left" onPointerDown={onColumnResize('outline')} />

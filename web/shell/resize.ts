@@ -1,6 +1,10 @@
 // The panel edges that can be dragged: the side panel and the outline column
 // change width, the open-files list under the outline changes height. The
-// arithmetic is kept apart from the pointer handling so it can be checked alone.
+// arithmetic is kept apart from the pointer handling so it can be checked alone;
+// the components that own the handles start the pointer handling and hand the
+// new sizes to the controller.
+
+import type { PointerEvent as ReactPointerEvent } from 'react';
 
 export type ResizableColumn = 'sidebar' | 'outline';
 
@@ -62,4 +66,43 @@ export function followPointer(
   // A cancelled pointer (the window lost it) ends the drag too, so the body
   // never keeps the resize cursor.
   window.addEventListener('pointercancel', stop);
+}
+
+/**
+ * Follows a press on a column's edge handle: `onWidth` gets each new width of
+ * `column`, which was `startWidth` wide at the press.
+ */
+export function startColumnResize(
+  event: ReactPointerEvent<HTMLElement>,
+  column: ResizableColumn,
+  startWidth: number,
+  onWidth: (width: number) => void,
+): void {
+  event.preventDefault();
+  const startX = event.clientX;
+  followPointer(event.currentTarget, 'panel-resizing', (move) => {
+    onWidth(columnWidthAt(column, startWidth, startX, move.clientX));
+  });
+}
+
+/**
+ * Follows a press on the open-files list's top handle: `onHeight` gets each
+ * new height, measured against the outline column the list lies in.
+ * `storedHeight` stands in when the list cannot be measured.
+ */
+export function startRowResize(
+  event: ReactPointerEvent<HTMLElement>,
+  storedHeight: number,
+  onHeight: (height: number) => void,
+): void {
+  event.preventDefault();
+  const handle = event.currentTarget;
+  const startY = event.clientY;
+  const measured = handle.parentElement?.getBoundingClientRect().height ?? 0;
+  const startHeight = measured > 0 ? measured : storedHeight;
+  followPointer(handle, 'panel-resizing-row', (move) => {
+    const column = handle.closest('.outline-panel');
+    const columnHeight = column ? column.getBoundingClientRect().height : FALLBACK_COLUMN_HEIGHT;
+    onHeight(rowHeightAt(startHeight, startY, move.clientY, columnHeight));
+  });
 }

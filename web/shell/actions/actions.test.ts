@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { KEY_BINDINGS } from '../../base/keys';
-import type { AppController } from '../appState';
+import type { AppController } from '../controller';
 import { ACTIONS, actionForKey, registerShortcuts } from './index';
 
 /** A controller with only what the actions touch, the active path given. */

@@ -1,6 +1,6 @@
 // Every action, and the one key handler that walks them.
 import { matchesBinding } from '../../base/keys';
-import type { AppController } from '../appState';
+import type { AppController } from '../controller';
 import { FILE_ACTIONS } from './files';
 import type { Action } from './types';
 import { VIEW_ACTIONS } from './view';

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { BANNER_TIMEOUT_MS, createAppController, registerShortcuts, type AppController } from './appState';
+import { BANNER_TIMEOUT_MS, createAppController, registerShortcuts, type AppController } from './controller';
 import { deferred, installFakeShell, type FakeShell } from '../base/fakeShell';
 import { WORKSPACE_KEY } from './workspace';
 

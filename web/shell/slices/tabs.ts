@@ -2,8 +2,8 @@
 // root runs each transition on the state it holds at that moment and then does
 // the side effects the result names (watch the new active path, load a tab).
 
-import { nameOf } from '../base/paths';
-import { recordOf } from '../viewers/registry';
+import { nameOf } from '../../base/paths';
+import { recordOf } from '../../viewers/registry';
 
 /** One open document. The list's order is the strip's order; paths are unique. */
 export interface Tab {
@@ -34,6 +34,10 @@ export interface TabsState {
   modifiedPaths: ReadonlySet<string>;
   /** Paths of closed tabs, newest first. */
   closedTabs: readonly string[];
+}
+
+export function initialTabs(): TabsState {
+  return { tabs: [], activePath: null, editBuffers: new Map(), modifiedPaths: new Set(), closedTabs: [] };
 }
 
 /** A transition's result: the new state and what the root must do for it. */
@@ -233,4 +237,26 @@ export function cycleTab(state: TabsState, step: 1 | -1): TabsStep {
 export function storeContent(tabs: readonly Tab[], path: string, content: string): Tab[] {
   if (!tabs.some((tab) => tab.path === path)) return tabs as Tab[];
   return tabs.map((tab) => (tab.path === path ? { ...tab, content, pending: false } : tab));
+}
+
+// Replaces the tab of `path` with `change` applied; the list itself when there
+// is no such tab or the change alters nothing.
+function updateTab(tabs: readonly Tab[], path: string | null, unchanged: (tab: Tab) => boolean, change: Partial<Tab>): Tab[] {
+  if (path === null || !tabs.some((tab) => tab.path === path && !unchanged(tab))) return tabs as Tab[];
+  return tabs.map((tab) => (tab.path === path ? { ...tab, ...change } : tab));
+}
+
+/** Puts the tab of `path` in `mode`. */
+export function setTabMode(tabs: readonly Tab[], path: string | null, mode: Tab['mode']): Tab[] {
+  return updateTab(tabs, path, (tab) => tab.mode === mode, { mode });
+}
+
+/** Keeps `scrollTop` as the tab's offset for its next view. */
+export function setTabScroll(tabs: readonly Tab[], path: string | null, scrollTop: number): Tab[] {
+  return updateTab(tabs, path, (tab) => tab.scrollTop === scrollTop, { scrollTop });
+}
+
+/** Sets the tab's own zoom (pictures, media, boards). */
+export function setTabZoom(tabs: readonly Tab[], path: string | null, imageZoom: number): Tab[] {
+  return updateTab(tabs, path, (tab) => tab.imageZoom === imageZoom, { imageZoom });
 }

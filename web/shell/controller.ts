@@ -1,0 +1,442 @@
+// The application root's operations. The state lives in one store (store.ts)
+// and changes only through the slices' pure transitions (slices/); this
+// controller runs the effects they name (commands through the bridge, dialogs,
+// storage, timers) and holds the flows that wait on the outside (ask, then
+// close; scan, then show; restore). Every operation reads the state at the
+// moment it acts (also after awaiting a dialog or a command), never a copy
+// captured when the operation was made. The operations are made once per
+// root, so components get callbacks that keep their identity.
+
+import {
+  checkIsDir,
+  confirmDialog,
+  pickFile,
+  pickFolder,
+  scanTree,
+  setWindowAlpha,
+  takePendingOpenFiles,
+  watchPath,
+} from '../base/bridge';
+import { messagesFor, type Lang } from '../base/messages';
+import { EVENT } from '../base/names';
+import { listen, type FileDropPayload } from '../base/platform';
+import type { RecentItem } from '../base/types';
+import { clampZoom } from '../base/zoom';
+import type { OutlineItem } from '../view/types';
+import { readContent } from '../viewers/content';
+import { recordOf } from '../viewers/registry';
+import { registerShortcuts } from './actions';
+import type { Layout, Skin, ThemeMode } from './prefs';
+import type { ResizableColumn } from './resize';
+import * as banner from './slices/banner';
+import * as bars from './slices/bars';
+import type { Effect, Step } from './slices/effects';
+import * as folder from './slices/folder';
+import * as prefs from './slices/preferences';
+import * as recents from './slices/recents';
+import * as tabOps from './slices/tabs';
+import type { TabsState, TabsStep } from './slices/tabs';
+import { initialAppState, Store, type AppState } from './store';
+import { loadWorkspaceState, saveWorkspaceState } from './workspace';
+
+export type { GoToLineTarget, OutlineItem } from '../view/types';
+export { registerShortcuts } from './actions';
+export { BANNER_TIMEOUT_MS, type BannerState } from './slices/banner';
+export { initialAppState, Store, type AppState } from './store';
+
+export const OPEN_FILE_SIGNAL = EVENT.openFileSignal;
+
+/** Listens for a shell event until the returned function is called. */
+function listenUntilStopped<T>(event: string, handler: (payload: T) => void): () => void {
+  let stopped = false;
+  let unlisten: (() => void) | null = null;
+  listen<T>(event, (message) => {
+    if (!stopped) handler(message.payload);
+  }).then(
+    (stop) => {
+      if (stopped) stop();
+      else unlisten = stop;
+    },
+    () => {
+      // No shell (or it refused): the page runs without this event.
+    },
+  );
+  return () => {
+    stopped = true;
+    unlisten?.();
+  };
+}
+
+export interface AppControllerOptions {
+  /** The clock for the tabs' use times and the times of go-to-line requests. */
+  now?: () => number;
+}
+
+export type AppController = ReturnType<typeof createAppController>;
+
+export function createAppController(options: AppControllerOptions = {}) {
+  const now = options.now ?? (() => Date.now());
+  const store = new Store<AppState>(initialAppState());
+  const get = store.get;
+
+  // Not drawn: the paths whose openTab is running.
+  const openingPaths = new Set<string>();
+  // The record of the last run is read by the restore before anything writes it.
+  let workspaceRead = false;
+  let bannerTimer: ReturnType<typeof setTimeout> | null = null;
+  let startedOnce = false;
+
+  function writeWorkspace(): void {
+    saveWorkspaceState(folder.workspaceRecord(get()));
+  }
+
+  // Every change of the tab list or the active path rewrites the workspace
+  // record at once, from the state just made, so no change can be missed.
+  // A change that alters nothing is not made, so nothing draws again for it.
+  function set(patch: Partial<AppState>): void {
+    const current = get();
+    if (Object.entries(patch).every(([key, value]) => Object.is(current[key as keyof AppState], value))) return;
+    const before = store.set(bars.outlineFollowsActivePath(get(), patch));
+    const after = get();
+    if (workspaceRead && (after.tabs !== before.tabs || after.activePath !== before.activePath)) writeWorkspace();
+  }
+
+  function run(effect: Effect): void {
+    switch (effect.type) {
+      case 'watch':
+        watchPath(effect.path).catch(() => {
+          // The active document simply is not watched.
+        });
+        return;
+      case 'load':
+        void loadTabContent(effect.path);
+        return;
+      case 'bannerTimer':
+        if (bannerTimer !== null) clearTimeout(bannerTimer);
+        bannerTimer = setTimeout(() => {
+          bannerTimer = null;
+          set(banner.bannerExpired(get(), effect.id));
+        }, banner.BANNER_TIMEOUT_MS);
+        return;
+      case 'cancelBannerTimer':
+        if (bannerTimer !== null) clearTimeout(bannerTimer);
+        bannerTimer = null;
+        return;
+    }
+  }
+
+  function apply<S extends Partial<AppState>>(step: Step<S>): void {
+    set(step.state);
+    for (const effect of step.effects) run(effect);
+  }
+
+  function applyTabs(step: TabsStep): void {
+    apply({
+      state: step.state,
+      effects: [
+        ...(step.watch !== null ? [{ type: 'watch', path: step.watch } as const] : []),
+        ...(step.load !== null ? [{ type: 'load', path: step.load } as const] : []),
+      ],
+    });
+  }
+
+  function tabsState(): TabsState {
+    const { tabs, activePath, editBuffers, modifiedPaths, closedTabs } = get();
+    return { tabs, activePath, editBuffers, modifiedPaths, closedTabs };
+  }
+
+  async function ask(message: string, title: string): Promise<boolean> {
+    try {
+      return await confirmDialog(message, title);
+    } catch {
+      // A question that cannot be asked counts as No: nothing is thrown away.
+      return false;
+    }
+  }
+
+  // ------------------------------------------------------------ error banner
+
+  function showError(error: unknown): void {
+    apply(banner.showError(get(), error));
+  }
+
+  function closeBanner(): void {
+    apply(banner.closeBanner(get()));
+  }
+
+  // -------------------------------------------------------------------- tabs
+
+  /** Fills the content of the tab of `path`; a failed read shows the error and removes the tab. */
+  async function loadTabContent(path: string): Promise<void> {
+    let content: string;
+    try {
+      content = await readContent(path, () => get().lang);
+    } catch (error) {
+      showError(error);
+      applyTabs(tabOps.removeTab(tabsState(), path));
+      return;
+    }
+    set({ tabs: tabOps.storeContent(get().tabs, path, content) });
+  }
+
+  /** Opens `path` in a tab, ignoring a request for a path that is being opened. */
+  async function openTabOnce(path: string, opts: { replaceCurrent?: boolean } = {}): Promise<void> {
+    if (openingPaths.has(path)) return;
+    openingPaths.add(path);
+    try {
+      applyTabs(tabOps.openTab(tabsState(), path, opts.replaceCurrent ?? false, now()));
+    } finally {
+      openingPaths.delete(path);
+    }
+  }
+
+  function selectTab(path: string): void {
+    applyTabs(tabOps.selectTab(tabsState(), path, now()));
+  }
+
+  async function closeTab(path: string): Promise<void> {
+    if (tabOps.closeNeedsQuestion(tabsState(), path)) {
+      const t = messagesFor(get().lang);
+      if (!(await ask(t.dialog.closeTabMessage, t.dialog.closeTabTitle))) return;
+    }
+    applyTabs(tabOps.closeTab(tabsState(), path));
+  }
+
+  async function closeAllTabs(): Promise<void> {
+    // The count is taken again after each answer: should more copies have become
+    // unsaved while the question was open, they are asked about too.
+    let agreed = 0;
+    for (;;) {
+      const state = tabsState();
+      if (state.tabs.length === 0) return;
+      const count = tabOps.unsavedCopyCount(state);
+      if (count <= agreed) break;
+      const t = messagesFor(get().lang);
+      if (!(await ask(t.dialog.closeAllMessage(count), t.dialog.closeAllTitle))) return;
+      agreed = count;
+    }
+    set(tabOps.closeAllTabs(tabsState()));
+  }
+
+  function reopenClosedTab(): void {
+    const { state, path } = tabOps.reopenClosedTab(tabsState());
+    set({ closedTabs: state.closedTabs });
+    if (path !== null) void openTabOnce(path);
+  }
+
+  function cycleTab(step: 1 | -1): void {
+    applyTabs(tabOps.cycleTab(tabsState(), step));
+  }
+
+  /** Switches the active tab between view and edit; kinds that cannot be edited stay in view. */
+  function setMode(mode: 'view' | 'edit'): void {
+    const { activePath, tabs } = get();
+    if (activePath === null || !recordOf(activePath).editable) return;
+    set({ tabs: tabOps.setTabMode(tabs, activePath, mode) });
+  }
+
+  /** Saves the active document's unsaved copy; there is nothing to save until the editor makes copies. */
+  function saveActive(): void {}
+
+  /** Keeps the view's scroll offset in the tab that is active now, for its next view. */
+  function saveTabScroll(offset: number): void {
+    if (!Number.isFinite(offset)) return;
+    const { activePath, tabs } = get();
+    set({ tabs: tabOps.setTabScroll(tabs, activePath, Math.max(0, offset)) });
+  }
+
+  function setOutlineItems(items: OutlineItem[]): void {
+    set(bars.setOutlineItems(get(), items));
+  }
+
+  /**
+   * Sets the zoom the active document follows: its tab's own zoom for kinds
+   * that have one, within their bounds, else the global zoom (also with no tab).
+   */
+  function zoomTo(value: number): void {
+    if (Number.isNaN(value)) return;
+    const { activePath, tabs, zoom } = get();
+    const own = activePath === null ? null : recordOf(activePath).zoom;
+    if (activePath !== null && own !== null && own.family !== null) {
+      set({ tabs: tabOps.setTabZoom(tabs, activePath, clampZoom(value, own.min, own.max)) });
+    } else {
+      const next = clampZoom(value);
+      if (zoom !== next) set({ zoom: next });
+    }
+  }
+
+  // ---------------------------------------------------- folders and opening
+
+  function rememberRecent(path: string, isFolder: boolean): void {
+    set(recents.rememberRecent(get(), path, isFolder));
+  }
+
+  /** Opens a folder in the tree; a failed scan shows its error and changes nothing. */
+  async function openFolder(path: string, showSidebar = false, remember = true): Promise<void> {
+    let nodes: unknown;
+    try {
+      nodes = await scanTree(path);
+    } catch (error) {
+      showError(error);
+      return;
+    }
+    set({ ...folder.folderOpened(path, nodes), ...(showSidebar ? prefs.showSidebar() : {}) });
+    if (remember) rememberRecent(path, true);
+    writeWorkspace();
+  }
+
+  /** A folder opens in the tree with the side panel shown; anything else opens as a tab. */
+  async function openPath(path: string): Promise<void> {
+    let isDir = false;
+    try {
+      isDir = (await checkIsDir(path)) === true;
+    } catch {
+      // Not examinable: the tab's read reports what is wrong with it.
+    }
+    if (isDir) {
+      await openFolder(path, true, true);
+      return;
+    }
+    rememberRecent(path, false);
+    await openTabOnce(path);
+  }
+
+  function openRecent(item: RecentItem): void {
+    if (item.isFolder) void openFolder(item.path, true, true);
+    else void openTabOnce(item.path);
+  }
+
+  function removeRecent(path: string): void {
+    set(recents.removeRecent(get(), path));
+  }
+
+  function clearRecents(): void {
+    set(recents.clearRecents(get()));
+  }
+
+  async function openFileDialog(): Promise<void> {
+    let path: string | null;
+    try {
+      path = await pickFile(messagesFor(get().lang).fileDialog.openFile);
+    } catch (error) {
+      showError(error);
+      return;
+    }
+    if (path) await openPath(path);
+  }
+
+  async function openFolderDialog(): Promise<void> {
+    let path: string | null;
+    try {
+      path = await pickFolder(messagesFor(get().lang).fileDialog.openFolder);
+    } catch (error) {
+      showError(error);
+      return;
+    }
+    if (path) await openFolder(path);
+  }
+
+  // ---------------------------------------------- restore and handed-over files
+
+  /** Opens the paths the system handed over, one after another. */
+  async function openPendingFiles(): Promise<void> {
+    let paths: unknown;
+    try {
+      paths = await takePendingOpenFiles();
+    } catch {
+      return;
+    }
+    if (!Array.isArray(paths)) return;
+    for (const path of paths) {
+      if (typeof path === 'string' && path !== '') await openTabOnce(path);
+    }
+  }
+
+  /** Brings back the last run's folder and tabs, then opens the handed-over files. */
+  async function restoreWorkspaceState(): Promise<void> {
+    const record = loadWorkspaceState();
+    workspaceRead = true;
+    if (record.folder !== null) await openFolder(record.folder, false, false);
+    apply(folder.restoreTabs(get(), record, now()));
+    await openPendingFiles();
+  }
+
+  function onFileDrop(payload: FileDropPayload | null | undefined): void {
+    if (!payload || payload.type !== 'drop' || !Array.isArray(payload.paths)) return;
+    const first = payload.paths[0];
+    if (typeof first === 'string' && first !== '') void openPath(first);
+  }
+
+  /**
+   * The start-up steps after the first render that run once for the page: the
+   * window opacity and the restore. The listeners are started on every call and
+   * stopped by the returned function, so a component that is mounted twice (as
+   * React's strict mode does) keeps exactly one of each.
+   */
+  function start(): () => void {
+    const first = !startedOnce;
+    startedOnce = true;
+    if (first) {
+      setWindowAlpha(get().windowAlpha).catch(() => {
+        // Opacity is a nicety; the window stays as it is.
+      });
+    }
+    const stopDrops = listenUntilStopped<FileDropPayload>(EVENT.fileDrop, onFileDrop);
+    const stopShortcuts = registerShortcuts(controller);
+    if (first) void restoreWorkspaceState();
+    const stopSignal = listenUntilStopped<unknown>(EVENT.openFileSignal, () => void openPendingFiles());
+    return () => {
+      stopDrops();
+      stopShortcuts();
+      stopSignal();
+    };
+  }
+
+  const controller = {
+    store,
+    start,
+    showError,
+    closeBanner,
+    loadTabContent,
+    openTabOnce,
+    selectTab,
+    closeTab,
+    closeAllTabs,
+    reopenClosedTab,
+    cycleTab,
+    setMode,
+    saveActive,
+    saveTabScroll,
+    setOutlineItems,
+    zoomTo,
+    openFolder,
+    openPath,
+    openRecent,
+    removeRecent,
+    clearRecents,
+    openFileDialog,
+    openFolderDialog,
+    openPendingFiles,
+    restoreWorkspaceState,
+    // Panels, preferences, bars.
+    setLang: (lang: Lang) => set(prefs.setLang(lang)),
+    setTheme: (theme: ThemeMode) => set(prefs.setTheme(theme)),
+    setSkin: (skin: Skin) => set(prefs.setSkin(skin)),
+    changeLayout: (fields: Partial<Layout>) => set(prefs.changeLayout(get(), fields)),
+    setSystemDark: (systemDark: boolean) => set(prefs.setSystemDark(get(), systemDark)),
+    toggleSidebar: () => set(prefs.toggleSidebar(get())),
+    showSidebar: () => set(prefs.showSidebar()),
+    toggleOutline: () => set(prefs.toggleOutline(get())),
+    setColumnWidth: (column: ResizableColumn, width: number) => set(prefs.setColumnWidth(get(), column, width)),
+    setOutlineTabsHeight: (height: number) => set(prefs.setOutlineTabsHeight(get(), height)),
+    openSettings: () => set(bars.openSettings()),
+    /** Shows the go-to-line bar, only over a document with numbered lines. */
+    showGoToLine: () => {
+      const { activePath } = get();
+      set(bars.showGoToLine(get(), activePath !== null && recordOf(activePath).numberedLines));
+    },
+    goToLine: (line: number) => set(bars.goToLine(line, now())),
+    closeGoToLine: () => set(bars.closeGoToLine(get())),
+  };
+  return controller;
+}

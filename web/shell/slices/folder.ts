@@ -1,0 +1,54 @@
+// The open folder and the workspace record of the last run.
+
+import type { FileNode } from '../../base/types';
+import type { WorkspaceState } from '../workspace';
+import { newTab, type Tab, type TabsState } from './tabs';
+import type { Step } from './effects';
+
+export interface FolderSlice {
+  treeRoot: string | null;
+  nodes: FileNode[];
+  expandedDirs: ReadonlySet<string>;
+}
+
+export function initialFolder(): FolderSlice {
+  return { treeRoot: null, nodes: [], expandedDirs: new Set() };
+}
+
+/** The folder `path` opened with the scan's `nodes`. */
+export function folderOpened(path: string, nodes: unknown): FolderSlice {
+  return {
+    treeRoot: path,
+    nodes: Array.isArray(nodes) ? (nodes as FileNode[]) : [],
+    // The remembered expanded folders of this root come back here once they are kept.
+    expandedDirs: new Set(),
+  };
+}
+
+/** The record that brings this workspace back at the next start. */
+export function workspaceRecord(state: FolderSlice & Pick<TabsState, 'tabs' | 'activePath'>): WorkspaceState {
+  return { folder: state.treeRoot, tabs: state.tabs.map((tab) => tab.path), activeFile: state.activePath };
+}
+
+/**
+ * Brings back the tabs of the last run, in front of the tabs opened meanwhile
+ * (a drop, a handed-over file), which stay open. The active tab is the
+ * record's, else the last restored one; every restored tab loads.
+ */
+export function restoreTabs(
+  state: Pick<TabsState, 'tabs' | 'activePath'>,
+  record: WorkspaceState,
+  now: number,
+): Step<Pick<TabsState, 'tabs' | 'activePath'>> {
+  if (record.tabs.length === 0) return { state, effects: [] };
+  const restored: Tab[] = record.tabs.map((path) => newTab(path, now));
+  const kept = state.tabs.filter((tab) => !record.tabs.includes(tab.path));
+  const activePath =
+    record.activeFile !== null && record.tabs.includes(record.activeFile)
+      ? record.activeFile
+      : record.tabs[record.tabs.length - 1];
+  return {
+    state: { tabs: [...restored, ...kept], activePath },
+    effects: [{ type: 'watch', path: activePath }, ...restored.map((tab) => ({ type: 'load' as const, path: tab.path }))],
+  };
+}
