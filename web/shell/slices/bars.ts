@@ -66,14 +66,12 @@ export function setOutlineItems(state: BarsSlice, items: OutlineItem[]): Change 
  * it: a view that is not there (loading card, empty state) reports nothing.
  * Returns `patch` with that rule applied.
  */
-export function outlineFollowsActivePath<P extends { activePath?: string | null; outlineItems?: OutlineItem[] }>(
-  state: BarsSlice & { activePath: string | null },
-  patch: P,
-): P {
+export function outlineFollowsActivePath<P extends object>(state: BarsSlice & { activePath: string | null }, patch: P): P {
+  const change = patch as { activePath?: string | null; outlineItems?: OutlineItem[] };
   if (
-    patch.activePath !== undefined &&
-    patch.activePath !== state.activePath &&
-    patch.outlineItems === undefined &&
+    change.activePath !== undefined &&
+    change.activePath !== state.activePath &&
+    change.outlineItems === undefined &&
     state.outlineItems.length > 0
   ) {
     return { ...patch, outlineItems: [] };

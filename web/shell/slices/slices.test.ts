@@ -1,0 +1,87 @@
+import { describe, expect, it } from 'vitest';
+import { bannerExpired, closeBanner, showError } from './banner';
+import { goToLine, initialBars, outlineFollowsActivePath, showGoToLine } from './bars';
+import { folderOpened, restoreTabs, workspaceRecord } from './folder';
+import { initialPreferences, setColumnWidth, setOutlineTabsHeight } from './preferences';
+import { newTab } from './tabs';
+
+describe('the banner slice', () => {
+  it('gives each error a new id and a timer of its own, and lets only the last timer close it', () => {
+    const first = showError({ banner: null }, 'one');
+    const second = showError(first.state, 'two');
+    expect(second.state.banner).toEqual({ error: 'two', id: 2 });
+    expect(second.effects).toEqual([{ type: 'bannerTimer', id: 2 }]);
+    expect(bannerExpired(second.state, 1)).toBe(second.state);
+    expect(bannerExpired(second.state, 2)).toEqual({ banner: null });
+    expect(closeBanner(second.state)).toEqual({ state: { banner: null }, effects: [{ type: 'cancelBannerTimer' }] });
+  });
+});
+
+describe('the bars slice', () => {
+  const outline = [{ id: 'a', text: 'A', level: 1 }];
+  const state = { ...initialBars(), outlineItems: outline, activePath: '/w/a.md' };
+
+  it.each([
+    ['another active path clears the outline', { activePath: '/w/b.md' }, { activePath: '/w/b.md', outlineItems: [] }],
+    ['no active path clears it too', { activePath: null }, { activePath: null, outlineItems: [] }],
+    ['the same active path keeps it', { activePath: '/w/a.md' }, { activePath: '/w/a.md' }],
+    ['a change without a path keeps it', { zoom: 2 }, { zoom: 2 }],
+    ['an outline given with the path stays', { activePath: '/w/b.md', outlineItems: outline }, { activePath: '/w/b.md', outlineItems: outline }],
+  ])('%s', (_name, patch, expected) => {
+    expect(outlineFollowsActivePath(state, patch)).toEqual(expected);
+  });
+
+  it.each([
+    [false, true, { goToLineVisible: true }],
+    [false, false, {}],
+    [true, true, {}],
+  ])('go to line shown %s, numbered lines %s: %j', (visible, numbered, expected) => {
+    expect(showGoToLine({ ...initialBars(), goToLineVisible: visible }, numbered)).toEqual(expected);
+  });
+
+  it.each([
+    [3, { gotoLine: { line: 3, ts: 7 } }],
+    [0, {}],
+    [2.5, {}],
+    [NaN, {}],
+  ])('a request for line %s gives %j', (line, expected) => {
+    expect(goToLine(line, 7)).toEqual(expected);
+  });
+});
+
+describe('the folder slice', () => {
+  it('restores the record tabs before those opened meanwhile, watching the active one and loading each', () => {
+    const meanwhile = newTab('/w/dropped.md', 5);
+    const step = restoreTabs(
+      { tabs: [meanwhile], activePath: '/w/dropped.md' },
+      { folder: '/w', tabs: ['/w/a.md', '/w/b.md'], activeFile: '/w/gone.md' },
+      9,
+    );
+    expect(step.state.tabs.map((tab) => tab.path)).toEqual(['/w/a.md', '/w/b.md', '/w/dropped.md']);
+    expect(step.state.activePath).toBe('/w/b.md');
+    expect(step.effects).toEqual([
+      { type: 'watch', path: '/w/b.md' },
+      { type: 'load', path: '/w/a.md' },
+      { type: 'load', path: '/w/b.md' },
+    ]);
+  });
+
+  it('writes the workspace record from the folder and the tabs, and reads a failed scan as no nodes', () => {
+    const state = { ...folderOpened('/w', 'not a list'), tabs: [newTab('/w/a.md', 1)], activePath: '/w/a.md' };
+    expect(state.nodes).toEqual([]);
+    expect(workspaceRecord(state)).toEqual({ folder: '/w', tabs: ['/w/a.md'], activeFile: '/w/a.md' });
+  });
+});
+
+describe('the preferences slice', () => {
+  const prefs = { ...initialPreferences(), sidebarWidth: 230, outlineWidth: 200, outlineTabsHeight: 300 };
+  it.each([
+    ['a new side panel width', setColumnWidth(prefs, 'sidebar', 260), { sidebarWidth: 260 }],
+    ['a new outline width', setColumnWidth(prefs, 'outline', 180), { outlineWidth: 180 }],
+    ['the same width changes nothing', setColumnWidth(prefs, 'sidebar', 230), {}],
+    ['a new list height', setOutlineTabsHeight(prefs, 320), { outlineTabsHeight: 320 }],
+    ['the same height changes nothing', setOutlineTabsHeight(prefs, 300), {}],
+  ])('%s', (_name, change, expected) => {
+    expect(change).toEqual(expected);
+  });
+});
