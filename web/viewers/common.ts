@@ -1,7 +1,7 @@
 // What most kinds share, so that each record states only what sets it apart.
 
 import { ZOOM_BOUNDS } from '../base/zoom';
-import { MediaPlaceholder, zoomedFontSize } from '../view/DocumentView';
+import { BoardPlaceholder, MediaPlaceholder, zoomedFontSize } from '../view/DocumentView';
 import type { KindRecord } from './types';
 
 /** A text document on the global zoom, shown by the view host and searchable. */
@@ -43,5 +43,18 @@ export function mediaRecord(id: string, extensions: readonly string[]): KindReco
     rendersInWorker: false,
     look: () => ({ className: 'viewer-content' }),
     view: MediaPlaceholder,
+  };
+}
+
+/** The drawio and Scapple boards: text documents on the tab's own board zoom. */
+export function boardRecord(id: 'drawio' | 'scap'): KindRecord {
+  return {
+    ...TEXT_DOCUMENT,
+    id,
+    kind: id,
+    extensions: [id],
+    zoom: { family: 'board', ...ZOOM_BOUNDS.board },
+    look: () => ({ className: `viewer-content ${id}-content` }),
+    view: BoardPlaceholder,
   };
 }
