@@ -41,10 +41,8 @@ import { loadWorkspaceState, saveWorkspaceState } from './workspace';
 
 export type { GoToLineTarget, OutlineItem } from '../view/types';
 export { registerShortcuts } from './actions';
-export { BANNER_TIMEOUT_MS, type BannerState } from './slices/banner';
-export { initialAppState, Store, type AppState } from './store';
-
-export const OPEN_FILE_SIGNAL = EVENT.openFileSignal;
+export { BANNER_TIMEOUT_MS } from './slices/banner';
+export type { AppState } from './store';
 
 /** Listens for a shell event until the returned function is called. */
 function listenUntilStopped<T>(event: string, handler: (payload: T) => void): () => void {
