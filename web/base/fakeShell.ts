@@ -2,6 +2,7 @@
 // command in order, answers from small tables, and delivers events to the
 // page's listeners.
 
+import { COMMAND, FACILITY } from './names';
 import type { ShellInternals } from './platform';
 
 export interface Deferred<T> {
@@ -71,30 +72,30 @@ export function installFakeShell(): FakeShell {
     const handler = shell.handlers.get(cmd);
     if (handler) return handler(args);
     switch (cmd) {
-      case 'event.listen':
+      case FACILITY.listen:
         live.set(args.handler as number, args.event as string);
         return args.handler;
-      case 'event.unlisten':
+      case FACILITY.unlisten:
         live.delete(args.eventId as number);
         return null;
-      case 'read_markdown_file': {
+      case COMMAND.readMarkdownFile: {
         const content = shell.files.get(args.path as string);
         if (content === undefined) throw { code: 'accessFailed', detail: 'No such file or directory (os error 2)' };
         if (typeof content !== 'string') throw content;
         return new TextEncoder().encode(content).buffer;
       }
-      case 'scan_tree': {
+      case COMMAND.scanTree: {
         const nodes = shell.folders.get(args.root as string);
         if (!Array.isArray(nodes)) throw nodes ?? { code: 'notADir' };
         return nodes;
       }
-      case 'is_dir':
+      case COMMAND.isDir:
         return shell.folders.has(args.path as string);
-      case 'take_pending_open_files':
+      case COMMAND.takePendingOpenFiles:
         return shell.pending.splice(0);
-      case 'dialog.message':
+      case FACILITY.messageBox:
         return shell.answers.shift() ?? 'Yes';
-      case 'dialog.open':
+      case FACILITY.openPanel:
         return shell.panels.shift() ?? null;
       default:
         return null;
