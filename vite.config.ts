@@ -18,5 +18,8 @@ export default defineConfig({
     root: '.',
     include: ['web/**/*.test.ts', 'web/**/*.test.tsx', 'scripts/**/*.test.mjs'],
     environment: 'jsdom',
+    // Some cases build tables at the row and column limits (60,000 cells parsed by
+    // jsdom): seconds alone, more beside the other suites on a busy machine.
+    testTimeout: 30_000,
   },
 });
