@@ -2,7 +2,8 @@
 // looked up here by group and key (`t.toolbar.noFile`); both tables hold exactly
 // the same keys. Six entries build their text from values: numbers marked
 // "grouped" use the digit grouping of the user's locale (100,000), the others
-// are written as plain digits.
+// are written as plain digits. A text that names a key takes the key's name
+// from the key bindings (keys.ts).
 
 import { KEY_TEXT } from './keys';
 

@@ -60,12 +60,12 @@ function isDropped(tab: Tab): boolean {
   return tab.content === null && !tab.pending;
 }
 
-
 /**
  * Drops the content of the least recently used loaded tabs so that at most
- * `limit` hold content. Media tabs and tabs still loading never count; the
- * active tab and tabs with an unsaved copy count but are never dropped, so more
- * than `limit` may stay loaded. Returns the list itself when nothing changes.
+ * `limit` hold content. Tabs of kinds whose content does not count (media) and
+ * tabs still loading never count; the active tab and tabs with an unsaved copy
+ * count but are never dropped, so more than `limit` may stay loaded. Returns
+ * the list itself when nothing changes.
  */
 export function evictTabContents(
   tabs: readonly Tab[],
