@@ -1,11 +1,12 @@
 #include "src/lib/dispatch.hpp"
 
+#include "src/base/app_error.hpp"
+#include "src/base/names.hpp"
 #include "src/commands/doc_convert.hpp"
 #include "src/commands/documents.hpp"
 #include "src/commands/file_ops.hpp"
 #include "src/commands/pending_open_files.hpp"
 #include "src/commands/window_alpha.hpp"
-#include "src/error/app_error.hpp"
 #include "src/watcher/watcher.hpp"
 
 #include <functional>
@@ -14,8 +15,6 @@
 namespace tovrin {
 
 namespace {
-
-constexpr const char* kFileChanged = "file-changed";
 
 // A missing or ill-typed argument: the bridge refuses the request with this text
 // and the command's work does not run.
@@ -65,58 +64,58 @@ struct Command {
 };
 
 const Command kCommands[] = {
-    {"is_dir", false,
+    {names::kIsDir, false,
      [](fw::AppHandle&, fw::Invoke& request) { request.resolve(commands::is_dir(text_arg(request, "path"))); }},
-    {"scan_tree", false,
+    {names::kScanTree, false,
      [](fw::AppHandle&, fw::Invoke& request) {
        answer(request, commands::scan_tree_json(text_arg(request, "root")), reply_json_text);
      }},
-    {"write_file", false,
+    {names::kWriteFile, false,
      [](fw::AppHandle&, fw::Invoke& request) {
        const std::string path = text_arg(request, "path");
        const std::string content = text_arg(request, "content");
        answer(request, commands::write_file(path, content), reply_null);
      }},
-    {"watch_path", false,
+    {names::kWatchPath, false,
      [](fw::AppHandle& app, fw::Invoke& request) {
        auto& state = app.state<watcher::WatcherState>();
        const std::string path = text_arg(request, "path");
        // The watcher reports on its own thread; emitting hops to the main loop.
-       auto sink = [&app](std::vector<std::string> paths) { app.emit(kFileChanged, paths); };
+       auto sink = [&app](std::vector<std::string> paths) { app.emit(names::kFileChanged, paths); };
        if (auto failure = watcher::watch(state, path, std::move(sink))) {
          request.reject(AppError::with("watchFailed", *failure).to_json());
        } else {
          request.resolve(nullptr);
        }
      }},
-    {"rename_file", true,
+    {names::kRenameFile, true,
      [](fw::AppHandle&, fw::Invoke& request) {
        const std::string old_path = text_arg(request, "oldPath");
        const std::string new_path = text_arg(request, "newPath");
        answer(request, commands::rename_file(old_path, new_path), reply_null);
      }},
-    {"reveal_in_finder", false,
+    {names::kRevealInFinder, false,
      [](fw::AppHandle&, fw::Invoke& request) {
        answer(request, commands::reveal_in_finder(text_arg(request, "path")), reply_null);
      }},
-    {"convert_doc_html", false,
+    {names::kConvertDocHtml, false,
      [](fw::AppHandle&, fw::Invoke& request) {
        answer(request, commands::convert_doc_html(text_arg(request, "path")), reply_text);
      }},
-    {"set_window_alpha", false,
+    {names::kSetWindowAlpha, false,
      [](fw::AppHandle& app, fw::Invoke& request) {
        const double alpha = number_arg(request, "alpha");
        answer(request, commands::set_window_alpha(app, alpha), reply_null);
      }},
-    {"read_markdown_file", false,
+    {names::kReadMarkdownFile, false,
      [](fw::AppHandle&, fw::Invoke& request) {
        answer(request, commands::read_markdown_file(text_arg(request, "path")), reply_bytes);
      }},
-    {"delete_file_to_trash", true,
+    {names::kDeleteFileToTrash, true,
      [](fw::AppHandle&, fw::Invoke& request) {
        answer(request, commands::delete_file_to_trash(text_arg(request, "path")), reply_null);
      }},
-    {"take_pending_open_files", false,
+    {names::kTakePendingOpenFiles, false,
      [](fw::AppHandle& app, fw::Invoke& request) {
        auto& state = app.state<commands::PendingOpenFiles>();
        request.resolve(commands::take_pending_open_files(state));

@@ -2,6 +2,7 @@
 
 #include "config/context.hpp"
 #include "config/embedded_assets.hpp"
+#include "src/base/fatal.hpp"
 #include "src/commands/pending_open_files.hpp"
 #include "src/lib/dispatch.hpp"
 #include "src/lib/run_events.hpp"
@@ -51,7 +52,7 @@ fw::Context build_context_on_own_thread(fw::AssetStore assets) {
   const int created = pthread_create(&thread, &attributes, build_context_thread, &job);
   pthread_attr_destroy(&attributes);
   if (created != 0) {
-    commands::fatal_stop(std::string("unable to create thread with 8MiB stack: ") + std::strerror(created));
+    fatal_stop(std::string("unable to create thread with 8MiB stack: ") + std::strerror(created));
   }
   pthread_setname_np(thread, "build-context");
   pthread_join(thread, nullptr);
@@ -81,7 +82,7 @@ int run(int argc, char** argv) {
   try {
     app.emplace(builder.build(std::move(context)));
   } catch (const std::exception& e) {
-    commands::fatal_stop(std::string("Tovrin 启动失败: ") + e.what());
+    fatal_stop(std::string("Tovrin 启动失败: ") + e.what());
   }
   return app->run(argc, argv, on_run_event);
 }

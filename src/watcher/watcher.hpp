@@ -1,7 +1,7 @@
 // The watcher of the active document's folder and its change events.
 #pragma once
 
-#include "src/commands/guarded.hpp"
+#include "src/base/guarded.hpp"
 
 #include <functional>
 #include <memory>
