@@ -421,6 +421,7 @@ AppCore::~AppCore() {
   *alive = false;
   alive.reset();
   pool.shutdown();
+  lanes.shutdown();
   window.reset();
   local_files.reset();
   if (web_context) g_object_unref(web_context);
@@ -455,6 +456,10 @@ void AppCore::deliver(const std::string& event, const std::string& payload_json)
 }
 
 void AppCore::spawn(std::function<void()> task) { pool.post(std::move(task)); }
+
+void AppCore::spawn_in_lane(const std::string& lane, std::function<void()> task) {
+  lanes.post(lane, std::move(task));
+}
 
 void AppCore::run_on_main(std::function<void()> task) {
   std::weak_ptr<bool> guard = alive;
@@ -804,6 +809,7 @@ int App::run(int argc, char** argv, RunEventCallback on_event) {
   // An instance that only handed its files to the running one never started.
   if (core.started) core.run_event(RunEvent{RunEvent::Kind::Exit, {}});
   core.pool.shutdown();
+  core.lanes.shutdown();
   g_object_unref(core.gapp);
   core.gapp = nullptr;
   return core.exit_code >= 0 ? core.exit_code : status;

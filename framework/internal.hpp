@@ -4,6 +4,7 @@
 
 #include <fw/app.hpp>
 #include <fw/localfile.hpp>
+#include <fwcore/lanes.hpp>
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -126,6 +127,7 @@ class AppCore : public AppHandle {
   Window* get_window(const std::string& label) override;
   bool emit(const std::string& event, const nlohmann::json& payload) override;
   void spawn(std::function<void()> task) override;
+  void spawn_in_lane(const std::string& lane, std::function<void()> task) override;
   void run_on_main(std::function<void()> task) override;
   StateRegistry& states() override { return *states_; }
   void exit(int code) override;
@@ -155,6 +157,7 @@ class AppCore : public AppHandle {
   std::unique_ptr<SystemAppearance> appearance;
   std::string ipc_key;
   WorkerPool pool{4};
+  core::Lanes lanes;
   std::map<std::string, std::set<std::int64_t>> listeners;  // main loop only
   std::shared_ptr<bool> alive = std::make_shared<bool>(true);
   int exit_code = -1;

@@ -10,6 +10,7 @@
 #include "src/watcher/watcher.hpp"
 
 #include <functional>
+#include <string>
 #include <string_view>
 
 namespace tovrin {
@@ -57,26 +58,54 @@ void reply_bytes(fw::Invoke& request, std::vector<std::uint8_t> bytes) { request
 
 using Work = std::function<void(fw::AppHandle&, fw::Invoke&)>;
 
+// Where a command's work runs. Work that may take long (a large file, a large
+// tree, the converter, the first look over a large folder) leaves the main loop,
+// so the window keeps answering while it runs; the answer hops back to the main
+// loop either way, exactly once.
+enum class Runs {
+  Main,  // at once on the main loop: quick work, or work on the window
+  Pool,  // on a worker of the asynchronous runtime; short work, answers in any order
+  Lane,  // on the runtime's lane that `lane` names, after what was asked before on it
+};
+
+// The lanes, and the order they keep:
+// - one lane per file path for read_markdown_file, write_file and
+//   convert_doc_html: two saves of a file land in the order asked (a later save
+//   is never overwritten by an earlier one), and a read asked after a save reads
+//   what was saved; different files go side by side, in any order;
+// - one lane for scan_tree: scans answer in the order asked, so the answer to the
+//   scan asked after a rename comes last;
+// - one lane for watch_path: the request asked last is the last one run, so its
+//   watcher is the one WatcherState keeps, and each earlier one has been stopped.
+// A lane has a thread only while it has work, so a 200 MB read neither waits for
+// nor holds the few workers that rename_file and delete_file_to_trash share.
+using LaneOf = std::string (*)(const fw::Invoke&);
+
+std::string file_lane(const fw::Invoke& request) { return std::string("file:") + text_arg(request, "path"); }
+std::string scan_lane(const fw::Invoke&) { return names::kScanTree; }
+std::string watch_lane(const fw::Invoke&) { return names::kWatchPath; }
+
 struct Command {
   std::string_view name;
-  bool asynchronous;  // runs on a worker of the asynchronous runtime
+  Runs runs;
+  LaneOf lane;  // Runs::Lane only
   Work work;
 };
 
 const Command kCommands[] = {
-    {names::kIsDir, false,
+    {names::kIsDir, Runs::Main, nullptr,
      [](fw::AppHandle&, fw::Invoke& request) { request.resolve(commands::is_dir(text_arg(request, "path"))); }},
-    {names::kScanTree, false,
+    {names::kScanTree, Runs::Lane, scan_lane,
      [](fw::AppHandle&, fw::Invoke& request) {
        answer(request, commands::scan_tree_json(text_arg(request, "root")), reply_json_text);
      }},
-    {names::kWriteFile, false,
+    {names::kWriteFile, Runs::Lane, file_lane,
      [](fw::AppHandle&, fw::Invoke& request) {
        const std::string path = text_arg(request, "path");
        const std::string content = text_arg(request, "content");
        answer(request, commands::write_file(path, content), reply_null);
      }},
-    {names::kWatchPath, false,
+    {names::kWatchPath, Runs::Lane, watch_lane,
      [](fw::AppHandle& app, fw::Invoke& request) {
        auto& state = app.state<watcher::WatcherState>();
        const std::string path = text_arg(request, "path");
@@ -88,34 +117,34 @@ const Command kCommands[] = {
          request.resolve(nullptr);
        }
      }},
-    {names::kRenameFile, true,
+    {names::kRenameFile, Runs::Pool, nullptr,
      [](fw::AppHandle&, fw::Invoke& request) {
        const std::string old_path = text_arg(request, "oldPath");
        const std::string new_path = text_arg(request, "newPath");
        answer(request, commands::rename_file(old_path, new_path), reply_null);
      }},
-    {names::kRevealInFinder, false,
+    {names::kRevealInFinder, Runs::Main, nullptr,
      [](fw::AppHandle&, fw::Invoke& request) {
        answer(request, commands::reveal_in_finder(text_arg(request, "path")), reply_null);
      }},
-    {names::kConvertDocHtml, false,
+    {names::kConvertDocHtml, Runs::Lane, file_lane,
      [](fw::AppHandle&, fw::Invoke& request) {
        answer(request, commands::convert_doc_html(text_arg(request, "path")), reply_text);
      }},
-    {names::kSetWindowAlpha, false,
+    {names::kSetWindowAlpha, Runs::Main, nullptr,
      [](fw::AppHandle& app, fw::Invoke& request) {
        const double alpha = number_arg(request, "alpha");
        answer(request, commands::set_window_alpha(app, alpha), reply_null);
      }},
-    {names::kReadMarkdownFile, false,
+    {names::kReadMarkdownFile, Runs::Lane, file_lane,
      [](fw::AppHandle&, fw::Invoke& request) {
        answer(request, commands::read_markdown_file(text_arg(request, "path")), reply_bytes);
      }},
-    {names::kDeleteFileToTrash, true,
+    {names::kDeleteFileToTrash, Runs::Pool, nullptr,
      [](fw::AppHandle&, fw::Invoke& request) {
        answer(request, commands::delete_file_to_trash(text_arg(request, "path")), reply_null);
      }},
-    {names::kTakePendingOpenFiles, false,
+    {names::kTakePendingOpenFiles, Runs::Main, nullptr,
      [](fw::AppHandle& app, fw::Invoke& request) {
        auto& state = app.state<commands::PendingOpenFiles>();
        request.resolve(commands::take_pending_open_files(state));
@@ -135,10 +164,21 @@ void run_command(const Command& command, fw::AppHandle& app, const fw::InvokePtr
 bool dispatch_command(fw::AppHandle& app, const fw::InvokePtr& request) {
   for (const Command& command : kCommands) {
     if (command.name != request->name()) continue;
-    if (command.asynchronous) {
-      app.spawn([&command, &app, request] { run_command(command, app, request); });
-    } else {
-      run_command(command, app, request);
+    auto run = [&command, &app, request] { run_command(command, app, request); };
+    switch (command.runs) {
+      case Runs::Main:
+        run();
+        break;
+      case Runs::Pool:
+        app.spawn(std::move(run));
+        break;
+      case Runs::Lane:
+        try {
+          app.spawn_in_lane(command.lane(*request), std::move(run));
+        } catch (const ArgumentError& error) {
+          request->reject_text(error.text);
+        }
+        break;
     }
     return true;
   }

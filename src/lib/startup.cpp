@@ -70,7 +70,8 @@ int run(int argc, char** argv) {
   fw::Builder builder;
   builder.plugin(fw::dialog_plugin());
   builder.plugin(fw::clipboard_plugin());
-  builder.manage(std::make_shared<watcher::WatcherState>());
+  auto watcher_state = std::make_shared<watcher::WatcherState>();
+  builder.manage(watcher_state);
   builder.manage(std::make_shared<commands::PendingOpenFiles>());
   builder.invoke_handler(dispatch_command);
   const char* automation = std::getenv("TOVRIN_AUTOMATION");
@@ -84,7 +85,11 @@ int run(int argc, char** argv) {
   } catch (const std::exception& e) {
     fatal_stop(std::string("Tovrin 启动失败: ") + e.what());
   }
-  return app->run(argc, argv, on_run_event);
+  const int status = app->run(argc, argv, on_run_event);
+  // The watcher's thread emits through the application, which goes with `app`:
+  // the watcher stops first. The runtime's lanes and workers have ended by now.
+  watcher::stop(*watcher_state);
+  return status;
 }
 
 }  // namespace tovrin

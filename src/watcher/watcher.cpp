@@ -262,6 +262,11 @@ std::optional<std::string> watch(WatcherState& state, const std::string& path, S
   return std::nullopt;
 }
 
+void stop(WatcherState& state) {
+  auto lock = state.current.lock();
+  lock->reset();
+}
+
 void on_watch_event(const Report& report, const Sink& sink) {
   if (report.error) return;
   switch (report.kind) {

@@ -94,6 +94,11 @@ std::string watched_folder(const std::string& path);
 // which case the stored watcher keeps running.
 std::optional<std::string> watch(WatcherState& state, const std::string& path, Sink sink);
 
+// Stops the stored watcher, if any, and returns once its thread has ended, so
+// its sink is never called afterwards; a poisoned lock does not keep it running.
+// At quit this comes before the objects the sink reaches are destroyed.
+void stop(WatcherState& state);
+
 // Passes a report on to `sink` when it is a creation, a modification, the
 // removal of a file, or dropped reports (the folder's own path); errors and
 // every other removal are ignored, and so is a failing sink.
