@@ -163,7 +163,7 @@ class AppCore : public AppHandle {
   std::weak_ptr<bool> alive() const { return alive_; }
 
  private:
-  // Whatever the application quits with, on the main loop.
+  // Ends the event loop with `code` as the exit status; main loop only.
   void quit(int code);
 
   Context context_;

@@ -1,8 +1,8 @@
 #include "src/watcher/watcher.hpp"
 
+#include "src/base/app_error.hpp"
 #include "src/base/path_text.hpp"
 #include "src/base/utf8.hpp"
-#include "src/base/app_error.hpp"
 
 #include <dirent.h>
 #include <poll.h>

@@ -1,6 +1,6 @@
+#include "src/base/app_error.hpp"
 #include "src/commands/pending_open_files.hpp"
 #include "src/commands/window_alpha.hpp"
-#include "src/base/app_error.hpp"
 #include "src/lib/dispatch.hpp"
 #include "src/watcher/watcher.hpp"
 #include "tests/native/app/fake_app.hpp"
