@@ -4,7 +4,6 @@
 #include <exception>
 #include <thread>
 #include <utility>
-#include <vector>
 
 namespace fw::core {
 
@@ -29,16 +28,8 @@ bool Lanes::post(const std::string& lane, std::function<void()> task) {
 }
 
 void Lanes::shutdown() {
-  std::vector<std::function<void()>> dropped;
   std::unique_lock lock(mutex_);
   stopping_ = true;
-  for (auto& [name, queue] : lanes_) {
-    for (auto& task : queue) dropped.push_back(std::move(task));
-    queue.clear();
-  }
-  lock.unlock();
-  dropped.clear();  // outside the lock: a task's captures may answer as they go
-  lock.lock();
   idle_.wait(lock, [this] { return threads_ == 0; });
 }
 

@@ -73,7 +73,7 @@ enum class Runs {
 //   write_file and convert_doc_html: two saves of a file land in the order
 //   asked (a later save is never overwritten by an earlier one), and a read
 //   asked after a save reads what was saved; different files go side by side,
-//   and their answers come in any order (the page drops a stale one);
+//   and their answers come in any order (each concerns only its own file);
 // - one lane for scan_tree: scans answer in the order asked, so the answer to the
 //   scan asked after a rename comes last;
 // - one lane for watch_path: the request asked last is the last one run, so its

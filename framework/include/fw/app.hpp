@@ -142,7 +142,7 @@ class AppHandle {
   // Runs a task on the asynchronous runtime after every task given earlier with
   // the same lane name; lanes run side by side, each on a thread of its own while
   // it has work, so long work neither waits for nor holds the workers of spawn().
-  // At quit, tasks not yet started are dropped and running ones are waited for.
+  // At quit, every task given before is waited for.
   virtual void spawn_in_lane(const std::string& lane, std::function<void()> task) = 0;
   // Runs a task on the main loop (from any thread).
   virtual void run_on_main(std::function<void()> task) = 0;

@@ -8,7 +8,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <future>
-#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -82,32 +81,29 @@ TEST(Lanes, ALongTaskHoldsUpOnlyItsOwnLane) {
   EXPECT_TRUE(done.wait_for(1));
 }
 
-TEST(Lanes, ShutdownWaitsForTheRunningTaskDropsTheQueuedOnesAndRefusesLaterPosts) {
+TEST(Lanes, ShutdownWaitsForEveryTaskGivenBeforeAndRefusesLaterPosts) {
   Lanes lanes;
   std::promise<void> started, release;
   std::shared_future<void> released = release.get_future().share();
-  std::atomic<bool> first_finished{false}, second_ran{false};
-  auto queued_capture = std::make_shared<int>(0);
-  lanes.post("write:/a", [&, released] {
+  std::atomic<int> finished{0};
+  lanes.post("file:/a", [&, released] {
     started.set_value();
     released.wait();
-    std::this_thread::sleep_for(20ms);
-    first_finished = true;
+    ++finished;
   });
-  lanes.post("write:/a", [&second_ran, queued_capture] { second_ran = true; });
+  // Queued behind the running one, like a save asked just before quit.
+  lanes.post("file:/a", [&finished] { ++finished; });
+  lanes.post("scan_tree", [&finished] { ++finished; });
   started.get_future().wait();
 
   auto stopping = std::async(std::launch::async, [&] { lanes.shutdown(); });
-  // The queued task is dropped (its captures released) while the first still runs.
-  for (int i = 0; i < 2000 && queued_capture.use_count() > 1; ++i) std::this_thread::sleep_for(1ms);
-  EXPECT_EQ(queued_capture.use_count(), 1);
   EXPECT_EQ(stopping.wait_for(50ms), std::future_status::timeout);
   release.set_value();
   stopping.get();
-  EXPECT_TRUE(first_finished);
-  EXPECT_FALSE(second_ran);
-  EXPECT_FALSE(lanes.post("write:/a", [&second_ran] { second_ran = true; }));
-  EXPECT_FALSE(second_ran);
+  EXPECT_EQ(finished, 3);
+  bool late_ran = false;
+  EXPECT_FALSE(lanes.post("file:/a", [&late_ran] { late_ran = true; }));
+  EXPECT_FALSE(late_ran);
 }
 
 }  // namespace

@@ -25,8 +25,8 @@ class Lanes {
   // Throws std::system_error when a thread for an idle lane cannot be started.
   bool post(const std::string& lane, std::function<void()> task);
 
-  // Drops the tasks that have not started and waits for the running ones to
-  // end. Later posts are dropped.
+  // Waits until every task given so far has run (a save asked just before
+  // quit still lands). Later posts are dropped.
   void shutdown();
 
  private:
