@@ -126,7 +126,8 @@ std::optional<std::string> request_header(WebKitURISchemeRequest* request, const
 }
 
 bool from_main_view(AppCore& core, WebKitURISchemeRequest* request) {
-  return core.window && core.window->web_view() && webkit_uri_scheme_request_get_web_view(request) == core.window->web_view();
+  return core.window() && core.window()->web_view() &&
+         webkit_uri_scheme_request_get_web_view(request) == core.window()->web_view();
 }
 
 void on_page_request(WebKitURISchemeRequest* request, gpointer data) {
@@ -140,7 +141,7 @@ void on_page_request(WebKitURISchemeRequest* request, gpointer data) {
   const char* path = webkit_uri_scheme_request_get_path(request);
   std::optional<AssetStore::Served> served;
   try {
-    served = core.context.assets.serve(path ? path : "/");
+    served = core.context().assets.serve(path ? path : "/");
   } catch (const std::exception& e) {
     std::fprintf(stderr, "serving %s failed: %s\n", uri, e.what());
   }
@@ -168,14 +169,14 @@ void on_ipc_request(WebKitURISchemeRequest* request, gpointer data) {
     return;
   }
   facts.body = read_body(request);
-  auto accepted = bridge::accept_request(facts, core.ipc_key);
+  auto accepted = bridge::accept_request(facts, core.ipc_key());
   if (auto* refusal = std::get_if<std::string>(&accepted)) {
     finish_answer(request, bridge::reject_text(*refusal));
     return;
   }
   auto& routed = std::get<bridge::Routed>(accepted);
   auto invoke = std::make_shared<SchemeInvoke>(request, std::move(routed.command), std::move(routed.args),
-                                               core.window ? core.window->label() : std::string("main"));
+                                               core.window() ? core.window()->label() : std::string("main"));
   core.route(invoke);
 }
 
@@ -199,19 +200,19 @@ void AppCore::route(const InvokePtr& invoke) {
   try {
     if (name.find('.') != std::string::npos) {
       // A facility operation: the permission table decides before anything runs.
-      if (!context.permissions.allows(name, invoke->window_label(), true)) {
+      if (!context_.permissions.allows(name, invoke->window_label(), true)) {
         invoke->reject_text(name + " not allowed");
         return;
       }
-      auto it = facilities.find(name);
-      if (it == facilities.end()) {
+      auto it = facilities_.find(name);
+      if (it == facilities_.end()) {
         invoke->reject_text(name + " is not available");
         return;
       }
       it->second(*this, invoke);
       return;
     }
-    if (!invoke_handler || !invoke_handler(*this, invoke)) invoke->reject_text("unknown command: " + name);
+    if (!invoke_handler_ || !invoke_handler_(*this, invoke)) invoke->reject_text("unknown command: " + name);
   } catch (const std::exception& e) {
     invoke->reject_text(name + " failed: " + e.what());
   } catch (...) {

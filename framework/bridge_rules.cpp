@@ -83,20 +83,6 @@ Answer reject_json_text(std::string json_text) { return {400, "application/json"
 
 Answer reject_text(std::string_view text) { return {400, "text/plain; charset=utf-8", std::string(text)}; }
 
-std::string to_json_text(const nlohmann::json& value) {
-  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
-
-bool valid_event_name(std::string_view name) {
-  if (name.empty()) return false;
-  for (char c : name) {
-    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-                    c == '/' || c == ':' || c == '_';
-    if (!ok) return false;
-  }
-  return true;
-}
-
 std::string deliver_script(std::int64_t handler_id, std::string_view event, std::string_view payload_json) {
   // The event name is checked before it gets here, but it is still written as
   // a JSON string so no text can end the literal.
@@ -141,15 +127,6 @@ std::string random_key() {
     }
   }
   return key;
-}
-
-std::optional<std::string> emit_target_label(const nlohmann::json& target) {
-  if (target.is_string()) return target.get<std::string>();
-  if (target.is_object()) {
-    auto it = target.find("label");
-    if (it != target.end() && it->is_string()) return it->get<std::string>();
-  }
-  return std::nullopt;
 }
 
 }  // namespace fw::bridge

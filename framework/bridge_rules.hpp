@@ -13,6 +13,7 @@
 //   400 text/plain                a plain-text rejection
 #pragma once
 
+#include <fwcore/events.hpp>
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
@@ -59,11 +60,8 @@ Answer reply_bytes(std::vector<std::uint8_t> bytes);
 Answer reject_json_text(std::string json_text);
 Answer reject_text(std::string_view text);
 
-// JSON text of a value; invalid UTF-8 in strings is replaced, never thrown on.
-std::string to_json_text(const nlohmann::json& value);
-
-// Event names are made of letters, digits, '-', '/', ':' and '_'.
-bool valid_event_name(std::string_view name);
+using core::to_json_text;
+using core::valid_event_name;
 
 // The script that hands one event to the page's callback `handler_id`.
 std::string deliver_script(std::int64_t handler_id, std::string_view event, std::string_view payload_json);
@@ -75,8 +73,6 @@ std::vector<std::string> uri_list_to_paths(const std::vector<std::string>& uris)
 // A fresh random key of 32 hexadecimal digits.
 std::string random_key();
 
-// The target of "event.emit_to": a window label as a text, or an object whose
-// "label" is one. Nothing when the value names no window.
-std::optional<std::string> emit_target_label(const nlohmann::json& target);
+using core::emit_target_label;
 
 }  // namespace fw::bridge

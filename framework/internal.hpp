@@ -4,6 +4,8 @@
 
 #include <fw/app.hpp>
 #include <fw/localfile.hpp>
+#include <fwcore/events.hpp>
+#include <fwcore/lanes.hpp>
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -12,10 +14,8 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -118,17 +118,29 @@ class MainWindow : public Window {
   WebKitWebView* view_ = nullptr;
 };
 
+// The running application: what AppHandle offers, the main window, the web
+// context, the page's listeners and the runtime. Built by Builder::build, run
+// by App::run; the window, the scheme handlers and the facilities reach it
+// through the accessors below.
 class AppCore : public AppHandle {
  public:
-  AppCore();
+  AppCore(Context context, std::shared_ptr<StateRegistry> states, InvokeHandler invoke_handler, bool automation);
   ~AppCore() override;
 
   Window* get_window(const std::string& label) override;
   bool emit(const std::string& event, const nlohmann::json& payload) override;
   void spawn(std::function<void()> task) override;
+  void spawn_in_lane(const std::string& lane, std::function<void()> task) override;
   void run_on_main(std::function<void()> task) override;
   StateRegistry& states() override { return *states_; }
   void exit(int code) override;
+
+  // Adds a plugin and its facility operations. Throws fw::Error when an
+  // operation of that name is already there.
+  void add_plugin(std::unique_ptr<Plugin> plugin);
+  // Runs the event loop until the application quits, then ends the window,
+  // the runtime's workers and lanes; returns the exit status.
+  int run(int argc, char** argv, RunEventCallback on_event);
 
   // Creates the web context, the local-file server and the main window, once.
   void ensure_started();
@@ -140,26 +152,41 @@ class AppCore : public AppHandle {
   // The page-side internals and the plugins' scripts, for the top frame.
   std::string page_scripts() const;
 
-  Context context;
-  std::vector<std::unique_ptr<Plugin>> plugins;
-  std::unordered_map<std::string, FacilityHandler> facilities;
-  InvokeHandler invoke_handler;
-  std::shared_ptr<StateRegistry> states_;
-  bool automation = false;
-  RunEventCallback on_event;
+  const Context& context() const { return context_; }
+  MainWindow* window() const { return window_.get(); }
+  GtkApplication* gtk_app() const { return gapp_; }
+  WebKitWebContext* web_context() const { return web_context_; }
+  bool automation() const { return automation_; }
+  const std::string& ipc_key() const { return ipc_key_; }
+  core::Listeners& listeners() { return listeners_; }  // main loop only
+  // Expires when this object goes: a callback queued for later checks it first.
+  std::weak_ptr<bool> alive() const { return alive_; }
 
-  GtkApplication* gapp = nullptr;
-  WebKitWebContext* web_context = nullptr;
-  std::unique_ptr<MainWindow> window;
-  std::unique_ptr<localfile::Server> local_files;
-  std::unique_ptr<SystemAppearance> appearance;
-  std::string ipc_key;
-  WorkerPool pool{4};
-  std::map<std::string, std::set<std::int64_t>> listeners;  // main loop only
-  std::shared_ptr<bool> alive = std::make_shared<bool>(true);
-  int exit_code = -1;
-  bool started = false;
-  bool ready_sent = false;
+ private:
+  // Ends the event loop with `code` as the exit status; main loop only.
+  void quit(int code);
+
+  Context context_;
+  std::shared_ptr<StateRegistry> states_;
+  InvokeHandler invoke_handler_;
+  bool automation_ = false;
+  std::vector<std::unique_ptr<Plugin>> plugins_;
+  std::unordered_map<std::string, FacilityHandler> facilities_;
+  RunEventCallback on_event_;
+
+  GtkApplication* gapp_ = nullptr;
+  WebKitWebContext* web_context_ = nullptr;
+  std::unique_ptr<MainWindow> window_;
+  std::unique_ptr<localfile::Server> local_files_;
+  std::unique_ptr<SystemAppearance> appearance_;
+  std::string ipc_key_;
+  WorkerPool pool_{4};
+  core::Lanes lanes_;
+  core::Listeners listeners_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  int exit_code_ = -1;
+  bool started_ = false;
+  bool ready_sent_ = false;
 };
 
 // The running application behind a handle given to commands and plugins.
@@ -169,7 +196,9 @@ GtkWindow* main_gtk_window(AppHandle& app);
 // Registers the page's scheme and the command bridge's scheme on the context.
 void register_schemes(AppCore& core, WebKitWebContext* context);
 // The framework's own facility operations (window.*, event.*).
-void add_core_facilities(AppCore& core);
+std::unordered_map<std::string, FacilityHandler> core_facilities();
+// Sends files dragged onto the web view from outside to the page.
+void connect_file_drop(MainWindow& window, GtkWidget* view);
 
 }  // namespace detail
 }  // namespace fw

@@ -31,7 +31,7 @@ bool bool_option(const nlohmann::json& args, const char* key, bool& bad) {
 
 std::string default_title(AppHandle& app) {
   auto* core = detail::core_of(app);
-  return core ? core->context.package.product_name : std::string();
+  return core ? core->context().package.product_name : std::string();
 }
 
 // Keeps the request alive until the dialog answers.

@@ -1,8 +1,8 @@
 #include "src/commands/doc_convert.hpp"
 
+#include "src/base/path_text.hpp"
+#include "src/base/utf8.hpp"
 #include "src/commands/documents.hpp"
-#include "src/commands/path_text.hpp"
-#include "src/commands/utf8.hpp"
 
 #include <cerrno>
 #include <fcntl.h>

@@ -1,7 +1,7 @@
 // Converting a legacy Word (.doc) document to HTML with the system's converter.
 #pragma once
 
-#include "src/error/app_error.hpp"
+#include "src/base/app_error.hpp"
 
 #include <string>
 #include <vector>

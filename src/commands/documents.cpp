@@ -1,6 +1,6 @@
 #include "src/commands/documents.hpp"
 
-#include "src/commands/path_text.hpp"
+#include "src/base/path_text.hpp"
 
 #include <cerrno>
 #include <fcntl.h>

@@ -1,7 +1,7 @@
 // Reading a document's bytes and writing a text document back in place.
 #pragma once
 
-#include "src/error/app_error.hpp"
+#include "src/base/app_error.hpp"
 
 #include <cstdint>
 #include <string>

@@ -1,6 +1,6 @@
 #include "src/commands/file_ops.hpp"
 
-#include "src/commands/path_text.hpp"
+#include "src/base/path_text.hpp"
 #include "src/tree/tree.hpp"
 
 #include <gio/gio.h>

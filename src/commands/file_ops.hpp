@@ -1,7 +1,7 @@
 // Commands on single items of the file system, and the folder scan command.
 #pragma once
 
-#include "src/error/app_error.hpp"
+#include "src/base/app_error.hpp"
 
 #include <string>
 

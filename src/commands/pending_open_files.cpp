@@ -1,7 +1,6 @@
 #include "src/commands/pending_open_files.hpp"
 
-#include <cstdio>
-#include <cstdlib>
+#include "src/base/fatal.hpp"
 
 namespace tovrin::commands {
 
@@ -20,12 +19,6 @@ std::vector<std::string> take_pending_open_files(PendingOpenFiles& state) {
     taken.swap(*queue);
   }
   return taken;
-}
-
-void fatal_stop(const std::string& message) {
-  std::fprintf(stderr, "%s\n", message.c_str());
-  std::fflush(stderr);
-  std::_Exit(101);
 }
 
 }  // namespace tovrin::commands

@@ -1,7 +1,7 @@
 // The queue of documents the operating system handed over, waiting for the page.
 #pragma once
 
-#include "src/commands/guarded.hpp"
+#include "src/base/guarded.hpp"
 
 #include <string>
 #include <vector>
@@ -19,8 +19,5 @@ bool queue_open_files(PendingOpenFiles& state, std::vector<std::string> paths);
 
 // Takes the whole queue, leaving it empty. A poisoned lock is a fatal stop.
 std::vector<std::string> take_pending_open_files(PendingOpenFiles& state);
-
-// Writes `message` to standard error and ends the process with status 101.
-[[noreturn]] void fatal_stop(const std::string& message);
 
 }  // namespace tovrin::commands

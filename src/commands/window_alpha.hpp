@@ -1,7 +1,7 @@
 // Whole-window translucency.
 #pragma once
 
-#include "src/error/app_error.hpp"
+#include "src/base/app_error.hpp"
 
 #include <fw/app.hpp>
 

@@ -1,21 +1,21 @@
 #include "src/lib/dispatch.hpp"
 
+#include "src/base/app_error.hpp"
+#include "src/base/names.hpp"
 #include "src/commands/doc_convert.hpp"
 #include "src/commands/documents.hpp"
 #include "src/commands/file_ops.hpp"
 #include "src/commands/pending_open_files.hpp"
 #include "src/commands/window_alpha.hpp"
-#include "src/error/app_error.hpp"
 #include "src/watcher/watcher.hpp"
 
 #include <functional>
+#include <string>
 #include <string_view>
 
 namespace tovrin {
 
 namespace {
-
-constexpr const char* kFileChanged = "file-changed";
 
 // A missing or ill-typed argument: the bridge refuses the request with this text
 // and the command's work does not run.
@@ -58,65 +58,94 @@ void reply_bytes(fw::Invoke& request, std::vector<std::uint8_t> bytes) { request
 
 using Work = std::function<void(fw::AppHandle&, fw::Invoke&)>;
 
+// Where a command's work runs. Work that may take long (a large file, a large
+// tree, the converter, the first look over a large folder) leaves the main loop,
+// so the window keeps answering while it runs; the answer hops back to the main
+// loop either way, exactly once.
+enum class Runs {
+  Main,  // at once on the main loop: quick work, or work on the window
+  Pool,  // on a worker of the asynchronous runtime; short work, answers in any order
+  Lane,  // on the runtime's lane that `lane` names, after what was asked before on it
+};
+
+// The lanes, and the order they keep:
+// - one lane per file path (as the page gives it) for read_markdown_file,
+//   write_file and convert_doc_html: two saves of a file land in the order
+//   asked (a later save is never overwritten by an earlier one), and a read
+//   asked after a save reads what was saved; different files go side by side,
+//   and their answers come in any order (each concerns only its own file);
+// - one lane for scan_tree: scans answer in the order asked, so the answer to the
+//   scan asked after a rename comes last;
+// - one lane for watch_path: the request asked last is the last one run, so its
+//   watcher is the one WatcherState keeps, and each earlier one has been stopped.
+// A lane has a thread only while it has work, so a 200 MB read neither waits for
+// nor holds the few workers that rename_file and delete_file_to_trash share.
+using LaneOf = std::string (*)(const fw::Invoke&);
+
+std::string file_lane(const fw::Invoke& request) { return std::string("file:") + text_arg(request, "path"); }
+std::string scan_lane(const fw::Invoke&) { return names::kScanTree; }
+std::string watch_lane(const fw::Invoke&) { return names::kWatchPath; }
+
 struct Command {
   std::string_view name;
-  bool asynchronous;  // runs on a worker of the asynchronous runtime
+  Runs runs;
+  LaneOf lane;  // Runs::Lane only
   Work work;
 };
 
 const Command kCommands[] = {
-    {"is_dir", false,
+    {names::kIsDir, Runs::Main, nullptr,
      [](fw::AppHandle&, fw::Invoke& request) { request.resolve(commands::is_dir(text_arg(request, "path"))); }},
-    {"scan_tree", false,
+    {names::kScanTree, Runs::Lane, scan_lane,
      [](fw::AppHandle&, fw::Invoke& request) {
        answer(request, commands::scan_tree_json(text_arg(request, "root")), reply_json_text);
      }},
-    {"write_file", false,
+    {names::kWriteFile, Runs::Lane, file_lane,
      [](fw::AppHandle&, fw::Invoke& request) {
        const std::string path = text_arg(request, "path");
        const std::string content = text_arg(request, "content");
        answer(request, commands::write_file(path, content), reply_null);
      }},
-    {"watch_path", false,
+    {names::kWatchPath, Runs::Lane, watch_lane,
      [](fw::AppHandle& app, fw::Invoke& request) {
        auto& state = app.state<watcher::WatcherState>();
        const std::string path = text_arg(request, "path");
        // The watcher reports on its own thread; emitting hops to the main loop.
-       auto sink = [&app](std::vector<std::string> paths) { app.emit(kFileChanged, paths); };
+       auto sink = [&app](std::vector<std::string> paths) { app.emit(names::kFileChanged, paths); };
        if (auto failure = watcher::watch(state, path, std::move(sink))) {
          request.reject(AppError::with("watchFailed", *failure).to_json());
        } else {
          request.resolve(nullptr);
        }
      }},
-    {"rename_file", true,
+    {names::kRenameFile, Runs::Pool, nullptr,
      [](fw::AppHandle&, fw::Invoke& request) {
        const std::string old_path = text_arg(request, "oldPath");
        const std::string new_path = text_arg(request, "newPath");
        answer(request, commands::rename_file(old_path, new_path), reply_null);
      }},
-    {"reveal_in_finder", false,
+    {names::kRevealInFinder, Runs::Main, nullptr,
      [](fw::AppHandle&, fw::Invoke& request) {
        answer(request, commands::reveal_in_finder(text_arg(request, "path")), reply_null);
      }},
-    {"convert_doc_html", false,
+    {names::kConvertDocHtml, Runs::Lane, file_lane,
      [](fw::AppHandle&, fw::Invoke& request) {
        answer(request, commands::convert_doc_html(text_arg(request, "path")), reply_text);
      }},
-    {"set_window_alpha", false,
+    {names::kSetWindowAlpha, Runs::Main, nullptr,
      [](fw::AppHandle& app, fw::Invoke& request) {
        const double alpha = number_arg(request, "alpha");
        answer(request, commands::set_window_alpha(app, alpha), reply_null);
      }},
-    {"read_markdown_file", false,
+    {names::kReadMarkdownFile, Runs::Lane, file_lane,
      [](fw::AppHandle&, fw::Invoke& request) {
        answer(request, commands::read_markdown_file(text_arg(request, "path")), reply_bytes);
      }},
-    {"delete_file_to_trash", true,
+    {names::kDeleteFileToTrash, Runs::Pool, nullptr,
      [](fw::AppHandle&, fw::Invoke& request) {
        answer(request, commands::delete_file_to_trash(text_arg(request, "path")), reply_null);
      }},
-    {"take_pending_open_files", false,
+    {names::kTakePendingOpenFiles, Runs::Main, nullptr,
      [](fw::AppHandle& app, fw::Invoke& request) {
        auto& state = app.state<commands::PendingOpenFiles>();
        request.resolve(commands::take_pending_open_files(state));
@@ -136,10 +165,21 @@ void run_command(const Command& command, fw::AppHandle& app, const fw::InvokePtr
 bool dispatch_command(fw::AppHandle& app, const fw::InvokePtr& request) {
   for (const Command& command : kCommands) {
     if (command.name != request->name()) continue;
-    if (command.asynchronous) {
-      app.spawn([&command, &app, request] { run_command(command, app, request); });
-    } else {
-      run_command(command, app, request);
+    auto run = [&command, &app, request] { run_command(command, app, request); };
+    switch (command.runs) {
+      case Runs::Main:
+        run();
+        break;
+      case Runs::Pool:
+        app.spawn(std::move(run));
+        break;
+      case Runs::Lane:
+        try {
+          app.spawn_in_lane(command.lane(*request), std::move(run));
+        } catch (const ArgumentError& error) {
+          request->reject_text(error.text);
+        }
+        break;
     }
     return true;
   }

@@ -1,7 +1,8 @@
 #include "src/lib/run_events.hpp"
 
+#include "src/base/names.hpp"
+#include "src/base/utf8.hpp"
 #include "src/commands/pending_open_files.hpp"
-#include "src/commands/utf8.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -95,7 +96,7 @@ void on_run_event(fw::AppHandle& app, const fw::RunEvent& event) {
     commands::queue_open_files(*state, std::move(paths));
   }
   // The page takes the queue when told, whether or not anything was queued.
-  app.emit(kOpenFileSignal, nullptr);
+  app.emit(names::kOpenFileSignal, nullptr);
 }
 
 }  // namespace tovrin

@@ -21,6 +21,4 @@ std::string open_path_to_text(std::string_view path);
 // The run-event callback: queues handed-over documents and signals the page.
 void on_run_event(fw::AppHandle& app, const fw::RunEvent& event);
 
-inline constexpr const char* kOpenFileSignal = "open-file-signal";
-
 }  // namespace tovrin

@@ -2,6 +2,7 @@
 
 #include "config/context.hpp"
 #include "config/embedded_assets.hpp"
+#include "src/base/fatal.hpp"
 #include "src/commands/pending_open_files.hpp"
 #include "src/lib/dispatch.hpp"
 #include "src/lib/run_events.hpp"
@@ -51,7 +52,7 @@ fw::Context build_context_on_own_thread(fw::AssetStore assets) {
   const int created = pthread_create(&thread, &attributes, build_context_thread, &job);
   pthread_attr_destroy(&attributes);
   if (created != 0) {
-    commands::fatal_stop(std::string("unable to create thread with 8MiB stack: ") + std::strerror(created));
+    fatal_stop(std::string("unable to create thread with 8MiB stack: ") + std::strerror(created));
   }
   pthread_setname_np(thread, "build-context");
   pthread_join(thread, nullptr);
@@ -69,7 +70,8 @@ int run(int argc, char** argv) {
   fw::Builder builder;
   builder.plugin(fw::dialog_plugin());
   builder.plugin(fw::clipboard_plugin());
-  builder.manage(std::make_shared<watcher::WatcherState>());
+  auto watcher_state = std::make_shared<watcher::WatcherState>();
+  builder.manage(watcher_state);
   builder.manage(std::make_shared<commands::PendingOpenFiles>());
   builder.invoke_handler(dispatch_command);
   const char* automation = std::getenv("TOVRIN_AUTOMATION");
@@ -81,9 +83,13 @@ int run(int argc, char** argv) {
   try {
     app.emplace(builder.build(std::move(context)));
   } catch (const std::exception& e) {
-    commands::fatal_stop(std::string("Tovrin 启动失败: ") + e.what());
+    fatal_stop(std::string("Tovrin 启动失败: ") + e.what());
   }
-  return app->run(argc, argv, on_run_event);
+  const int status = app->run(argc, argv, on_run_event);
+  // The watcher's thread emits through the application, which goes with `app`:
+  // the watcher stops first. The runtime's lanes and workers have ended by now.
+  watcher::stop(*watcher_state);
+  return status;
 }
 
 }  // namespace tovrin

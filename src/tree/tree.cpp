@@ -1,7 +1,7 @@
 #include "src/tree/tree.hpp"
 
-#include "src/commands/path_text.hpp"
-#include "src/commands/utf8.hpp"
+#include "src/base/path_text.hpp"
+#include "src/base/utf8.hpp"
 
 #include <glib.h>
 #include <tbb/parallel_for.h>

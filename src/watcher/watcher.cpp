@@ -1,8 +1,8 @@
 #include "src/watcher/watcher.hpp"
 
-#include "src/commands/path_text.hpp"
-#include "src/commands/utf8.hpp"
-#include "src/error/app_error.hpp"
+#include "src/base/app_error.hpp"
+#include "src/base/path_text.hpp"
+#include "src/base/utf8.hpp"
 
 #include <dirent.h>
 #include <poll.h>
@@ -260,6 +260,11 @@ std::optional<std::string> watch(WatcherState& state, const std::string& path, S
   // ended before the lock is released.
   *lock = std::move(fresh);
   return std::nullopt;
+}
+
+void stop(WatcherState& state) {
+  auto lock = state.current.lock();
+  lock->reset();
 }
 
 void on_watch_event(const Report& report, const Sink& sink) {

@@ -1,7 +1,7 @@
 // The watcher of the active document's folder and its change events.
 #pragma once
 
-#include "src/commands/guarded.hpp"
+#include "src/base/guarded.hpp"
 
 #include <functional>
 #include <memory>
@@ -93,6 +93,11 @@ std::string watched_folder(const std::string& path);
 // "创建监听器失败: " / "监听目录失败: " followed by the system's text), in
 // which case the stored watcher keeps running.
 std::optional<std::string> watch(WatcherState& state, const std::string& path, Sink sink);
+
+// Stops the stored watcher, if any, and returns once its thread has ended, so
+// its sink is never called afterwards; a poisoned lock does not keep it running.
+// At quit this comes before the objects the sink reaches are destroyed.
+void stop(WatcherState& state);
 
 // Passes a report on to `sink` when it is a creation, a modification, the
 // removal of a file, or dropped reports (the folder's own path); errors and

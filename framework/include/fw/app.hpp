@@ -136,8 +136,14 @@ class AppHandle {
   // Sends an event to every listener of the page. Callable from any thread;
   // delivery happens on the main loop. Returns false when it cannot be queued.
   virtual bool emit(const std::string& event, const nlohmann::json& payload) = 0;
-  // Runs a task on a worker thread of the asynchronous runtime.
+  // Runs a task on a worker thread of the asynchronous runtime. The workers are
+  // few: tasks given here should be short.
   virtual void spawn(std::function<void()> task) = 0;
+  // Runs a task on the asynchronous runtime after every task given earlier with
+  // the same lane name; lanes run side by side, each on a thread of its own while
+  // it has work, so long work neither waits for nor holds the workers of spawn().
+  // At quit, every task given before is waited for.
+  virtual void spawn_in_lane(const std::string& lane, std::function<void()> task) = 0;
   // Runs a task on the main loop (from any thread).
   virtual void run_on_main(std::function<void()> task) = 0;
   virtual StateRegistry& states() = 0;

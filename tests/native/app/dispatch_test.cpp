@@ -1,6 +1,6 @@
+#include "src/base/app_error.hpp"
 #include "src/commands/pending_open_files.hpp"
 #include "src/commands/window_alpha.hpp"
-#include "src/error/app_error.hpp"
 #include "src/lib/dispatch.hpp"
 #include "src/watcher/watcher.hpp"
 #include "tests/native/app/fake_app.hpp"
@@ -188,6 +188,34 @@ TEST_F(Dispatch, CommandsAnswerWithTheirReplyKinds) {
   EXPECT_EQ(app.spawned, before + 2);
   std::remove((dir + "/b.md").c_str());
   rmdir(dir.c_str());
+}
+
+// Long work leaves the main loop: reads, writes and conversions on one lane per
+// file, scans on one lane, watching on one lane; the rest stays where it was.
+TEST_F(Dispatch, LongCommandsRunOnTheirLanes) {
+  app.registry.manage(std::make_shared<watcher::WatcherState>());
+  struct Case {
+    const char* command;
+    json args;
+    const char* lane;  // nullptr: not on a lane
+  };
+  const Case cases[] = {
+      {"read_markdown_file", json{{"path", "/none/a.md"}}, "file:/none/a.md"},
+      {"write_file", json{{"path", "/none/a.md"}, {"content", "x"}}, "file:/none/a.md"},
+      {"convert_doc_html", json{{"path", "/none/b.doc"}}, "file:/none/b.doc"},
+      {"scan_tree", json{{"root", "/none"}}, "scan_tree"},
+      {"watch_path", json{{"path", "/none/a.md"}}, "watch_path"},
+      {"is_dir", json{{"path", "/none"}}, nullptr},
+      {"take_pending_open_files", json::object(), nullptr},
+      {"rename_file", json{{"oldPath", "/none/a"}, {"newPath", "/none/b"}}, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    app.lanes.clear();
+    auto request = call(c.command, c.args);
+    EXPECT_EQ(request->answers, 1);
+    EXPECT_EQ(app.lanes, c.lane ? std::vector<std::string>{c.lane} : std::vector<std::string>{});
+  }
 }
 
 TEST(AppErrorJson, DetailOnlyWhenNotEmpty) {

@@ -44,6 +44,10 @@ class FakeApp : public fw::AppHandle {
     ++spawned;
     task();
   }
+  void spawn_in_lane(const std::string& lane, std::function<void()> task) override {
+    lanes.push_back(lane);
+    task();
+  }
   void run_on_main(std::function<void()> task) override { task(); }
   fw::StateRegistry& states() override { return registry; }
   void exit(int) override {}
@@ -52,6 +56,7 @@ class FakeApp : public fw::AppHandle {
   std::vector<std::pair<std::string, nlohmann::json>> emitted;
   fw::StateRegistry registry;
   int spawned = 0;
+  std::vector<std::string> lanes;  // the lane of each task given to spawn_in_lane
 };
 
 // A bridge request that records its one answer.

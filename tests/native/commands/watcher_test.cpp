@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace tovrin::watcher {
@@ -233,6 +235,31 @@ TEST(Watcher, ReplacingTheWatcherSilencesTheOldFolder) {
   touch(new_dir / "c.md");
   EXPECT_EQ(events_up_to_marker(again, new_dir), (std::vector<Paths>{{new_dir / "c.md"}}));
   EXPECT_EQ(new_sink.events().size(), 2u);  // b.md and the first marker only
+}
+
+TEST(Watcher, StoppingEndsTheWatcherSoItsSinkIsNeverCalledAfterwards) {
+  ScratchDir dir;
+  WatcherState state;
+  Collector collector;
+  std::atomic<bool> stopped{false};
+  std::atomic<int> calls_after_stop{0};
+  Sink collect = collector.sink();
+  ASSERT_EQ(watch(state, dir.path(),
+                  [&](Paths paths) {
+                    if (stopped) ++calls_after_stop;
+                    collect(std::move(paths));
+                  }),
+            std::nullopt);
+  touch(dir / "a.md");
+  ASSERT_TRUE(collector.wait_for({dir / "a.md"}));
+  // Changes still queued in the kernel when the stop comes are not delivered either.
+  for (int i = 0; i < 200; ++i) touch(dir / ("b" + std::to_string(i)));
+  stop(state);
+  stopped = true;
+  for (int i = 0; i < 20; ++i) touch(dir / ("c" + std::to_string(i)));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(calls_after_stop, 0);
+  stop(state);  // nothing stored: nothing happens
 }
 
 TEST(Watcher, DroppedReportsGiveTheFolderItself) {

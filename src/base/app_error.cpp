@@ -1,4 +1,4 @@
-#include "src/error/app_error.hpp"
+#include "src/base/app_error.hpp"
 
 #include <cstring>
 
