@@ -233,6 +233,38 @@ TEST_F(LocalFileServer, AdmitsOnlyThePageWithTheSecretAndItsOwnHost) {
   }
 }
 
+TEST_F(LocalFileServer, EveryAnswerForbidsRunningAsAPageAndSniffing) {
+  const std::string notes = (*root_ / "notes.txt").string();
+  const std::string big = (*root_ / "big.mp4").string();
+  std::string wrong_secret = *secret_;
+  wrong_secret[0] = wrong_secret[0] == 'a' ? 'b' : 'a';
+  struct Case {
+    std::string what;
+    std::string raw_request;
+    int status;
+  } cases[] = {
+      {"a whole file", request("GET", url_path(notes)), 200},
+      {"a head request", request("HEAD", url_path(notes)), 200},
+      {"one range", request("GET", url_path(big), "Range: bytes=0-9\r\n"), 206},
+      {"several ranges", request("GET", url_path(big), "Range: bytes=0-9,20-29\r\n"), 206},
+      {"an unsatisfiable range", request("GET", url_path(big), "Range: bytes=99999999-\r\n"), 416},
+      {"a hidden file", request("GET", url_path((*root_ / ".hidden.txt").string())), 403},
+      {"a missing file", request("GET", url_path((*root_ / "missing.txt").string())), 404},
+      {"a folder", request("GET", url_path(root_->string())), 404},
+      {"a wrong secret", request("GET", "/" + wrong_secret + "/" + percent_encode_all(notes)), 404},
+      {"another host name", "GET " + url_path(notes) + " HTTP/1.1\r\nHost: localhost:" + std::to_string(port_) +
+                                "\r\nConnection: close\r\n\r\n", 403},
+      {"a malformed escape", request("GET", "/" + *secret_ + "/%2Ftmp%zz"), 400},
+      {"another method", request("POST", url_path(notes), "Content-Length: 0\r\n"), 405},
+  };
+  for (const Case& c : cases) {
+    HttpAnswer a = round_trip(port_, c.raw_request);
+    EXPECT_EQ(a.status, c.status) << c.what;
+    EXPECT_EQ(a.headers["content-security-policy"], "sandbox") << c.what;
+    EXPECT_EQ(a.headers["x-content-type-options"], "nosniff") << c.what;
+  }
+}
+
 TEST_F(LocalFileServer, SendsExactlyTheChosenBytes) {
   const std::string big = url_path((*root_ / "big.mp4").string());
   const std::string size = std::to_string(big_->size());
