@@ -50,9 +50,9 @@ for tree in root-link nine; do
   nodes=$("$bench" scan "$root" 1 | sed -E 's/.*nodes ([0-9]+).*/\1/')
   json=$("$bench" json "$root" 1)
   echo "$tree:"
-  printf '  %-28s %s nodes\n' "scan_tree" "$nodes"
-  printf '  %-28s %s ms, %s bytes, peak %s MB\n' "scan_tree + JSON (in process)" \
+  printf '  %-30s %s nodes\n' "scan_tree" "$nodes"
+  printf '  %-30s %s ms, %s bytes, peak %s MB\n' "scan_tree + JSON (in process)" \
     "$(sed -E 's/.*median ([0-9.]+) ms.*/\1/' <<<"$json")" "$(sed -E 's/.*bytes ([0-9]+).*/\1/' <<<"$json")" \
     "$(sed -E 's/.*peak ([0-9.]+) MB.*/\1/' <<<"$json")"
-  printf '  %-28s %s\n' "find -L (no bound)" "$(find_walk "$root")"
+  printf '  %-30s %s\n' "find -L (no bound)" "$(find_walk "$root")"
 done

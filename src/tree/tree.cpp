@@ -167,8 +167,8 @@ Visit scan_folder(const std::string& bytes, const std::string& text, const Ances
       return Visit::Skipped;
     }
   }
-  // Left out rather than shown empty: nothing in it can be opened as a
-  // document, and a folder node always has children to show.
+  // Left out, as a folder in which nothing is kept: nothing in it is a
+  // document, so a row for it could only ever open onto nothing.
   if (scan.is_virtual(fd, info)) {
     ::close(fd);
     return Visit::Skipped;
@@ -176,7 +176,9 @@ Visit scan_folder(const std::string& bytes, const std::string& text, const Ances
   // Links between folders can make a tree that is finite but vast (nine
   // folders linking to each other give two million nodes), and a link to "/"
   // takes in the whole disk. A folder is entered whole or not at all, so what
-  // is shown of a folder is never a part of it.
+  // is shown of a folder is never a part of it. One not entered is still
+  // listed, with no children: it may well hold documents, and the user sees
+  // that it is there.
   if (scan.listed.load(std::memory_order_relaxed) >= scan.budget) {
     ::close(fd);
     return Visit::OverBudget;
