@@ -1,6 +1,6 @@
 // Local files that must not harm the program. They reach the page as pictures,
 // media and bytes, never as pages of their own: every answer of the local-file
-// service forbids running as a page, and a picture still loads. A named pipe
+// service forbids running as a page, and pictures and sound still load. A named pipe
 // that looks like a legacy Word document does not freeze the program: the
 // converter is never started on it, and the error banner says so.
 import { execFileSync } from 'node:child_process';
@@ -16,6 +16,25 @@ const PNG = Buffer.from(
   'base64',
 );
 
+/** A tenth of a second of silence as 8 kHz 8-bit mono WAV bytes. */
+function wav() {
+  const samples = 800;
+  const b = Buffer.alloc(44 + samples, 0x80);
+  b.write('RIFF', 0, 'latin1');
+  b.writeUInt32LE(36 + samples, 4);
+  b.write('WAVEfmt ', 8, 'latin1');
+  b.writeUInt32LE(16, 16); // format chunk size
+  b.writeUInt16LE(1, 20); // PCM
+  b.writeUInt16LE(1, 22); // one channel
+  b.writeUInt32LE(8000, 24); // samples per second
+  b.writeUInt32LE(8000, 28); // bytes per second
+  b.writeUInt16LE(1, 32); // bytes per frame
+  b.writeUInt16LE(8, 34); // bits per sample
+  b.write('data', 36, 'latin1');
+  b.writeUInt32LE(samples, 40);
+  return b;
+}
+
 describe('hostile local files', () => {
   let sandbox;
   let driver;
@@ -30,10 +49,11 @@ describe('hostile local files', () => {
     sandbox?.remove();
   });
 
-  it('local-file answers carry the sandbox policy, pictures still load and no local page runs', async () => {
+  it('local-file answers carry the sandbox policy, pictures and sound still load and no local page runs', async () => {
     const dir = join(sandbox.files, 'guard');
     mkdirSync(dir, { recursive: true });
     writeFileSync(join(dir, 'dot.png'), PNG);
+    writeFileSync(join(dir, 'beep.wav'), wav());
     writeFileSync(join(dir, 'page.html'), '<!doctype html><script>parent.postMessage("ran", "*")</script>');
 
     const s = await driver.newSession();
@@ -57,6 +77,12 @@ describe('hostile local files', () => {
           img.onerror = () => resolve({ loaded: false, width: 0 });
           img.src = url(`${folder}/dot.png`);
         });
+        const sound = await new Promise((resolve) => {
+          const audio = new Audio();
+          audio.onloadedmetadata = () => resolve({ loaded: true, duration: Math.round(audio.duration * 10) / 10 });
+          audio.onerror = () => resolve({ loaded: false, duration: 0 });
+          audio.src = url(`${folder}/beep.wav`);
+        });
         // A local HTML file in a frame: it loads, but its script must not run.
         let ran = false;
         const listen = (e) => {
@@ -76,6 +102,7 @@ describe('hostile local files', () => {
           picture: await headers(url(`${folder}/dot.png`)),
           missing: await headers(url(`${folder}/none.png`)),
           shown: picture,
+          sound,
           ran,
         };
       }, dir);
@@ -88,6 +115,7 @@ describe('hostile local files', () => {
     assert.deepEqual(r.picture, { status: 200, csp: 'sandbox', nosniff: 'nosniff' });
     assert.equal(r.missing.status, 404);
     assert.deepEqual(r.shown, { loaded: true, width: 1 });
+    assert.deepEqual(r.sound, { loaded: true, duration: 0.1 });
     assert.equal(r.ran, false, 'the local page ran its script');
   });
 
