@@ -15,6 +15,7 @@
 #include <vector>
 
 #include <dirent.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -165,14 +166,20 @@ TEST_F(ScanTest, LinksVirtualFileSystemsAndTheEntryBudget) {
     std::string expected;  // outline of "case"
   };
   const std::string c = at("case");
+  std::vector<std::pair<std::string, std::string>> virtual_links = {
+      {"/proc", "proc"}, {"/sys", "sys"}, {"/proc/self", "me"}};
+  // /dev holds device files and is known by being a file system of its own.
+  struct stat dev_info, root_info;
+  if (::stat("/dev", &dev_info) == 0 && ::stat("/", &root_info) == 0 && dev_info.st_dev != root_info.st_dev) {
+    virtual_links.emplace_back("/dev", "dev");
+  }
   const Case cases[] = {
       {"a link to an ancestor is not entered", {"a/f.md"}, {{"..", "a/up"}, {c, "a/b/root"}}, kBig, "a/[f.md]"},
       {"a link to a sibling is entered", {"a/f.md", "b/g.md"}, {{"../b", "a/to-b"}}, kBig,
        "a/[to-b/[g.md] f.md] b/[g.md]"},
       {"two links to one folder list it twice in full", {"shared/s/x.md", "y.md"},
        {{"shared", "one"}, {c + "/shared", "two"}}, kBig, "one/[s/[x.md]] shared/[s/[x.md]] two/[s/[x.md]] y.md"},
-      {"virtual file systems are left out", {"doc.md"}, {{"/proc", "proc"}, {"/sys", "sys"}, {"/proc/self", "me"}},
-       kBig, "doc.md"},
+      {"virtual file systems are left out", {"doc.md"}, virtual_links, kBig, "doc.md"},
       // case: 2 entries; a: 2 more, budget reached; b is not entered.
       {"folders past the budget are listed with no children", {"a/b/c/deep.md", "a/f.md", "top.md"}, {}, 4,
        "a/[b/[] f.md] top.md"},
