@@ -54,6 +54,8 @@ describe('hostile local files', () => {
     mkdirSync(dir, { recursive: true });
     writeFileSync(join(dir, 'dot.png'), PNG);
     writeFileSync(join(dir, 'beep.wav'), wav());
+    const svg = '<svg xmlns="http://www.w3.org/2000/svg" width="3" height="2"><rect width="3" height="2"/></svg>';
+    writeFileSync(join(dir, 'box.svg'), svg);
     writeFileSync(join(dir, 'page.html'), '<!doctype html><script>parent.postMessage("ran", "*")</script>');
 
     const s = await driver.newSession();
@@ -71,12 +73,14 @@ describe('hostile local files', () => {
             nosniff: r.headers.get('X-Content-Type-Options'),
           };
         };
-        const picture = await new Promise((resolve) => {
-          const img = new Image();
-          img.onload = () => resolve({ loaded: true, width: img.naturalWidth });
-          img.onerror = () => resolve({ loaded: false, width: 0 });
-          img.src = url(`${folder}/dot.png`);
-        });
+        const picture = (name) =>
+          new Promise((resolve) => {
+            const img = new Image();
+            img.onload = () => resolve({ loaded: true, width: img.naturalWidth });
+            img.onerror = () => resolve({ loaded: false, width: 0 });
+            img.src = url(`${folder}/${name}`);
+          });
+        const pictures = [await picture('dot.png'), await picture('box.svg')];
         const sound = await new Promise((resolve) => {
           const audio = new Audio();
           audio.onloadedmetadata = () => resolve({ loaded: true, duration: Math.round(audio.duration * 10) / 10 });
@@ -101,7 +105,7 @@ describe('hostile local files', () => {
           page: await headers(url(`${folder}/page.html`)),
           picture: await headers(url(`${folder}/dot.png`)),
           missing: await headers(url(`${folder}/none.png`)),
-          shown: picture,
+          shown: pictures,
           sound,
           ran,
         };
@@ -114,7 +118,10 @@ describe('hostile local files', () => {
     assert.deepEqual(r.page, { status: 200, csp: 'sandbox', nosniff: 'nosniff' });
     assert.deepEqual(r.picture, { status: 200, csp: 'sandbox', nosniff: 'nosniff' });
     assert.equal(r.missing.status, 404);
-    assert.deepEqual(r.shown, { loaded: true, width: 1 });
+    assert.deepEqual(r.shown, [
+      { loaded: true, width: 1 },
+      { loaded: true, width: 3 },
+    ]);
     assert.deepEqual(r.sound, { loaded: true, duration: 0.1 });
     assert.equal(r.ran, false, 'the local page ran its script');
   });
