@@ -1,5 +1,6 @@
 // Times the folder scan in this process: the scan alone, or the scan with its
-// JSON reply. Prints the best and median of the runs in milliseconds.
+// JSON reply. Prints the best and median of the runs in milliseconds, the
+// nodes or bytes of the last run, and the process's peak memory.
 //   tovrin_scan_bench scan|json ROOT [RUNS]
 #include "src/commands/file_ops.hpp"
 #include "src/tree/tree.hpp"
@@ -10,6 +11,8 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -46,7 +49,9 @@ int main(int argc, char** argv) {
     times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
   }
   std::sort(times.begin(), times.end());
-  std::printf("%s best %.1f ms median %.1f ms (%s %zu)\n", mode.c_str(), times.front(), times[times.size() / 2],
-              mode == "scan" ? "nodes" : "bytes", size);
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  std::printf("%s best %.1f ms median %.1f ms (%s %zu) peak %.1f MB\n", mode.c_str(), times.front(),
+              times[times.size() / 2], mode == "scan" ? "nodes" : "bytes", size, usage.ru_maxrss / 1024.0);
   return 0;
 }

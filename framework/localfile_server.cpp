@@ -133,9 +133,21 @@ void on_finished(SoupServerMessage*, gpointer data) {
   stream->close_file();
 }
 
+// On every answer, refusals included. A local file loaded as a page (an .html
+// or .svg opened in a frame or the window) would otherwise run its script with
+// this server's origin, from which every other local file can be fetched; the
+// sandbox gives such a page an opaque origin and no script. Pictures, media and
+// bytes fetched by the page are not documents, so the policy leaves them alone.
+// nosniff keeps a file from being taken for a type other than the one we send.
+void add_guard_headers(SoupMessageHeaders* headers) {
+  soup_message_headers_replace(headers, "Content-Security-Policy", "sandbox");
+  soup_message_headers_replace(headers, "X-Content-Type-Options", "nosniff");
+}
+
 void answer_empty(SoupServerMessage* msg, int status, const std::string& allow_origin) {
   soup_server_message_set_status(msg, static_cast<guint>(status), nullptr);
   SoupMessageHeaders* headers = soup_server_message_get_response_headers(msg);
+  add_guard_headers(headers);  // again: a late refusal starts from cleared headers
   soup_message_headers_set_content_length(headers, 0);
   soup_message_headers_replace(headers, "Access-Control-Allow-Origin", allow_origin.c_str());
   soup_message_body_complete(soup_server_message_get_response_body(msg));
@@ -238,6 +250,13 @@ Server::Server(LocalFileScope scope, std::string allow_origin) : impl_(std::make
   // an encoded ".." be folded away before the rules could refuse it.
   impl_->server = soup_server_new("raw-paths", TRUE, "server-header", nullptr, nullptr);
   soup_server_add_handler(impl_->server, nullptr, &Impl::handle, impl_.get(), nullptr);
+  // Before anything is read, so that the answers the server library gives by
+  // itself (a request line it cannot parse) carry the headers too.
+  g_signal_connect(impl_->server, "request-started",
+                   G_CALLBACK(+[](SoupServer*, SoupServerMessage* msg, gpointer) {
+                     add_guard_headers(soup_server_message_get_response_headers(msg));
+                   }),
+                   nullptr);
   GError* error = nullptr;
   if (!soup_server_listen_local(impl_->server, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, &error)) {
     std::string message = error ? error->message : "unknown error";

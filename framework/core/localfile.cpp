@@ -188,7 +188,9 @@ std::string random_boundary() {
 
 // --- answers ---------------------------------------------------------------
 
-constexpr const char* kExposed = "Content-Range, Content-Length, Accept-Ranges, Content-Type";
+// The server adds the last two to every answer; exposed so the page can see them.
+constexpr const char* kExposed =
+    "Content-Range, Content-Length, Accept-Ranges, Content-Type, Content-Security-Policy, X-Content-Type-Options";
 
 Response empty_answer(int status, const std::string& allow_origin) {
   Response r;

@@ -7,12 +7,16 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
+#include <thread>
 
 extern char** environ;
 
@@ -44,18 +48,29 @@ class Pipe {
   int fds_[2] = {-1, -1};
 };
 
+using Clock = std::chrono::steady_clock;
+
+// Milliseconds left until `deadline`, for poll: never negative.
+int millis_until(Clock::time_point deadline) {
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  return left <= 0 ? 0 : left > INT32_MAX ? INT32_MAX : static_cast<int>(left);
+}
+
 // Reads both pipes to their ends at once, so a converter that fills one pipe
-// while we wait on the other cannot stall. Returns 0 or the error number.
-int drain(int out_fd, int err_fd, std::string& out, std::string& err) {
+// while we wait on the other cannot stall. Returns 0, ETIMEDOUT when the pipes
+// are still open at `deadline`, or the error number.
+int drain(int out_fd, int err_fd, std::string& out, std::string& err, Clock::time_point deadline) {
   std::array<pollfd, 2> fds{pollfd{out_fd, POLLIN, 0}, pollfd{err_fd, POLLIN, 0}};
   std::array<std::string*, 2> sinks{&out, &err};
   std::array<char, 65536> chunk;
   int open_count = 2;
   while (open_count > 0) {
-    if (::poll(fds.data(), fds.size(), -1) < 0) {
+    const int ready = ::poll(fds.data(), fds.size(), millis_until(deadline));
+    if (ready < 0) {
       if (errno == EINTR) continue;
       return errno;
     }
+    if (ready == 0) return ETIMEDOUT;
     for (std::size_t i = 0; i < fds.size(); ++i) {
       if (fds[i].fd < 0 || fds[i].revents == 0) continue;
       const ssize_t n = ::read(fds[i].fd, chunk.data(), chunk.size());
@@ -92,6 +107,35 @@ bool is_unicode_space(char32_t c) {
          c == 0x3000;
 }
 
+// Waits for the converter to end, until `deadline`; past it, or at once when
+// `stop_now`, its whole process group (the converter and whatever it started)
+// is killed and the converter reaped. Returns 0, ETIMEDOUT when the deadline
+// stopped it, or the error number of waiting.
+int finish(pid_t pid, int& status, Clock::time_point deadline, bool stop_now) {
+  for (;;) {
+    const bool late = Clock::now() >= deadline;
+    if (stop_now || late) {
+      ::kill(-pid, SIGKILL);
+      pid_t waited;
+      do {
+        waited = ::waitpid(pid, &status, 0);
+      } while (waited < 0 && errno == EINTR);
+      return late && !stop_now ? ETIMEDOUT : 0;
+    }
+    const pid_t waited = ::waitpid(pid, &status, WNOHANG);
+    if (waited == pid) return 0;
+    if (waited < 0 && errno != EINTR) return errno;
+    // Both pipes are closed, so it is ending; this wait is short but for a
+    // converter that closed its output and went on.
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+std::string seconds_text(std::chrono::milliseconds limit) {
+  const auto tenths = (limit.count() + 50) / 100;
+  return std::to_string(tenths / 10) + (tenths % 10 != 0 ? "." + std::to_string(tenths % 10) : "");
+}
+
 }  // namespace
 
 std::vector<std::string> doc_converter_command(const std::string& path) {
@@ -115,10 +159,17 @@ std::string trim_unicode_space(const std::string& text) {
   return begin == std::string::npos ? std::string() : text.substr(begin, end - begin);
 }
 
-Result<std::string> convert_doc_html(const std::string& path) {
+Result<std::string> convert_doc_html(const std::string& path, std::chrono::milliseconds time_limit) {
   if (!ends_with_doc(path)) return AppError::of("docOnly");
   // The path is handed on as one argument; a NUL inside it would cut it short.
   if (has_interior_nul(path)) return AppError::with_errno("textutilFailed", kInvalidPathErrno);
+  // A pipe or a device named like a document would keep the converter reading
+  // for ever, and a folder has nothing to convert. A missing path goes on to
+  // the converter, which says why it cannot read it.
+  struct stat info;
+  if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
+    return AppError::with("docConvertFailed", "not a regular file");
+  const Clock::time_point deadline = Clock::now() + time_limit;
 
   const std::vector<std::string> command = doc_converter_command(path);
   std::vector<char*> argv;
@@ -134,26 +185,31 @@ Result<std::string> convert_doc_html(const std::string& path) {
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, out.write_end(), STDOUT_FILENO);
   posix_spawn_file_actions_adddup2(&actions, err.write_end(), STDERR_FILENO);
+  // A group of its own, so that a stop also reaches what the converter started.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attributes, 0);
   pid_t pid = -1;
-  const int spawn_error = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  const int spawn_error = ::posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ);
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   if (spawn_error != 0) return AppError::with_errno("textutilFailed", spawn_error);
   out.close_write();
   err.close_write();
 
   std::string stdout_bytes, stderr_bytes;
-  const int drain_error = drain(out.read_end(), err.read_end(), stdout_bytes, stderr_bytes);
+  const int drain_error = drain(out.read_end(), err.read_end(), stdout_bytes, stderr_bytes, deadline);
   // Closing our ends first lets a converter still writing end on a broken pipe
   // instead of blocking the wait below.
   out.close_read();
   err.close_read();
 
   int status = 0;
-  pid_t waited;
-  do {
-    waited = ::waitpid(pid, &status, 0);
-  } while (waited < 0 && errno == EINTR);
-  if (waited < 0) return AppError::with_errno("textutilFailed", errno);
+  const int wait_error = finish(pid, status, deadline, drain_error != 0);
+  if (drain_error == ETIMEDOUT || wait_error == ETIMEDOUT)
+    return AppError::with("docConvertFailed", "the converter did not finish within " + seconds_text(time_limit) + " s");
+  if (wait_error != 0) return AppError::with_errno("textutilFailed", wait_error);
   if (drain_error != 0) return AppError::with_errno("textutilFailed", drain_error);
 
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)

@@ -3,6 +3,7 @@
 
 #include "src/base/app_error.hpp"
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -13,11 +14,20 @@ namespace tovrin::commands {
 // standard output; on macOS the system's textutil.
 std::vector<std::string> doc_converter_command(const std::string& path);
 
+// How long the converter may work on one document. Converting even a large
+// document takes a few seconds; a converter that is still at work after this
+// is stuck on its input (a pipe, a file on a hung network share).
+inline constexpr std::chrono::milliseconds kDocConvertTimeLimit{30'000};
+
 // The HTML the converter writes for `path` (UTF-8 with replacement, untrimmed).
 // "docOnly" when the lower-cased path does not end in ".doc"; "textutilFailed"
 // with the system's text when the converter cannot be started or waited for;
-// "docConvertFailed" with its standard error, trimmed, when it does not succeed.
-Result<std::string> convert_doc_html(const std::string& path);
+// "docConvertFailed" with its standard error, trimmed, when it does not succeed,
+// at once with a detail when the path names something other than a regular
+// file (a missing file is left to the converter), and with a detail when the
+// converter has not finished within `time_limit` (it is stopped then).
+Result<std::string> convert_doc_html(const std::string& path,
+                                     std::chrono::milliseconds time_limit = kDocConvertTimeLimit);
 
 // `text` without Unicode white space at either end.
 std::string trim_unicode_space(const std::string& text);

@@ -7,13 +7,16 @@
 #include <tbb/parallel_for.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <numeric>
+#include <optional>
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace tovrin::tree {
@@ -78,6 +81,67 @@ struct Ancestor {
   const Ancestor* parent;
 };
 
+// File systems that show the kernel's state rather than stored files. Their
+// entries are made up as they are read; /proc holds a folder per process and
+// thread with links that lead back in, sysfs is a web of links the size of the
+// machine, the tracing and debugging ones hold files that block when read, and
+// none of them holds a document. Identified by the file system's type, so a
+// second mount or a link from anywhere is caught as well as the usual path.
+constexpr unsigned long kVirtualFileSystems[] = {
+    0x9fa0,      // proc
+    0x62656572,  // sysfs
+    0x1cd1,      // devpts
+    0x27e0eb,    // cgroup
+    0x63677270,  // cgroup2
+    0x64626720,  // debugfs
+    0x74726163,  // tracefs
+    0x73636673,  // securityfs
+    0x6165676c,  // pstore
+    0xcafe4a11,  // bpf
+    0x62656570,  // configfs
+    0x65735543,  // fusectl
+    0x19800202,  // mqueue
+    0x958458f6,  // hugetlbfs
+    0xde5e81e4,  // efivarfs
+    0x42494e4d,  // binfmt_misc
+    0xf97cff8c,  // selinuxfs
+    0x43415d53,  // smackfs
+    0x7655821,   // resctrl
+};
+
+// What one scan shares between its parallel parts.
+struct Scan {
+  std::size_t budget;
+  std::atomic<std::size_t> listed{0};  // entries read from listings so far
+  // The device of /dev when it is a file system of its own. /dev is a tmpfs
+  // like any other by type (so is /tmp on many systems), but it holds device
+  // files, reading which can block or never end, and no documents.
+  std::optional<dev_t> devices;
+
+  explicit Scan(std::size_t entry_budget) : budget(entry_budget) {
+    struct stat dev_info, root_info;
+    if (::stat("/dev", &dev_info) == 0 && ::stat("/", &root_info) == 0 && dev_info.st_dev != root_info.st_dev) {
+      devices = dev_info.st_dev;
+    }
+  }
+
+  bool is_virtual(int fd, const struct stat& info) const {
+    if (devices && info.st_dev == *devices) return true;
+    struct statfs fs;
+    if (::fstatfs(fd, &fs) != 0) return false;
+    const auto type = static_cast<unsigned long>(fs.f_type);
+    return std::find(std::begin(kVirtualFileSystems), std::end(kVirtualFileSystems), type) !=
+           std::end(kVirtualFileSystems);
+  }
+};
+
+// What became of a folder the scan was asked to enter.
+enum class Visit {
+  Entered,     // listed; an empty result means nothing in it is kept
+  Skipped,     // not entered and left out: unreadable, an ancestor, or virtual
+  OverBudget,  // not entered because the budget is spent; listed with no children
+};
+
 struct Subfolder {
   std::string bytes;  // path for the system calls
   std::string text;   // path for the node
@@ -86,34 +150,53 @@ struct Subfolder {
 
 void sort_nodes(std::vector<FileNode>& nodes);
 
-std::vector<FileNode> scan_folder(const std::string& bytes, const std::string& text, const Ancestor* parent) {
+Visit scan_folder(const std::string& bytes, const std::string& text, const Ancestor* parent, Scan& scan,
+                  std::vector<FileNode>& result) {
   const int fd = ::open(bytes.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return {};
+  if (fd < 0) return Visit::Skipped;
   struct stat info;
   if (::fstat(fd, &info) != 0) {
     ::close(fd);
-    return {};
+    return Visit::Skipped;
   }
   // A link leading back to a folder above would nest the same folders again
   // at every level: such a folder is not entered a second time.
   for (const Ancestor* a = parent; a != nullptr; a = a->parent) {
     if (a->device == info.st_dev && a->inode == info.st_ino) {
       ::close(fd);
-      return {};
+      return Visit::Skipped;
     }
+  }
+  // Left out, as a folder in which nothing is kept: nothing in it is a
+  // document, so a row for it could only ever open onto nothing.
+  if (scan.is_virtual(fd, info)) {
+    ::close(fd);
+    return Visit::Skipped;
+  }
+  // Links between folders can make a tree that is finite but vast (nine
+  // folders linking to each other give two million nodes), and a link to "/"
+  // takes in the whole disk. A folder is entered whole or not at all, so what
+  // is shown of a folder is never a part of it. One not entered is still
+  // listed, with no children: it may well hold documents, and the user sees
+  // that it is there.
+  if (scan.listed.load(std::memory_order_relaxed) >= scan.budget) {
+    ::close(fd);
+    return Visit::OverBudget;
   }
   const Ancestor self{info.st_dev, info.st_ino, parent};
 
   DIR* listing = ::fdopendir(fd);
   if (listing == nullptr) {
     ::close(fd);
-    return {};
+    return Visit::Skipped;
   }
   std::vector<Subfolder> folders;
   std::vector<FileNode> nodes;
+  std::size_t entries = 0;
   while (const dirent* entry = ::readdir(listing)) {
     const std::string_view name(entry->d_name);
     if (name == "." || name == "..") continue;
+    ++entries;
     bool folder = false;
     switch (entry->d_type) {
       case DT_DIR:
@@ -142,6 +225,7 @@ std::vector<FileNode> scan_folder(const std::string& bytes, const std::string& t
     }
   }
   ::closedir(listing);
+  scan.listed.fetch_add(entries, std::memory_order_relaxed);
 
   // Subfolders in parallel; each result lands in its own slot, so the order
   // is the listing order whatever the scheduling.
@@ -149,8 +233,9 @@ std::vector<FileNode> scan_folder(const std::string& bytes, const std::string& t
   const auto scan_one = [&](std::size_t i) {
     Subfolder& sub = folders[i];
     FileNode& node = folder_nodes[i];
-    node.children = scan_folder(sub.bytes, sub.text, &self);
-    if (node.children.empty()) return;  // nothing kept: the folder is left out
+    const Visit visit = scan_folder(sub.bytes, sub.text, &self, scan, node.children);
+    // Nothing kept: the folder is left out.
+    if (visit == Visit::Skipped || (visit == Visit::Entered && node.children.empty())) return;
     node.name = std::move(sub.name);
     node.path = std::move(sub.text);
     node.is_dir = true;
@@ -161,14 +246,13 @@ std::vector<FileNode> scan_folder(const std::string& bytes, const std::string& t
     tbb::parallel_for(std::size_t{0}, folders.size(), scan_one);
   }
 
-  std::vector<FileNode> result;
   result.reserve(folder_nodes.size() + nodes.size());
   for (FileNode& node : folder_nodes) {
     if (node.is_dir) result.push_back(std::move(node));
   }
   for (FileNode& node : nodes) result.push_back(std::move(node));
   sort_nodes(result);
-  return result;
+  return Visit::Entered;
 }
 
 // Stable sort by `compare_file_nodes`, lower-casing each name once.
@@ -284,9 +368,12 @@ bool is_folder(const std::string& path) {
   return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-std::vector<FileNode> scan_tree(const std::string& folder) {
+std::vector<FileNode> scan_tree(const std::string& folder, std::size_t entry_budget) {
   if (has_interior_nul(folder)) return {};
-  return scan_folder(folder, to_text(folder), nullptr);
+  Scan scan(entry_budget);
+  std::vector<FileNode> nodes;
+  scan_folder(folder, to_text(folder), nullptr, scan, nodes);
+  return nodes;
 }
 
 namespace {

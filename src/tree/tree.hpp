@@ -1,6 +1,7 @@
 // The workspace tree: a folder scanned into filtered, sorted FileNode records.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,11 +24,22 @@ struct FileNode {
 // (missing path, no permission, dangling link, a NUL inside the path) is false.
 bool is_folder(const std::string& path);
 
+// How many entries one scan reads from folder listings before it stops
+// entering folders. Far above any real workspace (a tree of 100,000 documents
+// in 10,000 folders lists about 120,000 entries), and low enough that a tree without end (a
+// link to "/", folders linking to each other) costs a few seconds and a few
+// hundred megabytes instead of the whole memory.
+inline constexpr std::size_t kScanEntryBudget = 500'000;
+
 // The kept entries of `folder`, each kept subfolder scanned recursively (in
 // parallel), every level sorted with `compare_file_nodes`. Never fails: what
 // cannot be read is missing. A folder already on the way from `folder` down
-// (a link back to an ancestor) is not entered again.
-std::vector<FileNode> scan_tree(const std::string& folder);
+// (a link back to an ancestor) and a folder of a virtual file system (/proc,
+// /sys, /dev and their kind) are not entered and left out. Once the listings
+// read hold `entry_budget` entries, no further folder is entered: such folders
+// are listed with no children. The budget is shared by the parallel scans, so
+// it can be passed by at most one listing per worker thread.
+std::vector<FileNode> scan_tree(const std::string& folder, std::size_t entry_budget = kScanEntryBudget);
 
 // Folders before files, then names compared after Unicode lower-casing, byte
 // by byte (code point order). Negative, zero or positive.

@@ -158,11 +158,13 @@ void FolderWatcher::run() {
       return;
     }
     if (fds[0].revents != 0) return;
-    if (fds[1].revents != 0) read_events();
+    if (fds[1].revents != 0 && !read_events()) return;
   }
 }
 
-void FolderWatcher::read_events() {
+// False once the watched folder itself is gone: the thread then ends, and the
+// destructor's stop finds it ended.
+bool FolderWatcher::read_events() {
   alignas(inotify_event) char buffer[64 * 1024];
   for (;;) {
     const ssize_t n = ::read(inotify_fd_, buffer, sizeof buffer);
@@ -175,11 +177,12 @@ void FolderWatcher::read_events() {
         } catch (...) {
         }
       }
-      return;
+      return true;
     }
-    if (n == 0) return;
+    if (n == 0) return true;
 
     std::vector<Report> reports;
+    bool gone = false;
     {
       std::lock_guard guard(mutex_);
       for (ssize_t offset = 0; offset < n;) {
@@ -194,19 +197,23 @@ void FolderWatcher::read_events() {
           reports.push_back(Report{EventKind::Rescan, {folder_}, std::nullopt});
           continue;
         }
-        if (event->wd != watch_descriptor_ || (mask & IN_IGNORED)) continue;
+        if (event->wd != watch_descriptor_) continue;
+        if (mask & (IN_MOVE_SELF | IN_DELETE_SELF | IN_UNMOUNT | IN_IGNORED)) {
+          // The folder moved away or ended. A moved folder would go on
+          // reporting under its old path, a removed one would say nothing
+          // more: the page is told once, and the watch ends here. Whatever
+          // follows in this read belongs to a folder no longer watched.
+          reports.push_back({EventKind::Gone, {folder_}, {}});
+          ::inotify_rm_watch(inotify_fd_, watch_descriptor_);
+          gone = true;
+          break;
+        }
 
         const std::string name = event->len > 0 ? std::string(event->name, ::strnlen(event->name, event->len)) : "";
         const std::string path = path_of(name);
         if (name.empty()) {
           // The watched item itself.
-          if (mask & IN_DELETE_SELF) {
-            reports.push_back({folder_is_dir_ ? EventKind::RemoveFolder : EventKind::RemoveFile, {path}, {}});
-          } else if (mask & IN_UNMOUNT) {
-            reports.push_back({EventKind::RemoveOther, {path}, {}});
-          } else if (mask & (IN_MOVE_SELF | IN_MODIFY | IN_ATTRIB)) {
-            reports.push_back({EventKind::Modify, {path}, {}});
-          }
+          if (mask & (IN_MODIFY | IN_ATTRIB)) reports.push_back({EventKind::Modify, {path}, {}});
           continue;
         }
         if (mask & IN_CREATE) {
@@ -235,6 +242,7 @@ void FolderWatcher::read_events() {
       } catch (...) {
       }
     }
+    if (gone) return false;
   }
 }
 
@@ -274,6 +282,7 @@ void on_watch_event(const Report& report, const Sink& sink) {
     case EventKind::Modify:
     case EventKind::RemoveFile:
     case EventKind::Rescan:
+    case EventKind::Gone:
       break;
     case EventKind::RemoveFolder:
     case EventKind::RemoveOther:

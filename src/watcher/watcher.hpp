@@ -22,6 +22,7 @@ enum class EventKind {
   RemoveFolder,  // a folder was removed
   RemoveOther,   // a link, a second name of a file, or another kind of item was removed
   Rescan,        // reports were dropped; the folder as a whole must be looked at again
+  Gone,          // the watched folder itself was moved, removed or unmounted
 };
 
 // One report: an event with its paths (bytes as the file system has them), or
@@ -34,8 +35,10 @@ struct Report {
 
 // Watches one folder, not its subfolders, with inotify on a thread of its own.
 // Each change the kernel reports after watching starts goes to the callback at
-// once, one report at a time and in order. Destroying it stops it and returns
-// only after its thread has ended.
+// once, one report at a time and in order. When the watched folder itself is
+// moved, removed or unmounted, one Gone report names it and the watcher ends:
+// what is then at its path, or wherever it went, is no longer its folder.
+// Destroying it stops it and returns only after its thread has ended.
 class FolderWatcher {
  public:
   using Callback = std::function<void(const Report&)>;
@@ -55,7 +58,7 @@ class FolderWatcher {
 
   FolderWatcher(int inotify_fd, int stop_fd, Callback callback);
   void run();
-  void read_events();
+  bool read_events();
   void remember(const std::string& name);
   void remember_all();
   std::string path_of(const std::string& name) const;
@@ -100,8 +103,9 @@ std::optional<std::string> watch(WatcherState& state, const std::string& path, S
 void stop(WatcherState& state);
 
 // Passes a report on to `sink` when it is a creation, a modification, the
-// removal of a file, or dropped reports (the folder's own path); errors and
-// every other removal are ignored, and so is a failing sink.
+// removal of a file, dropped reports or the end of the watched folder (the
+// folder's own path); errors and every other removal are ignored, and so is a
+// failing sink.
 void on_watch_event(const Report& report, const Sink& sink);
 
 // A path as text: invalid UTF-8 becomes U+FFFD.

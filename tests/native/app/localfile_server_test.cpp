@@ -101,6 +101,12 @@ std::string percent_encode_all(const std::string& text) {
   return out;
 }
 
+// Every answer, refusals included, forbids running as a page and sniffing.
+void expect_guarded(HttpAnswer& a, const std::string& what) {
+  EXPECT_EQ(a.headers["content-security-policy"], "sandbox") << what;
+  EXPECT_EQ(a.headers["x-content-type-options"], "nosniff") << what;
+}
+
 // The server runs on its own thread's main context, as it would on the GTK
 // main loop; the test talks to it from the test thread.
 class LocalFileServer : public ::testing::Test {
@@ -217,12 +223,14 @@ TEST_F(LocalFileServer, AdmitsOnlyThePageWithTheSecretAndItsOwnHost) {
       {"hidden file", request("GET", url_path((*root_ / ".hidden.txt").string())), 403},
       {"encoded parent component", request("GET", url_path((*root_ / "x").string() + "/../notes.txt")), 403},
       {"missing file", request("GET", url_path((*root_ / "missing.txt").string())), 404},
+      {"a folder", request("GET", url_path(root_->string())), 404},
       {"malformed escape", request("GET", "/" + *secret_ + "/%2Ftmp%zz"), 400},
       {"another method", request("POST", url_path(notes), "Content-Length: 0\r\n"), 405},
   };
   for (const Case& c : cases) {
     HttpAnswer a = round_trip(port_, c.raw_request);
     EXPECT_EQ(a.status, c.status) << c.what;
+    expect_guarded(a, c.what);
     if (c.status == 200) {
       EXPECT_EQ(a.body, "hello") << c.what;
       EXPECT_EQ(a.headers["access-control-allow-origin"], kOrigin) << c.what;
@@ -253,6 +261,7 @@ TEST_F(LocalFileServer, SendsExactlyTheChosenBytes) {
   for (const Case& c : cases) {
     HttpAnswer a = round_trip(port_, request("GET", big, c.range.empty() ? "" : "Range: " + c.range + "\r\n"));
     ASSERT_EQ(a.status, c.status) << c.range;
+    expect_guarded(a, c.range);
     EXPECT_TRUE(a.body == big_->substr(c.first, c.length)) << c.range << ": " << a.body.size() << " bytes";
     EXPECT_EQ(a.headers["content-length"], std::to_string(c.length)) << c.range;
     EXPECT_EQ(a.headers.count("content-range") ? a.headers["content-range"] : "", c.content_range) << c.range;
@@ -268,6 +277,7 @@ TEST_F(LocalFileServer, SeveralRangesAndHeadGoOutAsBuilt) {
 
   HttpAnswer multi = round_trip(port_, request("GET", url_path(path), "Range: bytes=0-9,400000-400009\r\n"));
   ASSERT_EQ(multi.status, 206);
+  expect_guarded(multi, "several ranges");
   const std::string type = multi.headers["content-type"];
   ASSERT_EQ(type.rfind("multipart/byteranges; boundary=", 0), 0u) << type;
   const std::string boundary = type.substr(type.find('=') + 1);
@@ -281,6 +291,7 @@ TEST_F(LocalFileServer, SeveralRangesAndHeadGoOutAsBuilt) {
 
   HttpAnswer head = round_trip(port_, request("HEAD", url_path(path)));
   EXPECT_EQ(head.status, 200);
+  expect_guarded(head, "a head request");
   EXPECT_EQ(head.body, "");
   EXPECT_EQ(head.headers["content-length"], std::to_string(big_->size()));
   HttpAnswer head_range = round_trip(port_, request("HEAD", url_path(path), "Range: bytes=0-99\r\n"));

@@ -4,15 +4,21 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 
 namespace tovrin::commands {
 namespace {
 
 using testing::ScratchDir;
+using testing::read_bytes;
 using testing::write_bytes;
 
 // Puts `dir` alone on the search path for the life of the object.
@@ -36,6 +42,13 @@ void write_converter(const ScratchDir& dir, const std::string& body) {
   const std::string program = dir / doc_converter_command("x.doc").front();
   write_bytes(program, "#!/bin/sh\n" + body);
   ::chmod(program.c_str(), 0755);
+}
+
+// Keeps the system's folders behind `dir` on the search path, for stand-ins
+// that use a few ordinary tools.
+std::string ahead_of_system_path(const std::string& dir) {
+  const char* system_path = std::getenv("PATH");
+  return dir + ":" + (system_path ? system_path : "/usr/bin:/bin");
 }
 
 TEST(DocConverterCommand, NamesTheProgramAndPassesThePathUnchanged) {
@@ -86,9 +99,7 @@ TEST(ConvertDocHtml, HandsBackOutputOrTheConvertersError) {
     SCOPED_TRACE(c.name);
     ScratchDir bin;
     write_converter(bin, c.script);
-    // The stand-ins use a few ordinary tools: keep the system's folders behind ours.
-    const std::string system_path = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
-    SearchPath path(bin.path() + ":" + system_path);
+    SearchPath path(ahead_of_system_path(bin.path()));
     const auto result = convert_doc_html(c.path);
     if (c.html) {
       ASSERT_TRUE(result.ok()) << result.error().code << " " << result.error().detail.value_or("");
@@ -97,6 +108,85 @@ TEST(ConvertDocHtml, HandsBackOutputOrTheConvertersError) {
       ASSERT_FALSE(result.ok());
       EXPECT_EQ(result.error(), *c.error);
     }
+  }
+}
+
+TEST(ConvertDocHtml, RefusesAnythingButARegularFileWithoutRunningTheConverter) {
+  ScratchDir bin, docs;
+  write_converter(bin, "cat \"$1\"\n");  // a pipe would keep it reading for ever
+  SearchPath path(ahead_of_system_path(bin.path()));
+  write_bytes(docs / "real.doc", "<p>real</p>");
+  ASSERT_EQ(::mkfifo((docs / "pipe.doc").c_str(), 0644), 0);
+  ASSERT_EQ(::mkdir((docs / "folder.doc").c_str(), 0755), 0);
+  ASSERT_EQ(::symlink("/dev/null", (docs / "device.doc").c_str()), 0);
+  ASSERT_EQ(::symlink((docs / "real.doc").c_str(), (docs / "link.doc").c_str()), 0);
+  const std::pair<std::string, Result<std::string>> cases[] = {
+      {"pipe.doc", AppError::with("docConvertFailed", "not a regular file")},
+      {"folder.doc", AppError::with("docConvertFailed", "not a regular file")},
+      {"device.doc", AppError::with("docConvertFailed", "not a regular file")},
+      {"link.doc", std::string("<p>real</p>")},
+  };
+  for (const auto& [name, expected] : cases) {
+    const auto result = convert_doc_html(docs / name);
+    ASSERT_EQ(result.ok(), expected.ok()) << name;
+    if (result.ok()) {
+      EXPECT_EQ(result.value(), expected.value()) << name;
+    } else {
+      EXPECT_EQ(result.error(), expected.error()) << name;
+    }
+  }
+}
+
+// Whether process `pid` is gone or only waits to be reaped by someone else,
+// allowing the kill a moment to land.
+bool has_ended(const std::string& pid) {
+  for (int i = 0; i < 200; ++i) {
+    const std::string stat = read_bytes("/proc/" + pid + "/stat");
+    const auto close = stat.rfind(')');
+    if (stat.empty() || (close != std::string::npos && stat.compare(close + 2, 1, "Z") == 0)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+std::size_t open_descriptors() {
+  std::size_t n = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+  return n;
+}
+
+TEST(ConvertDocHtml, StopsAConverterThatDoesNotFinishInTime) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"blocked with its output open", "sleep 60\n"},
+      {"output closed, still at work", "exec >&- 2>&-; sleep 60\n"},
+      {"a child of its own holds the output", "sleep 60 & echo $! > \"$HERE/child\"; exit 0\n"},
+  };
+  for (const auto& [what, body] : cases) {
+    SCOPED_TRACE(what);
+    ScratchDir bin, docs;
+    write_converter(bin, std::string("HERE=") + bin.path() + "\necho $$ > \"$HERE/self\"\n" + body);
+    SearchPath path(ahead_of_system_path(bin.path()));
+    write_bytes(docs / "a.doc", "x");
+    const std::size_t descriptors = open_descriptors();
+
+    const auto started = std::chrono::steady_clock::now();
+    const auto result = convert_doc_html(docs / "a.doc", std::chrono::milliseconds(300));
+    const auto took = std::chrono::steady_clock::now() - started;
+
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error(), AppError::with("docConvertFailed", "the converter did not finish within 0.3 s"));
+    EXPECT_LT(took, std::chrono::seconds(5));
+    // The converter is reaped, whatever it started is killed with it, and
+    // the pipes are closed.
+    EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
+    const std::string self = read_bytes(bin / "self");
+    ASSERT_FALSE(self.empty());
+    EXPECT_TRUE(has_ended(self.substr(0, self.find('\n'))));
+    const std::string child = read_bytes(bin / "child");
+    if (!child.empty()) {
+      EXPECT_TRUE(has_ended(child.substr(0, child.find('\n'))));
+    }
+    EXPECT_EQ(open_descriptors(), descriptors);
   }
 }
 

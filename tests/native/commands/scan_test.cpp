@@ -9,16 +9,21 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include <dirent.h>
+#include <sys/stat.h>
 
 namespace {
 
 namespace fs = std::filesystem;
 using tovrin::tree::FileNode;
+
+// A budget no case here comes near.
+constexpr std::size_t kBig = 1'000'000;
 
 class ScanTest : public ::testing::Test {
  protected:
@@ -150,6 +155,81 @@ TEST_F(ScanTest, LinksAreFollowedAndCyclesEnteredOnce) {
   ASSERT_TRUE(nodes[0].is_dir);
   EXPECT_EQ(nodes[0].children[1].path, root_ + "/folder-link/doc.md");
   EXPECT_EQ(nodes[0].children[0].children[0].path, root_ + "/folder-link/nested/n.md");
+}
+
+TEST_F(ScanTest, LinksVirtualFileSystemsAndTheEntryBudget) {
+  struct Case {
+    std::string what;
+    std::vector<std::string> files;                          // created below "case"
+    std::vector<std::pair<std::string, std::string>> links;  // target, link below "case"
+    std::size_t budget;
+    std::string expected;  // outline of "case"
+  };
+  const std::string c = at("case");
+  std::vector<std::pair<std::string, std::string>> virtual_links = {
+      {"/proc", "proc"}, {"/sys", "sys"}, {"/proc/self", "me"}};
+  // /dev holds device files and is known by being a file system of its own.
+  struct stat dev_info, root_info;
+  if (::stat("/dev", &dev_info) == 0 && ::stat("/", &root_info) == 0 && dev_info.st_dev != root_info.st_dev) {
+    virtual_links.emplace_back("/dev", "dev");
+  }
+  const Case cases[] = {
+      {"a link to an ancestor is not entered", {"a/f.md"}, {{"..", "a/up"}, {c, "a/b/root"}}, kBig, "a/[f.md]"},
+      {"a link to a sibling is entered", {"a/f.md", "b/g.md"}, {{"../b", "a/to-b"}}, kBig,
+       "a/[to-b/[g.md] f.md] b/[g.md]"},
+      {"two links to one folder list it twice in full", {"shared/s/x.md", "y.md"},
+       {{"shared", "one"}, {c + "/shared", "two"}}, kBig, "one/[s/[x.md]] shared/[s/[x.md]] two/[s/[x.md]] y.md"},
+      {"virtual file systems are left out", {"doc.md"}, virtual_links, kBig, "doc.md"},
+      // case: 2 entries; a: 2 more, budget reached; b is not entered.
+      {"folders past the budget are listed with no children", {"a/b/c/deep.md", "a/f.md", "top.md"}, {}, 4,
+       "a/[b/[] f.md] top.md"},
+      {"a budget spent by the first listing enters nothing below it", {"doc.md"}, {{"/", "everything"}}, 1,
+       "everything/[] doc.md"},
+  };
+  for (const Case& k : cases) {
+    fs::remove_all(c);
+    fs::create_directories(c);
+    for (const std::string& f : k.files) file("case/" + f);
+    for (const auto& [target, name] : k.links) link(target, "case/" + name);
+    // Counting "case" itself: the root lists "case" as its one entry.
+    EXPECT_EQ(outline(tovrin::tree::scan_tree(root_, k.budget + 1)), "case/[" + k.expected + "]") << k.what;
+  }
+}
+
+// Nine folders, each linking to the eight others: every chain of distinct
+// folders is a path of its own, about two million nodes without a bound.
+TEST_F(ScanTest, MutuallyLinkedFoldersStopAtTheBudgetAndAreNeverCutInPart) {
+  constexpr int kFolders = 9;
+  for (int i = 0; i < kFolders; ++i) {
+    file("f" + std::to_string(i) + "/doc.md");
+    for (int j = 0; j < kFolders; ++j) {
+      if (i != j) link("../f" + std::to_string(j), "f" + std::to_string(i) + "/to" + std::to_string(j));
+    }
+  }
+  constexpr std::size_t kBudget = 2000;
+  constexpr std::size_t kListing = kFolders;  // entries of each folder's listing
+  tbb::global_control limit(tbb::global_control::max_allowed_parallelism, 8);
+
+  const auto nodes = tovrin::tree::scan_tree(root_, kBudget);
+  std::size_t listed = nodes.size(), cut = 0;
+  // A folder reached through `depth` folders has those as ancestors: its
+  // links to them are left out, every other link is there, entered or not.
+  const std::function<void(const FileNode&, std::size_t)> check = [&](const FileNode& node, std::size_t depth) {
+    if (!node.is_dir) return;
+    if (node.children.empty()) {
+      ++cut;
+      return;
+    }
+    listed += kListing;
+    EXPECT_EQ(node.children.size(), kListing - depth + 1) << node.path;
+    EXPECT_FALSE(node.children.back().is_dir) << node.path;
+    for (const FileNode& child : node.children) check(child, depth + 1);
+  };
+  for (const FileNode& node : nodes) check(node, 1);
+  EXPECT_GT(cut, 0u);
+  EXPECT_GE(listed, kBudget);
+  // Passed by at most one listing per worker thread.
+  EXPECT_LE(listed, kBudget + 8 * kListing);
 }
 
 TEST_F(ScanTest, InvalidUtf8NamesShowReplacementCharactersAndAreStillScanned) {

@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <mutex>
@@ -291,6 +293,63 @@ TEST(Watcher, DroppedReportsGiveTheFolderItself) {
   EXPECT_TRUE(collector.wait_for({dir.path()}));
 }
 
+// Processor time of this whole process so far.
+std::chrono::microseconds cpu_time() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return std::chrono::seconds(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         std::chrono::microseconds(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+}
+
+TEST(Watcher, TheWatchedFolderMovedOrRemovedIsReportedOnceAndTheWatchEnds) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& folder)> before;
+    std::function<void(const std::string& folder, const std::string& moved)> end;
+    std::function<std::vector<Paths>(const std::string& folder)> expected;
+  };
+  const Case cases[] = {
+      {"renamed", [](const std::string& f) { write_bytes(f + "/doc.md", "x"); },
+       [](const std::string& f, const std::string& moved) { ASSERT_EQ(::rename(f.c_str(), moved.c_str()), 0); },
+       [](const std::string& f) { return std::vector<Paths>{{f}}; }},
+      {"removed while empty", [](const std::string&) {},
+       [](const std::string& f, const std::string&) { ASSERT_EQ(::rmdir(f.c_str()), 0); },
+       [](const std::string& f) { return std::vector<Paths>{{f}}; }},
+      {"removed with its document", [](const std::string& f) { write_bytes(f + "/doc.md", "x"); },
+       [](const std::string& f, const std::string&) { std::filesystem::remove_all(f); },
+       [](const std::string& f) { return std::vector<Paths>{{f + "/doc.md"}, {f}}; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    const std::string folder = dir / "watched";
+    const std::string moved = dir / "moved";
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    c.before(folder);
+    WatcherState state;
+    Collector collector;
+    ASSERT_EQ(watch(state, folder + "/doc.md", collector.sink()), std::nullopt);
+
+    c.end(folder, moved);
+    ASSERT_TRUE(collector.wait_for({folder}));
+    // Then silence, without spinning: nothing from the folder where it went
+    // or from a new folder at the old path.
+    const auto cpu_before = cpu_time();
+    if (std::filesystem::exists(moved)) touch(moved + "/after.md");
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    touch(folder + "/after.md");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_LT(cpu_time() - cpu_before, std::chrono::milliseconds(100));
+    EXPECT_EQ(collector.events(), c.expected(folder));
+
+    // The ended watcher is stopped like any other, and a new watch works.
+    Collector next;
+    ASSERT_EQ(watch(state, folder, next.sink()), std::nullopt);
+    ::unlink((folder + "/after.md").c_str());
+    EXPECT_TRUE(next.wait_for({folder + "/after.md"}));
+  }
+}
+
 TEST(OnWatchEvent, PassesCreationsModificationsFileRemovalsAndRescans) {
   struct Case {
     Report report;
@@ -301,6 +360,7 @@ TEST(OnWatchEvent, PassesCreationsModificationsFileRemovalsAndRescans) {
       {{EventKind::Modify, {"/d/a"}, {}}, Paths{"/d/a"}},
       {{EventKind::RemoveFile, {"/d/a"}, {}}, Paths{"/d/a"}},
       {{EventKind::Rescan, {"/d"}, {}}, Paths{"/d"}},
+      {{EventKind::Gone, {"/d"}, {}}, Paths{"/d"}},
       {{EventKind::RemoveFolder, {"/d/s"}, {}}, std::nullopt},
       {{EventKind::RemoveOther, {"/d/l"}, {}}, std::nullopt},
       {{EventKind::Modify, {}, std::string("some error")}, std::nullopt},
