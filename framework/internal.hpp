@@ -170,6 +170,10 @@ GtkWindow* main_gtk_window(AppHandle& app);
 void register_schemes(AppCore& core, WebKitWebContext* context);
 // The framework's own facility operations (window.*, event.*).
 void add_core_facilities(AppCore& core);
+// Keeps `view` on the page at `page_uri`: refuses navigations away from it, hands
+// web addresses the user clicks to the desktop, and loads the page again when its
+// process dies.
+void install_page_guard(WebKitWebView* view, const std::string& page_uri);
 
 }  // namespace detail
 }  // namespace fw
