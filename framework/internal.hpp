@@ -199,6 +199,10 @@ void register_schemes(AppCore& core, WebKitWebContext* context);
 std::unordered_map<std::string, FacilityHandler> core_facilities();
 // Sends files dragged onto the web view from outside to the page.
 void connect_file_drop(MainWindow& window, GtkWidget* view);
+// Keeps `view` on the page at `page_uri`: refuses navigations away from it, hands
+// web addresses the user clicks to the desktop, and loads the page again when its
+// process dies.
+void install_page_guard(WebKitWebView* view, const std::string& page_uri);
 
 }  // namespace detail
 }  // namespace fw

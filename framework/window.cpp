@@ -125,8 +125,12 @@ MainWindow::MainWindow(AppCore& core, const WindowSettings& s) : core_(core), la
   // The web view and its surroundings.
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   const std::string scripts = core.page_scripts();
+  // Only the application's own page gets the bridge's script: should any other
+  // page ever be shown in the view, it finds no key and no internals.
+  const std::string own_pages = std::string(bridge::kPageOrigin) + "/*";
+  const gchar* const allow_list[] = {own_pages.c_str(), nullptr};
   WebKitUserScript* script = webkit_user_script_new(scripts.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
   webkit_user_content_manager_add_script(content, script);
   webkit_user_script_unref(script);
 
@@ -189,6 +193,7 @@ MainWindow::MainWindow(AppCore& core, const WindowSettings& s) : core_(core), la
   if (s.fullscreen) gtk_window_fullscreen(window_);
 
   const std::string page = std::string(bridge::kPageOrigin) + "/" + s.page;
+  install_page_guard(view_, page);
   webkit_web_view_load_uri(view_, page.c_str());
   if (s.visible) gtk_widget_show(window);
 }
