@@ -43,6 +43,7 @@ if [ -z "$mirror" ]; then
 fi
 
 if ! command -v debootstrap >/dev/null 2>&1; then
+  apt-get update -q
   DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends debootstrap
 fi
 
