@@ -11,6 +11,7 @@
 # session bus. The 10 MB document takes minutes on each side.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/../scripts/node-env.sh"
 build=$(cd "${1:-$here/../build}" && pwd)
 if [[ ! -x $build/tovrin ]]; then
   echo "missing $build/tovrin: build the target tovrin first" >&2

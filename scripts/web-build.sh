@@ -2,6 +2,7 @@
 # Installs the locked front-end packages when needed and builds the page into $1.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/node-env.sh
 out=${1:?output folder}
 if [ ! -f node_modules/.package-lock.json ] || [ package-lock.json -nt node_modules/.package-lock.json ]; then
   npm ci --no-audit --no-fund

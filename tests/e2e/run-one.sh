@@ -4,6 +4,7 @@
 # helper daemon outlives the test and holds its output open.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/../../scripts/node-env.sh"
 export NO_AT_BRIDGE=1 GTK_A11Y=none GSETTINGS_BACKEND=memory
 exec dbus-run-session --config-file="$here/session-bus.conf" -- \
   xvfb-run -a -s "-screen 0 1600x1000x24" node --test --test-reporter=spec "$@"
