@@ -87,7 +87,9 @@ describe('hostile local files', () => {
           audio.onerror = () => resolve({ loaded: false, duration: 0 });
           audio.src = url(`${folder}/beep.wav`);
         });
-        // A local HTML file in a frame: it loads, but its script must not run.
+        // A local HTML file in a frame: the window's navigation policy refuses the
+        // frame outright, and were it ever loaded, the sandbox policy keeps its
+        // script from running; either way nothing runs.
         let ran = false;
         const listen = (e) => {
           if (e.data === 'ran') ran = true;
@@ -97,7 +99,7 @@ describe('hostile local files', () => {
         const loaded = new Promise((resolve) => frame.addEventListener('load', resolve, { once: true }));
         frame.src = url(`${folder}/page.html`);
         document.body.appendChild(frame);
-        await loaded;
+        await Promise.race([loaded, new Promise((resolve) => setTimeout(resolve, 2000))]);
         await new Promise((resolve) => setTimeout(resolve, 500));
         window.removeEventListener('message', listen);
         frame.remove();
