@@ -390,3 +390,31 @@ describe('the keyboard shortcuts', () => {
     expect(app.store.get().gotoLine).toBe(second);
   });
 });
+
+describe('the settings operations', () => {
+  it('apply the opacity to the window at once and reset only the layout numbers', async () => {
+    app.setSkin('typora');
+    app.setTheme('dark');
+    app.changeLayout({ gutterLeft: 40, codeFontSize: 0.75 });
+    shell.handlers.set('set_window_alpha', () => Promise.reject({ code: 'nsWindowFailed' }));
+    app.changeWindowAlpha(0.3);
+    await settle();
+    expect(shell.log).toContain('set_window_alpha 0.3');
+    app.resetLayout();
+    const { skin, theme, windowAlpha, layout, banner } = app.store.get();
+    expect({ skin, theme, windowAlpha, banner }).toEqual({ skin: 'typora', theme: 'dark', windowAlpha: 0.3, banner: null });
+    expect(layout).toEqual({
+      editorFontSize: 15,
+      gutterLeft: 15,
+      gutterGapRightEdit: 0,
+      gutterGapRightView: 14,
+      gutterContentGap: 14,
+      codeFontSize: 0.92,
+      mdSidePadding: 25,
+    });
+    app.openSettings();
+    expect(app.store.get().settingsVisible).toBe(true);
+    app.closeSettings();
+    expect(app.store.get().settingsVisible).toBe(false);
+  });
+});
