@@ -119,8 +119,9 @@ describe('renderMermaidBlocks', () => {
     await renderMermaidBlocks(containerWith(block('graph two')), 'light');
     expect(library.loads).toBe(1);
     const themes = library.initialize.mock.calls.map(([settings]) => settings);
-    expect(themes.at(-2)).toEqual({ startOnLoad: false, securityLevel: 'strict', theme: 'dark' });
-    expect(themes.at(-1)).toEqual({ startOnLoad: false, securityLevel: 'strict', theme: 'default' });
+    const settings = { startOnLoad: false, securityLevel: 'strict', suppressErrorRendering: true };
+    expect(themes.at(-2)).toEqual({ ...settings, theme: 'dark' });
+    expect(themes.at(-1)).toEqual({ ...settings, theme: 'default' });
   });
 
   it('sanitises the drawing before it reaches the page and keeps its HTML labels', async () => {

@@ -13,11 +13,14 @@ import { sanitizeSvgFragment } from './sanitize';
 
 type DiagramTheme = 'dark' | 'default';
 
+// A diagram that fails to draw shows its source in the document; the library's
+// own error picture would otherwise be left behind at the end of the page.
 function settingsFor(theme: string) {
   return {
     startOnLoad: false,
     securityLevel: 'strict' as const,
     theme: (theme === 'dark' ? 'dark' : 'default') as DiagramTheme,
+    suppressErrorRendering: true,
   };
 }
 
