@@ -116,19 +116,26 @@ const PAIRS: ReadonlyArray<readonly [string, string, number]> = [
   ...['--bg', '--bg-sidebar', '--bg-elevated'].map((bg) => ['--text-faint', bg, 3] as const),
   ['--md-text', '--bg', 4.5],
   ...CODE.map((code) => [code, '--md-pre-bg', 4.5] as const),
-  // The error banner's white text.
+  // The white text of the error banner and of the settings dialog's done button.
   ['#ffffff', '--danger', 4.5],
+  ['#ffffff', '--accent', 4.5],
 ];
 
 // Pairs that miss their target where both colours are part of a skin's
 // character and are kept as given.
 const KEPT_BELOW_TARGET = [
   'github dark: #ffffff on --danger',
+  'github dark: #ffffff on --accent',
   'typora light: --hljs-keyword on --md-pre-bg',
+  'typora light: #ffffff on --accent',
   'typora dark: #ffffff on --danger',
+  'typora dark: #ffffff on --accent',
   'newsprint dark: #ffffff on --danger',
+  'newsprint dark: #ffffff on --accent',
   'neat light: --hljs-keyword on --md-pre-bg',
+  'neat light: #ffffff on --accent',
   'neat dark: #ffffff on --danger',
+  'neat dark: #ffffff on --accent',
 ];
 
 // The colours that give each skin its character.

@@ -389,10 +389,19 @@ describe('settings dialog', () => {
           '```',
           '',
         ].join('\n'),
+        'other.md': '# Another document\n',
       });
-      const s = await driver.newSession([paths['look.md']]);
+      const s = await driver.newSession([paths['other.md'], paths['look.md']]);
       try {
         await s.waitFor(() => document.querySelector('.markdown-body div.mermaid svg'), { timeout: 20000 });
+        // Shows the other document and this one again, so its diagram is drawn in the theme now in force.
+        const showAgain = async () => {
+          const tabs = await s.findAll('.tabbar .tab');
+          await s.click(tabs[0]);
+          await s.waitFor(() => !document.querySelector('.markdown-body div.mermaid'));
+          await s.click(tabs[1]);
+          await s.waitFor(() => document.querySelector('.markdown-body div.mermaid svg'), { timeout: 20000 });
+        };
         const expected = {
           github: ['rgb(255, 255, 255)', 'rgb(13, 17, 23)'],
           typora: ['rgb(255, 255, 255)', 'rgb(54, 59, 64)'],
@@ -409,8 +418,14 @@ describe('settings dialog', () => {
             const seen = await s.run(palette);
             assert.deepEqual([seen.skin, seen.theme, seen.bg, seen.serif], [skin, theme, bg, skin === 'newsprint']);
             if (SHOTS) {
+              await showAgain();
               await sleep(300);
               writeFileSync(`${SHOTS}${skin}-${theme}.png`, await s.screenshot());
+              await openSettings(s);
+              await sleep(300);
+              writeFileSync(`${SHOTS}${skin}-${theme}-settings.png`, await s.screenshot());
+              await s.actions(press(ESCAPE));
+              await s.waitFor(() => !document.querySelector('.settings-backdrop'));
             }
           }
         }
