@@ -9,12 +9,10 @@
 // screenshot of each skin in light and dark for a look by eye.
 import { spawn } from 'node:child_process';
 import { writeFileSync } from 'node:fs';
-import { join } from 'node:path';
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { setTimeout as sleep } from 'node:timers/promises';
-import { BINARY, Driver, makeSandbox } from './lib/wd.mjs';
-import { removeSandbox } from './lib/sandbox.mjs';
+import { handOver, withApp, writeFiles } from './lib/app.mjs';
 import { closeAndWait, windowOpacity, windowPid, windowsTitled } from './lib/x11.mjs';
 
 const SHOTS = process.env.TOVRIN_E2E_SHOTS ?? '';
@@ -39,32 +37,6 @@ const clickAt = (x, y) => [
     ],
   },
 ];
-
-async function withApp(fn) {
-  const sandbox = makeSandbox('tovrin-looks-');
-  const driver = await Driver.start(sandbox.env);
-  try {
-    await fn(sandbox, driver);
-  } finally {
-    await driver.stop();
-    await removeSandbox(sandbox);
-  }
-}
-
-function writeFiles(sandbox, files) {
-  const paths = {};
-  for (const [name, text] of Object.entries(files)) {
-    paths[name] = join(sandbox.files, name);
-    writeFileSync(paths[name], text);
-  }
-  return paths;
-}
-
-/** Hands `paths` to the running program the way a second launch does. */
-async function handOver(sandbox, paths) {
-  const child = spawn(BINARY, paths, { env: { ...process.env, ...sandbox.env }, stdio: 'ignore' });
-  assert.equal(await new Promise((resolve) => child.once('exit', resolve)), 0);
-}
 
 /**
  * Watches the program's messages with the page, where every file the page asks

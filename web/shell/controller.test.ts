@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { BANNER_TIMEOUT_MS, createAppController, registerShortcuts, type AppController } from './controller';
 import { deferred, installFakeShell, type FakeShell } from '../base/fakeShell';
+import { DEFAULT_LAYOUT } from './prefs';
 import { WORKSPACE_KEY } from './workspace';
 
 let shell: FakeShell;
@@ -403,15 +404,7 @@ describe('the settings operations', () => {
     app.resetLayout();
     const { skin, theme, windowAlpha, layout, banner } = app.store.get();
     expect({ skin, theme, windowAlpha, banner }).toEqual({ skin: 'typora', theme: 'dark', windowAlpha: 0.3, banner: null });
-    expect(layout).toEqual({
-      editorFontSize: 15,
-      gutterLeft: 15,
-      gutterGapRightEdit: 0,
-      gutterGapRightView: 14,
-      gutterContentGap: 14,
-      codeFontSize: 0.92,
-      mdSidePadding: 25,
-    });
+    expect(layout).toEqual(DEFAULT_LAYOUT);
     app.openSettings();
     expect(app.store.get().settingsVisible).toBe(true);
     app.closeSettings();
