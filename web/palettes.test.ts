@@ -115,7 +115,8 @@ const PAIRS: ReadonlyArray<readonly [string, string, number]> = [
   ),
   ...['--bg', '--bg-sidebar', '--bg-elevated'].map((bg) => ['--text-faint', bg, 3] as const),
   ['--md-text', '--bg', 4.5],
-  ...CODE.map((code) => [code, '--md-pre-bg', 4.5] as const),
+  // Code blocks sit on --md-pre-bg, the numbered code view on --bg.
+  ...CODE.flatMap((code) => [[code, '--md-pre-bg', 4.5] as const, [code, '--bg', 4.5] as const]),
   // The white text of the error banner and of the settings dialog's done button.
   ['#ffffff', '--danger', 4.5],
   ['#ffffff', '--accent', 4.5],
@@ -128,6 +129,7 @@ const KEPT_BELOW_TARGET = [
   'github dark: #ffffff on --accent',
   'typora light: --hljs-keyword on --md-pre-bg',
   'typora light: #ffffff on --accent',
+  'typora dark: --hljs-keyword on --bg',
   'typora dark: #ffffff on --danger',
   'typora dark: #ffffff on --accent',
   'newsprint dark: #ffffff on --danger',
