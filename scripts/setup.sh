@@ -8,7 +8,7 @@ packages=(
   build-essential cmake pkg-config git ca-certificates
   libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev libbrotli-dev nlohmann-json3-dev libtbb-dev
   libgtest-dev
-  webkit2gtk-driver xvfb xauth dbus dbus-x11 at-spi2-core xdotool x11-utils
+  webkit2gtk-driver xvfb xauth dbus dbus-x11 at-spi2-core xdotool x11-utils strace
   fonts-noto-cjk gstreamer1.0-plugins-good gstreamer1.0-plugins-base gstreamer1.0-libav
   wv fd-find imagemagick findutils
 )

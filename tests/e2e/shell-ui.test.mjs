@@ -5,14 +5,11 @@
 //
 // Set TOVRIN_E2E_SHOTS to a path prefix (e.g. /tmp/shots-) to keep screenshots
 // of the empty window and of three tabs in both languages for a look by eye.
-import { spawn } from 'node:child_process';
 import { writeFileSync } from 'node:fs';
-import { join } from 'node:path';
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { setTimeout as sleep } from 'node:timers/promises';
-import { BINARY, Driver, makeSandbox } from './lib/wd.mjs';
-import { removeSandbox } from './lib/sandbox.mjs';
+import { withApp as withAppIn, handOver, writeFiles } from './lib/app.mjs';
 import { closeAndWait, windowOpacity, windowsTitled } from './lib/x11.mjs';
 
 const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
@@ -21,34 +18,7 @@ const SHOTS = process.env.TOVRIN_E2E_SHOTS ?? '';
 const BINARY_ZH = '该文件是二进制文件，无法以文本方式显示';
 const BINARY_EN = 'This is a binary file and cannot be shown as text';
 
-/** A fresh home for the program and a driver for it, removed afterwards. */
-async function withApp(fn) {
-  const sandbox = makeSandbox('tovrin-ui-');
-  const driver = await Driver.start(sandbox.env);
-  try {
-    await fn(sandbox, driver);
-  } finally {
-    await driver.stop();
-    await removeSandbox(sandbox);
-  }
-}
-
-/** Writes `files` ({name: text or bytes}) into the sandbox and returns their paths by name. */
-function writeFiles(sandbox, files) {
-  const paths = {};
-  for (const [name, data] of Object.entries(files)) {
-    paths[name] = join(sandbox.files, name);
-    writeFileSync(paths[name], data);
-  }
-  return paths;
-}
-
-/** Hands `paths` to the running program the way a second launch does. */
-async function handOver(sandbox, paths) {
-  const child = spawn(BINARY, paths, { env: { ...process.env, ...sandbox.env }, stdio: 'ignore' });
-  const code = await new Promise((resolve) => child.once('exit', resolve));
-  assert.equal(code, 0, 'the second launch hands its files over and exits');
-}
+const withApp = (fn) => withAppIn(fn, 'tovrin-ui-');
 
 /** What the tab strip, the open-files list and the toolbar show. */
 function stripState() {

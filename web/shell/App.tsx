@@ -16,6 +16,7 @@ import { useSelectionCopyMenu } from './SelectionCopyMenu';
 import { SidebarFooter } from './SidebarFooter';
 import { TabBar, type TabStripEntry } from './TabBar';
 import { startColumnResize, startRowResize } from './resize';
+import { SettingsDialog } from './settings/SettingsDialog';
 import type { Tab } from './slices/tabs';
 import { Toolbar } from './Toolbar';
 import { GoToLine } from '../view/GoToLine';
@@ -207,6 +208,20 @@ export default function App({ controller }: AppProps = {}) {
         </div>
         {!state.sidebarVisible && activeTab === null && (
           <ExpandSidebarButton title={t.app.expandSidebar} onClick={app.showSidebar} />
+        )}
+        {state.settingsVisible && (
+          <SettingsDialog
+            layout={state.layout}
+            onChange={app.changeLayout}
+            onReset={app.resetLayout}
+            onClose={app.closeSettings}
+            skin={state.skin}
+            onSkinChange={app.setSkin}
+            themeMode={state.theme}
+            onThemeChange={app.setTheme}
+            windowAlpha={state.windowAlpha}
+            onWindowAlphaChange={app.changeWindowAlpha}
+          />
         )}
       </div>
     </I18nContext.Provider>

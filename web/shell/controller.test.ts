@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { BANNER_TIMEOUT_MS, createAppController, registerShortcuts, type AppController } from './controller';
 import { deferred, installFakeShell, type FakeShell } from '../base/fakeShell';
+import { DEFAULT_LAYOUT } from './prefs';
 import { WORKSPACE_KEY } from './workspace';
 
 let shell: FakeShell;
@@ -388,5 +389,25 @@ describe('the keyboard shortcuts', () => {
     expect(second).toEqual({ line: 40, ts: 1002 });
     for (const bad of [0, -3, 2.5, Number.NaN]) app.goToLine(bad);
     expect(app.store.get().gotoLine).toBe(second);
+  });
+});
+
+describe('the settings operations', () => {
+  it('apply the opacity to the window at once and reset only the layout numbers', async () => {
+    app.setSkin('typora');
+    app.setTheme('dark');
+    app.changeLayout({ gutterLeft: 40, codeFontSize: 0.75 });
+    shell.handlers.set('set_window_alpha', () => Promise.reject({ code: 'nsWindowFailed' }));
+    app.changeWindowAlpha(0.3);
+    await settle();
+    expect(shell.log).toContain('set_window_alpha 0.3');
+    app.resetLayout();
+    const { skin, theme, windowAlpha, layout, banner } = app.store.get();
+    expect({ skin, theme, windowAlpha, banner }).toEqual({ skin: 'typora', theme: 'dark', windowAlpha: 0.3, banner: null });
+    expect(layout).toEqual(DEFAULT_LAYOUT);
+    app.openSettings();
+    expect(app.store.get().settingsVisible).toBe(true);
+    app.closeSettings();
+    expect(app.store.get().settingsVisible).toBe(false);
   });
 });

@@ -428,6 +428,15 @@ export function createAppController(options: AppControllerOptions = {}) {
     setColumnWidth: (column: ResizableColumn, width: number) => set(prefs.setColumnWidth(get(), column, width)),
     setOutlineTabsHeight: (height: number) => set(prefs.setOutlineTabsHeight(get(), height)),
     openSettings: () => set(bars.openSettings()),
+    closeSettings: () => set(bars.closeSettings()),
+    resetLayout: () => set(prefs.resetLayout()),
+    /** Stores the opacity and applies it to the window at once. */
+    changeWindowAlpha: (alpha: number) => {
+      set(prefs.setWindowAlpha(alpha));
+      setWindowAlpha(alpha).catch(() => {
+        // The window keeps its opacity; the stored value is applied at the next start.
+      });
+    },
     /** Shows the go-to-line bar, only over a document with numbered lines. */
     showGoToLine: () => {
       const { activePath } = get();

@@ -78,3 +78,17 @@ export function sanitizeHtml(html: string): string {
 export function sanitizeFragment(html: string): DocumentFragment {
   return purifier.sanitize(html, { ...CONFIG, RETURN_DOM_FRAGMENT: true });
 }
+
+// A drawn diagram writes its labels as HTML inside the drawing's
+// foreignObject elements; those are kept, and their content is sanitised as
+// HTML like any other.
+const SVG_CONFIG: Config = {
+  ...CONFIG,
+  ADD_TAGS: [...(CONFIG.ADD_TAGS as string[]), 'foreignObject'],
+  HTML_INTEGRATION_POINTS: { foreignobject: true },
+};
+
+/** A drawn diagram's SVG text, sanitised, as a fragment ready to insert. */
+export function sanitizeSvgFragment(svg: string): DocumentFragment {
+  return purifier.sanitize(svg, { ...SVG_CONFIG, RETURN_DOM_FRAGMENT: true });
+}

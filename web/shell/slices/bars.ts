@@ -33,6 +33,7 @@ export function initialBars(): BarsSlice {
 type Change = Partial<BarsSlice>;
 
 export const openSettings = (): Change => ({ settingsVisible: true });
+export const closeSettings = (): Change => ({ settingsVisible: false });
 
 /** Shows the go-to-line bar when the active document has numbered lines. */
 export function showGoToLine(state: BarsSlice, hasNumberedLines: boolean): Change {

@@ -2,7 +2,7 @@
 // among them, and the system's appearance.
 
 import type { Lang } from '../../base/messages';
-import { loadPrefs, systemTheme, type Layout, type Prefs, type Skin, type ThemeMode } from '../prefs';
+import { DEFAULT_LAYOUT, loadPrefs, systemTheme, type Layout, type Prefs, type Skin, type ThemeMode } from '../prefs';
 import type { ResizableColumn } from '../resize';
 
 export interface PreferencesSlice extends Prefs {
@@ -22,6 +22,11 @@ export const setSkin = (skin: Skin): Change => ({ skin });
 export function changeLayout(state: PreferencesSlice, fields: Partial<Layout>): Change {
   return { layout: { ...state.layout, ...fields } };
 }
+
+/** The seven layout numbers back to their defaults; skin, theme and opacity stay. */
+export const resetLayout = (): Change => ({ layout: { ...DEFAULT_LAYOUT } });
+
+export const setWindowAlpha = (windowAlpha: number): Change => ({ windowAlpha });
 
 export function setSystemDark(state: PreferencesSlice, systemDark: boolean): Change {
   return state.systemDark === systemDark ? {} : { systemDark };

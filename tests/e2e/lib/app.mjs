@@ -1,0 +1,37 @@
+// Running the real program for one test: a fresh home and a driver, files
+// written into the sandbox, and files handed to the running program.
+import { spawn } from 'node:child_process';
+import { writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import assert from 'node:assert/strict';
+import { BINARY, Driver, makeSandbox } from './wd.mjs';
+import { removeSandbox } from './sandbox.mjs';
+
+/** A fresh home for the program and a driver for it, removed afterwards. */
+export async function withApp(fn, prefix = 'tovrin-e2e-') {
+  const sandbox = makeSandbox(prefix);
+  const driver = await Driver.start(sandbox.env);
+  try {
+    await fn(sandbox, driver);
+  } finally {
+    await driver.stop();
+    await removeSandbox(sandbox);
+  }
+}
+
+/** Writes `files` ({name: text or bytes}) into the sandbox and returns their paths by name. */
+export function writeFiles(sandbox, files) {
+  const paths = {};
+  for (const [name, data] of Object.entries(files)) {
+    paths[name] = join(sandbox.files, name);
+    writeFileSync(paths[name], data);
+  }
+  return paths;
+}
+
+/** Hands `paths` to the running program the way a second launch does. */
+export async function handOver(sandbox, paths) {
+  const child = spawn(BINARY, paths, { env: { ...process.env, ...sandbox.env }, stdio: 'ignore' });
+  const code = await new Promise((resolve) => child.once('exit', resolve));
+  assert.equal(code, 0, 'the second launch hands its files over and exits');
+}
