@@ -31,10 +31,10 @@ export const TreeNode = memo(function TreeNode(props: TreeNodeProps) {
   const expanded = node.isDir && (expandedDirs === undefined || expandedDirs.has(node.path));
   const active = !node.isDir && node.path === currentFile;
 
-  const onClick = () => {
-    // The click that ends a text selection (or the second click of a double
-    // click, which selects a word) is not an activation.
-    if (hasTextSelection()) return;
+  const onClick = (event: MouseEvent) => {
+    // Only the primary button activates. The click that ends a text selection
+    // (or the second click of a double click, which selects a word) does not.
+    if (event.button !== 0 || hasTextSelection()) return;
     if (node.isDir) props.onToggleDir(node.path);
     else props.onOpenFile(node.path);
   };
