@@ -9,7 +9,7 @@ import assert from 'node:assert/strict';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { Driver, makeSandbox } from './lib/wd.mjs';
 import { removeSandbox } from './lib/sandbox.mjs';
-import { closeAndWait, windowsTitled, xdo } from './lib/x11.mjs';
+import { chooseFolderInPanel, closeAndWait, pressInWindow, windowsTitled, xdo } from './lib/x11.mjs';
 import { DRAG_SOURCE, drop } from './lib/drag.mjs';
 
 // In the page: the rows of the tree and the tabs, as short texts.
@@ -86,22 +86,6 @@ async function renameRow(s, name, newName) {
   await s.cmd('DELETE', '/actions');
 }
 
-/** Waits for the GTK window titled `title` and presses `presses` in it with the X keyboard. */
-async function pressInGtkWindow(title, presses) {
-  const end = Date.now() + 10000;
-  let ids = [];
-  // The title is matched as a pattern: its own characters stand for themselves.
-  const pattern = title.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
-  while ((ids = windowsTitled(pattern)).length === 0 && Date.now() < end) await sleep(50);
-  assert.equal(ids.length, 1, `one window titled ${title}`);
-  xdo('windowfocus', '--sync', ids[0]);
-  await sleep(200);
-  for (const press of presses) {
-    xdo('key', '--clearmodifiers', press);
-    await sleep(100);
-  }
-}
-
 describe('the folder tree', () => {
   let sandbox;
   let driver;
@@ -137,15 +121,7 @@ describe('the folder tree', () => {
 
   it('opens a folder from the open-folder panel, expands, collapses and filters it', async () => {
     await s.click(await s.find('.tree-empty-btn'));
-    // The GTK folder chooser: type the path into its location field.
-    await pressInGtkWindow('Open Folder (browse Markdown inside)', ['alt+Home', 'ctrl+l']);
-    await sleep(300);
-    xdo('type', '--delay', '20', root);
-    await sleep(300);
-    // The first Enter takes the completed folder name, the second chooses it.
-    xdo('key', 'Return');
-    await sleep(500);
-    xdo('key', 'Return');
+    await chooseFolderInPanel('Open Folder (browse Markdown inside)', root);
     await expectSoon(s, rows, ['docs', 'notes', 'README.md', 'trash-me.md'], 'the open folder');
 
     await clickRow(s, 'docs');
@@ -185,7 +161,7 @@ describe('the folder tree', () => {
     await clickRow(s, 'trash-me.md');
     await expectSoon(s, () => document.querySelector('.tabbar .tab.active')?.getAttribute('title'), join(root, 'trash-me.md'), 'open');
     await chooseFromMenu(s, 'trash-me.md', 'Move to Trash');
-    await pressInGtkWindow('Delete File', ['alt+y']);
+    await pressInWindow('Delete File', ['alt+y']);
     // Its tab is closed and its neighbour is active.
     await expectSoon(s, rows, ['notes', 'papers', 'deep', 'inner.md', '*manual.md', 'README.md'], 'gone from the tree');
     assert.ok(!existsSync(join(root, 'trash-me.md')));

@@ -9,7 +9,8 @@ import { useI18n } from '../base/i18n';
 import type { FileNode } from '../base/types';
 import { filterTree, queryOf } from './filterTree';
 import { EmptyFolderIcon } from './icons';
-import { TreeNode } from './TreeNode';
+import { flattenRows, ROW_HEIGHT_PX, useRowWindow, WINDOWED_FROM_ROWS } from './rows';
+import { TreeNode, type TreeNodeProps } from './TreeNode';
 import './tree.css';
 
 export interface FileTreeProps {
@@ -52,6 +53,11 @@ export const FileTree = memo(function FileTree({
   const { t } = useI18n();
   const query = queryOf(filter);
   const shown = useMemo(() => (query === '' ? nodes : filterTree(nodes, query)), [nodes, query]);
+  // While filtering every folder shows expanded, whatever the remembered set.
+  const expanded = query === '' ? expandedDirs : undefined;
+  const flat = useMemo(() => flattenRows(shown, expanded), [shown, expanded]);
+  const windowed = flat.length >= WINDOWED_FROM_ROWS;
+  const { listRef, first, last } = useRowWindow(flat.length, windowed);
   const [menuTarget, setMenuTarget] = useState<MenuTarget | null>(null);
   const [renaming, setRenaming] = useState<{ path: string; name: string } | null>(null);
   const popup = usePopupPosition<HTMLDivElement>();
@@ -108,24 +114,30 @@ export const FileTree = memo(function FileTree({
     closeMenu();
   };
 
+  const rowProps: Omit<TreeNodeProps, 'node' | 'depth'> = {
+    currentFile,
+    expandedDirs: expanded,
+    query,
+    renamingPath: renaming?.path ?? null,
+    onToggleDir,
+    onOpenFile,
+    onRowContextMenu,
+    onRenameCommit,
+    onRenameCancel,
+  };
   let body;
-  if (shown.length > 0) {
-    body = shown.map((node) => (
-      <TreeNode
-        key={node.path}
-        node={node}
-        depth={0}
-        currentFile={currentFile}
-        expandedDirs={query === '' ? expandedDirs : undefined}
-        query={query}
-        renamingPath={renaming?.path ?? null}
-        onToggleDir={onToggleDir}
-        onOpenFile={onOpenFile}
-        onRowContextMenu={onRowContextMenu}
-        onRenameCommit={onRenameCommit}
-        onRenameCancel={onRenameCancel}
-      />
-    ));
+  if (windowed) {
+    body = (
+      <div ref={listRef} className="tree-rows">
+        <div style={{ height: first * ROW_HEIGHT_PX }} />
+        {flat.slice(first, last).map(({ node, depth }) => (
+          <TreeNode key={node.path} node={node} depth={depth} alone {...rowProps} />
+        ))}
+        <div style={{ height: (flat.length - last) * ROW_HEIGHT_PX }} />
+      </div>
+    );
+  } else if (shown.length > 0) {
+    body = shown.map((node) => <TreeNode key={node.path} node={node} depth={0} {...rowProps} />);
   } else if (query !== '') {
     body = <div className="tree-empty">{t.fileTree.noMatch}</div>;
   } else if (nodes.length === 0 && onOpenFolder) {

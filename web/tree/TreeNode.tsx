@@ -20,6 +20,8 @@ export interface TreeNodeProps {
   onRowContextMenu: (path: string, name: string, isDir: boolean, x: number, y: number) => void;
   onRenameCommit: (path: string, text: string) => void;
   onRenameCancel: () => void;
+  /** Draw this row alone: the list draws the rows below it itself (a long, windowed tree). */
+  alone?: boolean;
 }
 
 export const ROW_INDENT_PX = 14;
@@ -75,7 +77,7 @@ export const TreeNode = memo(function TreeNode(props: TreeNodeProps) {
           </span>
         )}
       </div>
-      {expanded && (
+      {expanded && !props.alone && (
         <div className="tree-children">
           {node.children.map((child) => (
             <TreeNode key={child.path} {...props} node={child} depth={depth + 1} />

@@ -7,6 +7,7 @@ import { FileTree, type FileTreeProps } from './FileTree';
 import { filterTree, queryOf } from './filterTree';
 import { HighlightMatch } from './HighlightMatch';
 import { stemRange } from './RenameField';
+import { flattenRows, ROW_HEIGHT_PX, WINDOWED_FROM_ROWS } from './rows';
 
 const file = (path: string): FileNode => ({ name: path.slice(path.lastIndexOf('/') + 1), path, isDir: false, children: [] });
 const dir = (path: string, children: FileNode[]): FileNode => ({ ...file(path), isDir: true, children });
@@ -99,10 +100,11 @@ describe('rows', () => {
     expect(rowOf('docs').classList.contains('active')).toBe(false);
   });
 
-  it('a click activates a folder or a file, but not the click that ends a text selection', () => {
+  it('a primary click activates a folder or a file, but not another button nor the click that ends a text selection', () => {
     const { rowOf, calls } = draw();
     fireEvent.click(rowOf('docs'));
     fireEvent.click(rowOf('README.md'));
+    fireEvent.click(rowOf('README.md'), { button: 2 });
     const text = rowOf('README.md').querySelector('.tree-name')!.firstChild!;
     const range = document.createRange();
     range.setStart(text, 0);
@@ -247,5 +249,43 @@ describe('empty states', () => {
     expect(calls).toEqual(['filter ab']);
     cleanup();
     expect(draw({ onFilterChange: undefined }).view.container.querySelector('.tree-filter')).toBeNull();
+  });
+});
+
+describe('a long tree', () => {
+  const many = (count: number) => Array.from({ length: count }, (_, i) => file(`/big/f${String(i).padStart(5, '0')}.md`));
+
+  it('flattens folders in order, children after their open folder', () => {
+    expect(flattenRows(TREE, new Set(['/w/area'])).map((row) => `${row.depth}:${row.node.name}`)).toEqual([
+      '0:area',
+      '1:notes.txt',
+      '1:sub',
+      '0:docs',
+      '0:README.md',
+    ]);
+    expect(flattenRows(TREE, undefined)).toHaveLength(8);
+  });
+
+  it('draws only the rows near the view, keeping the whole height, and follows the scrolling', () => {
+    const nodes = many(WINDOWED_FROM_ROWS + 1000);
+    const view = renderInLang('en', (
+      <div className="sidebar-tree">
+        <FileTree nodes={nodes} />
+      </div>
+    ));
+    const scroller = view.container.querySelector('.sidebar-tree') as HTMLElement;
+    const list = view.container.querySelector('.tree-rows') as HTMLElement;
+    const spacers = () => [list.firstElementChild, list.lastElementChild].map((e) => (e as HTMLElement).style.height);
+    const names = () => [...list.querySelectorAll('.tree-name')].map((e) => e.textContent);
+    expect(names()).toHaveLength(80);
+    expect(spacers()).toEqual(['0px', `${(nodes.length - 80) * ROW_HEIGHT_PX}px`]);
+
+    // Scrolled down by 1,000 rows in a view 10 rows high.
+    Object.defineProperty(scroller, 'clientHeight', { configurable: true, value: 10 * ROW_HEIGHT_PX });
+    vi.spyOn(list, 'getBoundingClientRect').mockReturnValue({ top: -1000 * ROW_HEIGHT_PX } as DOMRect);
+    fireEvent.scroll(scroller);
+    expect(names()[0]).toBe('f00960.md');
+    expect(names()).toHaveLength(90);
+    expect(spacers()).toEqual([`${960 * ROW_HEIGHT_PX}px`, `${(nodes.length - 1050) * ROW_HEIGHT_PX}px`]);
   });
 });
