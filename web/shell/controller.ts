@@ -21,7 +21,7 @@ import {
 } from '../base/bridge';
 import { messagesFor, type Lang } from '../base/messages';
 import { EVENT } from '../base/names';
-import { listen, type FileDropPayload } from '../base/platform';
+import { listenUntilStopped, type FileDropPayload } from '../base/platform';
 import type { RecentItem } from '../base/types';
 import { nameOf } from '../base/paths';
 import { clampZoom } from '../base/zoom';
@@ -48,27 +48,6 @@ export type { GoToLineTarget, OutlineItem } from '../view/types';
 export { registerShortcuts } from './actions';
 export { BANNER_TIMEOUT_MS } from './slices/banner';
 export type { AppState } from './store';
-
-/** Listens for a shell event until the returned function is called. */
-function listenUntilStopped<T>(event: string, handler: (payload: T) => void): () => void {
-  let stopped = false;
-  let unlisten: (() => void) | null = null;
-  listen<T>(event, (message) => {
-    if (!stopped) handler(message.payload);
-  }).then(
-    (stop) => {
-      if (stopped) stop();
-      else unlisten = stop;
-    },
-    () => {
-      // No shell (or it refused): the page runs without this event.
-    },
-  );
-  return () => {
-    stopped = true;
-    unlisten?.();
-  };
-}
 
 export interface AppControllerOptions {
   /** The clock for the tabs' use times and the times of go-to-line requests. */

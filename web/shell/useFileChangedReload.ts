@@ -4,7 +4,7 @@
 
 import { useEffect, useRef } from 'react';
 import { EVENT } from '../base/names';
-import { listen } from '../base/platform';
+import { listenUntilStopped } from '../base/platform';
 
 export const RELOAD_DELAY_MS = 500;
 
@@ -14,30 +14,17 @@ export function useFileChangedReload(activePath: string | null, reload: () => vo
 
   useEffect(() => {
     if (activePath === null) return;
-    let stopped = false;
-    let unlisten: (() => void) | null = null;
     let timer: ReturnType<typeof setTimeout> | null = null;
-    listen<unknown>(EVENT.fileChanged, () => {
-      if (stopped) return;
+    const stop = listenUntilStopped<unknown>(EVENT.fileChanged, () => {
       if (timer !== null) clearTimeout(timer);
       timer = setTimeout(() => {
         timer = null;
         latest.current();
       }, RELOAD_DELAY_MS);
-    }).then(
-      (stop) => {
-        // A listener that answers after the active path has changed is let go at once.
-        if (stopped) stop();
-        else unlisten = stop;
-      },
-      () => {
-        // No shell: nothing is watched, nothing reloads.
-      },
-    );
+    });
     return () => {
-      stopped = true;
       if (timer !== null) clearTimeout(timer);
-      unlisten?.();
+      stop();
     };
   }, [activePath]);
 }
