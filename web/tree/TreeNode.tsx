@@ -24,8 +24,8 @@ export interface TreeNodeProps {
   alone?: boolean;
 }
 
-export const ROW_INDENT_PX = 14;
-export const ROW_BASE_PADDING_PX = 8;
+const ROW_INDENT_PX = 14;
+const ROW_BASE_PADDING_PX = 8;
 
 /** One row of the tree and, when it is an expanded folder, the rows below it. */
 export const TreeNode = memo(function TreeNode(props: TreeNodeProps) {
