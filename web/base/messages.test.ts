@@ -70,7 +70,7 @@ describe('message tables', () => {
     ['toolbar.langSwitch', '语言：中文 / Language', '语言：中文 / Language'],
     ['sidebar.openFolder', '打开文件夹（⌘⇧O）', 'Open Folder (⌘⇧O)'],
     ['fileTree.searchPlaceholder', '搜索文件名…', 'Search files…'],
-    ['fileTree.revealInFinder', '在 Finder 中显示', 'Reveal in Finder'],
+    ['fileTree.revealInFinder', '在文件管理器中显示', 'Show in File Manager'],
     ['tabBar.close', '关闭（⌘W）', 'Close (⌘W)'],
     ['panelTabs.empty', '暂无打开的文件', 'No open files'],
     ['outline.untitled', '(无标题)', '(Untitled)'],

@@ -6,6 +6,7 @@
 // from the key bindings (keys.ts).
 
 import { KEY_TEXT } from './keys';
+import { REVEAL_IN_FILE_MANAGER } from './platformTexts';
 
 export type Lang = 'zh' | 'en';
 
@@ -212,7 +213,7 @@ const zh: MessageTable = {
     openFolder: '打开文件夹',
     dragHint: '或将文件夹拖入窗口',
     emptyDir: '此文件夹中没有可显示的文件',
-    revealInFinder: '在 Finder 中显示',
+    revealInFinder: REVEAL_IN_FILE_MANAGER.zh,
     copyPath: '复制路径',
     rename: '重命名…',
     moveToTrash: '移到废纸篓',
@@ -386,7 +387,7 @@ const en: MessageTable = {
     openFolder: 'Open Folder',
     dragHint: 'or drop a folder into the window',
     emptyDir: 'No files to show in this folder',
-    revealInFinder: 'Reveal in Finder',
+    revealInFinder: REVEAL_IN_FILE_MANAGER.en,
     copyPath: 'Copy Path',
     rename: 'Rename…',
     moveToTrash: 'Move to Trash',

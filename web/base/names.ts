@@ -32,4 +32,6 @@ export const EVENT = {
   fileDrop: 'window:file-drop',
   /** The system handed over files to open while the program runs. */
   openFileSignal: 'open-file-signal',
+  /** Something changed in the watched folder (payload: the changed paths). */
+  fileChanged: 'file-changed',
 } as const;

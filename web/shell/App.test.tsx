@@ -92,6 +92,8 @@ describe('start-up', () => {
       'take_pending_open_files',
       'watch_path /w/d.md',
       'read_markdown_file /w/d.md',
+      // With a document active, its folder's changes are listened for.
+      'event.listen file-changed',
     ]);
     expect(tabNames()).toEqual(['a.md', 'b.md', 'c.md', 'd.md']);
     expect(activeTabName()).toBe('d.md');

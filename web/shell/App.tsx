@@ -19,6 +19,8 @@ import { startColumnResize, startRowResize } from './resize';
 import { SettingsDialog } from './settings/SettingsDialog';
 import type { Tab } from './slices/tabs';
 import { Toolbar } from './Toolbar';
+import { FileTree } from '../tree/FileTree';
+import { useFileChangedReload } from './useFileChangedReload';
 import { GoToLine } from '../view/GoToLine';
 import { Viewer } from '../view/Viewer';
 import './layout.css';
@@ -118,6 +120,7 @@ export default function App({ controller }: AppProps = {}) {
   // preferences' write-back come first, in this order; then the start-up.
   usePreferenceEffects(app, state);
   useEffect(() => app.start(), [app]);
+  useFileChangedReload(state.activePath, app.reloadActiveFile);
 
   const { onContextMenuCapture, menu } = useSelectionCopyMenu();
   const entries = useStripEntries(state.tabs, state.modifiedPaths);
@@ -155,8 +158,20 @@ export default function App({ controller }: AppProps = {}) {
         <div className="app-body">
           {state.sidebarVisible && (
             <div className="sidebar" style={{ width: state.sidebarWidth }}>
-              {/* The folder tree is drawn here once it exists. */}
-              <div className="sidebar-tree" />
+              <div className="sidebar-tree">
+                <FileTree
+                  nodes={state.nodes}
+                  currentFile={activePath}
+                  expandedDirs={state.expandedDirs}
+                  filter={state.treeFilter}
+                  onFilterChange={app.setTreeFilter}
+                  onToggleDir={app.toggleDir}
+                  onOpenFile={app.openTabOnce}
+                  onDeleteFile={app.deletePath}
+                  onRenameFile={app.renamePath}
+                  onOpenFolder={state.treeRoot === null ? app.openFolderDialog : undefined}
+                />
+              </div>
               <SidebarFooter
                 onToggleSidebar={app.toggleSidebar}
                 onOpenFile={app.openFileDialog}

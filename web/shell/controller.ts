@@ -10,8 +10,10 @@
 import {
   checkIsDir,
   confirmDialog,
+  deleteFileToTrash,
   pickFile,
   pickFolder,
+  renameFile,
   scanTree,
   setWindowAlpha,
   takePendingOpenFiles,
@@ -19,8 +21,9 @@ import {
 } from '../base/bridge';
 import { messagesFor, type Lang } from '../base/messages';
 import { EVENT } from '../base/names';
-import { listen, type FileDropPayload } from '../base/platform';
+import { listenUntilStopped, type FileDropPayload } from '../base/platform';
 import type { RecentItem } from '../base/types';
+import { nameOf } from '../base/paths';
 import { clampZoom } from '../base/zoom';
 import type { OutlineItem } from '../view/types';
 import { readContent } from '../viewers/content';
@@ -36,6 +39,8 @@ import * as prefs from './slices/preferences';
 import * as recents from './slices/recents';
 import * as tabOps from './slices/tabs';
 import type { TabsState, TabsStep } from './slices/tabs';
+import * as tree from './slices/tree';
+import { loadExpandedDirs, saveExpandedDirs } from './expanded';
 import { initialAppState, Store, type AppState } from './store';
 import { loadWorkspaceState, saveWorkspaceState } from './workspace';
 
@@ -43,27 +48,6 @@ export type { GoToLineTarget, OutlineItem } from '../view/types';
 export { registerShortcuts } from './actions';
 export { BANNER_TIMEOUT_MS } from './slices/banner';
 export type { AppState } from './store';
-
-/** Listens for a shell event until the returned function is called. */
-function listenUntilStopped<T>(event: string, handler: (payload: T) => void): () => void {
-  let stopped = false;
-  let unlisten: (() => void) | null = null;
-  listen<T>(event, (message) => {
-    if (!stopped) handler(message.payload);
-  }).then(
-    (stop) => {
-      if (stopped) stop();
-      else unlisten = stop;
-    },
-    () => {
-      // No shell (or it refused): the page runs without this event.
-    },
-  );
-  return () => {
-    stopped = true;
-    unlisten?.();
-  };
-}
 
 export interface AppControllerOptions {
   /** The clock for the tabs' use times and the times of go-to-line requests. */
@@ -83,6 +67,13 @@ export function createAppController(options: AppControllerOptions = {}) {
   let workspaceRead = false;
   let bannerTimer: ReturnType<typeof setTimeout> | null = null;
   let startedOnce = false;
+  // Not drawn: the scans asked for, by folder, and the folder whose opening
+  // was asked for last while its scan runs.
+  let scans = tree.noTickets();
+  let openingFolder: { root: string; id: number } | null = null;
+  // Not drawn: the documents being read again, each with whether a newer
+  // reload was asked for meanwhile.
+  const reloading = new Map<string, boolean>();
 
   function writeWorkspace(): void {
     saveWorkspaceState(folder.workspaceRecord(get()));
@@ -269,18 +260,128 @@ export function createAppController(options: AppControllerOptions = {}) {
     set(recents.rememberRecent(get(), path, isFolder));
   }
 
-  /** Opens a folder in the tree; a failed scan shows its error and changes nothing. */
-  async function openFolder(path: string, showSidebar = false, remember = true): Promise<void> {
-    let nodes: unknown;
+  /** Starts a scan of `root`; resolves to its answer, or to null when a later request has made it stale. */
+  async function scanWanted(root: string, id: number): Promise<{ nodes: unknown } | { error: unknown } | null> {
+    let answer: { nodes: unknown } | { error: unknown };
     try {
-      nodes = await scanTree(path);
+      answer = { nodes: await scanTree(root) };
+    } catch (error) {
+      answer = { error };
+    }
+    const target = openingFolder?.root ?? get().treeRoot;
+    if (openingFolder?.id === id) openingFolder = null;
+    return tree.scanIsWanted(scans, target, root, id) ? answer : null;
+  }
+
+  function issueScan(root: string): number {
+    const issued = tree.issueTicket(scans, root);
+    scans = issued.tickets;
+    return issued.id;
+  }
+
+  /**
+   * Opens a folder in the tree; a failed scan shows its error and changes
+   * nothing. Of overlapping openings the one asked for last stays, whatever
+   * order the scans answer in.
+   */
+  async function openFolder(path: string, showSidebar = false, remember = true): Promise<void> {
+    const id = issueScan(path);
+    openingFolder = { root: path, id };
+    const answer = await scanWanted(path, id);
+    if (answer === null) return;
+    if ('error' in answer) {
+      showError(answer.error);
+      return;
+    }
+    set({ ...folder.folderOpened(path, answer.nodes, loadExpandedDirs(path)), ...(showSidebar ? prefs.showSidebar() : {}) });
+    if (remember) rememberRecent(path, true);
+    writeWorkspace();
+  }
+
+  /** Scans the open folder again; a failure keeps the old list. */
+  async function refreshTree(): Promise<void> {
+    const root = get().treeRoot;
+    if (root === null) return;
+    const answer = await scanWanted(root, issueScan(root));
+    if (answer !== null && 'nodes' in answer) set({ nodes: folder.folderOpened(root, answer.nodes).nodes });
+  }
+
+  function toggleDir(path: string): void {
+    const { expandedDirs, treeRoot } = get();
+    const next = tree.toggleExpanded(expandedDirs, path);
+    if (treeRoot !== null) saveExpandedDirs(treeRoot, next);
+    set({ expandedDirs: next });
+  }
+
+  /** Moves a file to the trash after asking, closing its tab (which may ask again). */
+  async function deletePath(path: string): Promise<void> {
+    const t = messagesFor(get().lang);
+    if (!(await ask(t.dialog.deleteMessage(nameOf(path)), t.dialog.deleteTitle))) return;
+    try {
+      await deleteFileToTrash(path);
     } catch (error) {
       showError(error);
       return;
     }
-    set({ ...folder.folderOpened(path, nodes), ...(showSidebar ? prefs.showSidebar() : {}) });
-    if (remember) rememberRecent(path, true);
-    writeWorkspace();
+    // The tab's own question is not waited for: the file is in the trash already.
+    if (get().tabs.some((tab) => tab.path === path)) void closeTab(path);
+    removeRecent(path);
+    await refreshTree();
+  }
+
+  /** Renames a file or folder within its folder and moves everything that refers to it. */
+  async function renamePath(path: string, name: string): Promise<void> {
+    const newPath = tree.renamedPath(path, name);
+    if (newPath === path) return;
+    try {
+      await renameFile(path, newPath);
+    } catch (error) {
+      showError(error);
+      return;
+    }
+    const { state, expandedChanged } = tree.renameReferences(get(), path, newPath);
+    const root = get().treeRoot;
+    if (expandedChanged && root !== null) saveExpandedDirs(root, state.expandedDirs);
+    set(state);
+    removeRecent(path);
+    await refreshTree();
+  }
+
+  /**
+   * Reads the active document again after a change in its folder. Reads of one
+   * document never overlap: a reload asked for while one runs waits for it,
+   * whose answer, older than the wanted one, is dropped.
+   */
+  async function reloadActiveFile(): Promise<void> {
+    const path = get().activePath;
+    if (path === null) return;
+    const { content } = recordOf(path);
+    if (content === 'none') {
+      set({ imageVersion: get().imageVersion + 1 });
+      return;
+    }
+    if (reloading.has(path)) {
+      reloading.set(path, true);
+      return;
+    }
+    try {
+      for (;;) {
+        reloading.set(path, false);
+        let text: string | null = null;
+        let failure: unknown = null;
+        try {
+          text = await readContent(path, () => get().lang);
+        } catch (error) {
+          failure = error;
+        }
+        if (reloading.get(path) === true) continue;
+        if (text !== null) set({ tabs: tabOps.storeContent(get().tabs, path, text) });
+        else if (content === 'text' && failure !== null) showError(tree.goneMessage(path));
+        return;
+      }
+    } finally {
+      reloading.delete(path);
+    }
   }
 
   /** A folder opens in the tree with the side panel shown; anything else opens as a tab. */
@@ -408,6 +509,12 @@ export function createAppController(options: AppControllerOptions = {}) {
     setOutlineItems,
     zoomTo,
     openFolder,
+    refreshTree,
+    toggleDir,
+    deletePath,
+    renamePath,
+    reloadActiveFile,
+    setTreeFilter: (text: string) => set({ treeFilter: text }),
     openPath,
     openRecent,
     removeRecent,
