@@ -18,6 +18,8 @@ import {
   codeCopyText,
   findCodeLine,
   findFragmentTarget,
+  findLink,
+  openInNewWindow,
   publishHeadings,
   scrollToTop,
 } from './documentDom';
@@ -227,13 +229,15 @@ export function DocumentView(props: KindViewProps & { showsHtml?: boolean }) {
   }, []);
 
   // Links never take the page away: headings are scrolled to, Markdown files
-  // open in a tab, and only links meant for a new window keep their default.
+  // open in a tab, and only HTML links meant for a new window keep their
+  // default. SVG and MathML links get no target from the render worker (and
+  // MathML ones are always followed in place), so they are asked for in a new
+  // window the same way instead.
   const onClick = (event: ReactMouseEvent<HTMLDivElement>) => {
     const container = containerRef.current;
-    const target = event.target as Element | null;
-    const link = target?.closest?.('a[href], area[href]');
-    if (!container || !link || !container.contains(link)) return;
-    const href = link.getAttribute('href') ?? '';
+    const link = container ? findLink(event.target as Element | null, container) : null;
+    if (!container || !link || !container.contains(link.element)) return;
+    const { element, href } = link;
     if (href === '') {
       // An empty address would load this very page again.
       event.preventDefault();
@@ -241,7 +245,12 @@ export function DocumentView(props: KindViewProps & { showsHtml?: boolean }) {
     }
     const action = classifyLink(href, latest.current.fileDir);
     if (action.kind === 'other') {
-      if (!opensElsewhere(link)) event.preventDefault();
+      if (link.html) {
+        if (!opensElsewhere(element)) event.preventDefault();
+        return;
+      }
+      event.preventDefault();
+      openInNewWindow(href);
       return;
     }
     event.preventDefault();
