@@ -40,9 +40,11 @@ interface Shown {
   /** The last accepted reply's HTML; empty when it came as lines. */
   html: string;
   lines: string[] | null;
+  /** Shown after the document: how much of it is shown, when not all. */
+  note: string;
 }
 
-const NOTHING: Shown = { html: '', lines: null };
+const NOTHING: Shown = { html: '', lines: null, note: '' };
 
 /** Font size of views whose zoom scales only the text: 16 px × zoom, to 1/100 px. */
 export function zoomedFontSize(zoom: number): string {
@@ -92,13 +94,14 @@ export function DocumentView(props: KindViewProps & { showsHtml?: boolean }) {
       return;
     }
     if (record.content === 'office') {
-      setShown({ html: content, lines: null });
+      setShown({ html: content, lines: null, note: '' });
       return;
     }
     let current = true;
     void renderInWorker({ kind, content, fileDir, language: codeLanguage, uiLang: lang }).then((reply) => {
       if (!current) return;
-      setShown(reply.lines ? { html: '', lines: reply.lines } : { html: reply.html, lines: null });
+      const note = reply.note ?? '';
+      setShown(reply.lines ? { html: '', lines: reply.lines, note } : { html: reply.html, lines: null, note });
     });
     return () => {
       current = false;
@@ -298,6 +301,7 @@ export function DocumentView(props: KindViewProps & { showsHtml?: boolean }) {
           <div className="viewer-placeholder">{nameOf(props.filePath ?? '')}</div>
         </div>
       )}
+      {showsHtml && shown.note !== '' && <div className="markdown-truncated">{shown.note}</div>}
     </div>
   );
 }

@@ -538,6 +538,20 @@ describe('Viewer handles clicks on links in the document', () => {
   });
 });
 
+describe('Viewer shows the note of a document rendered in part', () => {
+  it('puts the note after the document at once, and drops it with the next render', async () => {
+    const { pane, content, rerender } = mount();
+    await reply({ html: '<h1>Start</h1>', note: '… Large document; showing first 12 lines for smoothness' });
+    const note = pane.querySelector('.markdown-truncated');
+    expect(note?.textContent).toBe('… Large document; showing first 12 lines for smoothness');
+    expect(content().compareDocumentPosition(note!) & Node.DOCUMENT_POSITION_FOLLOWING).toBeTruthy();
+    expect(content().querySelector('.markdown-truncated')).toBeNull();
+    rerender({ content: 'short now' });
+    await reply({ html: '<h1>Start</h1>' });
+    expect(pane.querySelector('.markdown-truncated')).toBeNull();
+  });
+});
+
 describe('Viewer keeps the scroll position', () => {
   it('restores the saved offset once the first HTML is in place', async () => {
     const { pane } = mount({ initialScrollTop: 2000 });
