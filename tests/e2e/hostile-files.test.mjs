@@ -87,14 +87,19 @@ describe('hostile local files', () => {
           audio.onerror = () => resolve({ loaded: false, duration: 0 });
           audio.src = url(`${folder}/beep.wav`);
         });
-        // A local HTML file in a frame: it loads, but its script must not run.
+        // A local HTML file in a frame: its script must not run, whether the frame
+        // loads it or the window's navigation policy refuses it outright (then no
+        // load comes, and a moment's wait stands in for it).
         let ran = false;
         const listen = (e) => {
           if (e.data === 'ran') ran = true;
         };
         window.addEventListener('message', listen);
         const frame = document.createElement('iframe');
-        const loaded = new Promise((resolve) => frame.addEventListener('load', resolve, { once: true }));
+        const loaded = new Promise((resolve) => {
+          frame.addEventListener('load', resolve, { once: true });
+          setTimeout(resolve, 3000);
+        });
         frame.src = url(`${folder}/page.html`);
         document.body.appendChild(frame);
         await loaded;
