@@ -27,16 +27,15 @@ function processesOf(driver) {
 /** Peak resident memory of every process in `pids`, in MiB; each must stay under 2 GB. */
 function assertUnder2GB(pids, what) {
   assert.ok(pids.length > 0, `${what} runs`);
-  const peaks = pids.map((pid) => memoryOf(pid).peak);
+  const peaks = pids.map(peakMemoryOf);
   console.log(`${what}: peak MiB`, peaks.map((peak) => peak.toFixed(0)).join(', '));
   for (const peak of peaks) assert.ok(peak < 2048, `${what} peaked at ${peak.toFixed(0)} MiB`);
 }
 
-/** Peak and present resident memory of a process, in MiB. */
-function memoryOf(pid) {
+/** The peak resident memory of a process, in MiB. */
+function peakMemoryOf(pid) {
   const status = readFileSync(`/proc/${pid}/status`, 'utf8');
-  const kib = (name) => Number(new RegExp(`^${name}:\\s+(\\d+)`, 'm').exec(status)?.[1] ?? 0);
-  return { peak: kib('VmHWM') / 1024, now: kib('VmRSS') / 1024 };
+  return Number(/^VmHWM:\s+(\d+)/m.exec(status)?.[1] ?? 0) / 1024;
 }
 
 describe('big text files', () => {
