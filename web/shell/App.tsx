@@ -285,8 +285,8 @@ function CornerControlsLeft({
         <button
           type="button"
           className={tab.mode === 'edit' ? 'mode-btn active' : 'mode-btn'}
-          title={t.app.editTitle}
-          disabled={!editable}
+          title={tab.cut ? t.app.editCutTitle : t.app.editTitle}
+          disabled={!editable || tab.cut}
           onClick={() => app.setMode('edit')}
         >
           {t.app.editMode}

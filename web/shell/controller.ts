@@ -18,6 +18,7 @@ import {
   setWindowAlpha,
   takePendingOpenFiles,
   watchPath,
+  type DocumentText,
 } from '../base/bridge';
 import { messagesFor, type Lang } from '../base/messages';
 import { EVENT } from '../base/names';
@@ -157,15 +158,15 @@ export function createAppController(options: AppControllerOptions = {}) {
 
   /** Fills the content of the tab of `path`; a failed read shows the error and removes the tab. */
   async function loadTabContent(path: string): Promise<void> {
-    let content: string;
+    let loaded: DocumentText;
     try {
-      content = await readContent(path, () => get().lang);
+      loaded = await readContent(path, () => get().lang);
     } catch (error) {
       showError(error);
       applyTabs(tabOps.removeTab(tabsState(), path));
       return;
     }
-    set({ tabs: tabOps.storeContent(get().tabs, path, content) });
+    set({ tabs: tabOps.storeContent(get().tabs, path, loaded.text, loaded.cut) });
   }
 
   /** Opens `path` in a tab, ignoring a request for a path that is being opened. */

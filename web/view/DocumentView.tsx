@@ -18,6 +18,8 @@ import {
   codeCopyText,
   findCodeLine,
   findFragmentTarget,
+  findLink,
+  openInNewWindow,
   publishHeadings,
   scrollToTop,
 } from './documentDom';
@@ -38,9 +40,11 @@ interface Shown {
   /** The last accepted reply's HTML; empty when it came as lines. */
   html: string;
   lines: string[] | null;
+  /** Shown after the document: how much of it is shown, when not all. */
+  note: string;
 }
 
-const NOTHING: Shown = { html: '', lines: null };
+const NOTHING: Shown = { html: '', lines: null, note: '' };
 
 /** Font size of views whose zoom scales only the text: 16 px × zoom, to 1/100 px. */
 export function zoomedFontSize(zoom: number): string {
@@ -90,13 +94,14 @@ export function DocumentView(props: KindViewProps & { showsHtml?: boolean }) {
       return;
     }
     if (record.content === 'office') {
-      setShown({ html: content, lines: null });
+      setShown({ html: content, lines: null, note: '' });
       return;
     }
     let current = true;
     void renderInWorker({ kind, content, fileDir, language: codeLanguage, uiLang: lang }).then((reply) => {
       if (!current) return;
-      setShown(reply.lines ? { html: '', lines: reply.lines } : { html: reply.html, lines: null });
+      const note = reply.note ?? '';
+      setShown(reply.lines ? { html: '', lines: reply.lines, note } : { html: reply.html, lines: null, note });
     });
     return () => {
       current = false;
@@ -227,13 +232,15 @@ export function DocumentView(props: KindViewProps & { showsHtml?: boolean }) {
   }, []);
 
   // Links never take the page away: headings are scrolled to, Markdown files
-  // open in a tab, and only links meant for a new window keep their default.
+  // open in a tab, and only HTML links meant for a new window keep their
+  // default. SVG and MathML links get no target from the render worker (and
+  // MathML ones are always followed in place), so they are asked for in a new
+  // window the same way instead.
   const onClick = (event: ReactMouseEvent<HTMLDivElement>) => {
     const container = containerRef.current;
-    const target = event.target as Element | null;
-    const link = target?.closest?.('a[href], area[href]');
-    if (!container || !link || !container.contains(link)) return;
-    const href = link.getAttribute('href') ?? '';
+    const link = container ? findLink(event.target as Element | null, container) : null;
+    if (!container || !link || !container.contains(link.element)) return;
+    const { element, href } = link;
     if (href === '') {
       // An empty address would load this very page again.
       event.preventDefault();
@@ -241,7 +248,12 @@ export function DocumentView(props: KindViewProps & { showsHtml?: boolean }) {
     }
     const action = classifyLink(href, latest.current.fileDir);
     if (action.kind === 'other') {
-      if (!opensElsewhere(link)) event.preventDefault();
+      if (link.html) {
+        if (!opensElsewhere(element)) event.preventDefault();
+        return;
+      }
+      event.preventDefault();
+      openInNewWindow(href);
       return;
     }
     event.preventDefault();
@@ -289,6 +301,7 @@ export function DocumentView(props: KindViewProps & { showsHtml?: boolean }) {
           <div className="viewer-placeholder">{nameOf(props.filePath ?? '')}</div>
         </div>
       )}
+      {showsHtml && shown.note !== '' && <div className="markdown-truncated">{shown.note}</div>}
     </div>
   );
 }

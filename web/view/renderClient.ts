@@ -86,7 +86,7 @@ function startShared(): Worker {
   shared = worker;
   workload = 0;
   worker.addEventListener('message', (event: MessageEvent) => {
-    const reply = event.data as { id?: unknown; html?: unknown; lines?: unknown } | null;
+    const reply = event.data as { id?: unknown; html?: unknown; lines?: unknown; note?: unknown } | null;
     if (!reply || typeof reply.id !== 'number') return;
     const caller = waiting.get(reply.id);
     if (!caller) return;
@@ -95,6 +95,7 @@ function startShared(): Worker {
     caller.resolve({
       html: typeof reply.html === 'string' ? reply.html : '',
       lines: Array.isArray(reply.lines) ? (reply.lines as string[]) : null,
+      ...(typeof reply.note === 'string' && reply.note !== '' ? { note: reply.note } : {}),
     });
   });
   worker.addEventListener('error', (event: Event) => {

@@ -1,6 +1,9 @@
 // Every piece of HTML that comes from a document passes through here before
 // the page inserts it: a document must never run script in the page, which
-// can write, rename and trash files. What rendering needs stays: KaTeX's HTML
+// can write, rename and trash files, nor restyle the page: a stylesheet of a
+// document would reach the whole application (and attribute selectors could
+// read the local-file secret out of picture addresses), so `<style>` and
+// stylesheet links go and only inline styles stay. What rendering needs stays: KaTeX's HTML
 // and MathML with their inline styles, ids, classes, link targets, lazy
 // images, data attributes, and image sources that the render worker leaves for
 // loading: the local-file URL service, the page's own scheme, blob:, data: and
@@ -15,8 +18,8 @@ const CONFIG: Config = {
   // annotation (plain text; annotation-xml, which may carry HTML, stays out).
   ADD_TAGS: ['semantics', 'annotation'],
   ADD_ATTR: ['target', 'loading', 'decoding'],
-  FORBID_TAGS: ['script', 'iframe', 'frame', 'frameset', 'object', 'embed', 'base', 'meta', 'link', 'portal'],
-  // Keep a leading <style> or comment in place instead of losing it to the head.
+  FORBID_TAGS: ['script', 'iframe', 'frame', 'frameset', 'object', 'embed', 'base', 'meta', 'link', 'portal', 'style'],
+  // Keep a leading comment in place instead of losing it to the head.
   FORCE_BODY: true,
   // The library's own clobbering guard also strips ids such as "title" or
   // "links" from headings, which breaks in-document links; only names can
@@ -63,10 +66,6 @@ purifier.addHook('uponSanitizeAttribute', (node, data) => {
     data.forceKeepAttr = true;
   } else if (data.attrName === 'style' && isUnsafeCss(data.attrValue)) data.keepAttr = false;
   else if (data.attrName === 'name' && clobbers(data.attrValue)) data.keepAttr = false;
-});
-
-purifier.addHook('afterSanitizeElements', (node) => {
-  if (node.nodeName.toLowerCase() === 'style' && isUnsafeCss(node.textContent ?? '')) node.textContent = '';
 });
 
 /** The document HTML with everything that could run script removed. */
