@@ -368,15 +368,15 @@ export function createAppController(options: AppControllerOptions = {}) {
     try {
       for (;;) {
         reloading.set(path, false);
-        let text: string | null = null;
+        let loaded: DocumentText | null = null;
         let failure: unknown = null;
         try {
-          text = await readContent(path, () => get().lang);
+          loaded = await readContent(path, () => get().lang);
         } catch (error) {
           failure = error;
         }
         if (reloading.get(path) === true) continue;
-        if (text !== null) set({ tabs: tabOps.storeContent(get().tabs, path, text) });
+        if (loaded !== null) set({ tabs: tabOps.storeContent(get().tabs, path, loaded.text, loaded.cut) });
         else if (content === 'text' && failure !== null) showError(tree.goneMessage(path));
         return;
       }
