@@ -1,4 +1,4 @@
-import { act, cleanup, fireEvent } from '@testing-library/react';
+import { act, cleanup, fireEvent, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Lang } from '../base/messages';
 import { renderInLang } from '../base/testLang';
@@ -233,10 +233,11 @@ describe('Viewer routes each kind to its container and the render worker', () =>
     expect(content().textContent).not.toContain('not shown');
   });
 
-  it('leaves pictures, PDF, audio and video to their own views', () => {
+  it('leaves pictures, PDF, audio and video to their own views', async () => {
     const { container } = mount({ mode: 'image', content: '', filePath: '/p/photo.png' });
     expect(mocks.renderInWorker).not.toHaveBeenCalled();
-    expect(container.querySelector('.viewer-placeholder')?.textContent).toBe('photo.png');
+    await waitFor(() => expect(container.querySelector('.viewer-image img')?.getAttribute('alt')).toBe('photo.png'));
+    expect(mocks.renderInWorker).not.toHaveBeenCalled();
   });
 
   it('drops a reply to inputs that have changed since', async () => {

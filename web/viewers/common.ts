@@ -29,7 +29,11 @@ export function wholeZoomLook(className: string): KindRecord['look'] {
  * Pictures, PDF, audio and video: kind "image", loaded by the view from the
  * local-file URL, never edited, on the tab's own zoom.
  */
-export function mediaRecord(id: string, extensions: readonly string[]): KindRecord {
+export function mediaRecord(
+  id: string,
+  extensions: readonly string[],
+  view: KindRecord['view'] = MediaPlaceholder,
+): KindRecord {
   return {
     id,
     kind: 'image',
@@ -42,7 +46,7 @@ export function mediaRecord(id: string, extensions: readonly string[]): KindReco
     contentSearch: false,
     rendersInWorker: false,
     look: () => ({ className: 'viewer-content' }),
-    view: MediaPlaceholder,
+    view,
   };
 }
 
