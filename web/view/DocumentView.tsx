@@ -25,6 +25,7 @@ import { injectHtml, type InjectedHtml } from './htmlInjection';
 import { injectLines, newInjectionRecord, type InjectedLines } from './lineInjection';
 import { renderInWorker } from './renderClient';
 import type { GoToLineTarget } from './types';
+import { papersHtml } from '../viewers/doc/papers';
 import type { KindViewProps } from '../viewers/types';
 
 /** Milliseconds after the last scroll event before the offset is saved. */
@@ -90,7 +91,7 @@ export function DocumentView(props: KindViewProps & { showsHtml?: boolean }) {
       return;
     }
     if (record.content === 'office') {
-      setShown({ html: content, lines: null });
+      setShown({ html: papersHtml(content), lines: null });
       return;
     }
     let current = true;

@@ -277,6 +277,14 @@ describe('Viewer never inserts script from a document', () => {
     expect(content().querySelector('iframe')).toBeNull();
     expect(content().querySelector('p')?.hasAttribute('onclick')).toBe(false);
   });
+
+  it('lays office pages out as papers, one per level-2 heading, with script links made inert', () => {
+    const html = '<p>intro <a href="javascript:alert(1)">x</a></p><h2>One</h2><p>a</p><h2>Two</h2>';
+    const { content } = mount({ mode: 'doc', content: html, filePath: '/p/a.docx' });
+    const papers = [...content().querySelectorAll(':scope > .doc-paper.markdown-body')];
+    expect(papers.map((paper) => paper.textContent)).toEqual(['intro x', 'Onea', 'Two']);
+    expect(content().querySelector('a')?.getAttribute('href') ?? null).toBeNull();
+  });
 });
 
 describe('Viewer inserts numbered lines in batches', () => {
