@@ -1,6 +1,7 @@
-// Office documents, pictures, audio and video in the real program: each office
-// kind laid out as papers, a picture fitted, zoomed and dragged, and the media
-// players playing. Real files made here in a temporary folder.
+// Office documents, PDF, pictures, audio and video in the real program: each
+// office kind laid out as papers, PDF pages with their indicator and text, a
+// picture fitted, zoomed and dragged, and the media players playing. Real
+// files made here in a temporary folder.
 import { execFileSync } from 'node:child_process';
 import { copyFileSync, readdirSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
@@ -11,6 +12,7 @@ import assert from 'node:assert/strict';
 import JSZip from 'jszip';
 import * as XLSX from 'xlsx';
 import { Driver, makeSandbox } from './lib/wd.mjs';
+import { lockedPdf, textPdf } from './lib/pdf.mjs';
 import { xdo } from './lib/x11.mjs';
 
 const HERE = dirname(fileURLToPath(import.meta.url));
@@ -211,6 +213,7 @@ describe('document viewers', () => {
     execFileSync(join(HERE, 'tools', 'make-media.sh'), [audio, video]);
     const s = await launch(sandbox, [audio, video]);
     try {
+      await s.waitFor(() => document.querySelectorAll('.tabbar .tab').length === 2);
       for (const [name, css] of [['tone.m4a', '.viewer-audio audio'], ['clip.mp4', '.viewer-video video']]) {
         await showTab(s, name);
         await s.waitFor((selector) => document.querySelector(selector), { args: [css] });
@@ -225,6 +228,55 @@ describe('document viewers', () => {
         assert.equal(played.ok, true, JSON.stringify(played));
         assert.ok(played.value.time >= 0.5, `${name}: ${JSON.stringify(played.value)}`);
         assert.match(played.value.src, /^http:\/\/127\.0\.0\.1:\d+\//);
+      }
+    } finally {
+      await s.close();
+    }
+  });
+
+  it('shows a PDF page by page with selectable text, and the failure view for locked and damaged files', async () => {
+    const sandbox = newSandbox();
+    const dir = sandbox.files;
+    writeFileSync(join(dir, 'three.pdf'), textPdf(3, (i) => [`Page ${i} heading`, ...Array.from({ length: 20 }, (_, k) => `line ${k + 1}`)]));
+    writeFileSync(join(dir, 'locked.pdf'), lockedPdf());
+    writeFileSync(join(dir, 'damaged.pdf'), Buffer.concat([textPdf(1).subarray(0, 40), Buffer.from('garbage that ends nowhere')]));
+    const s = await launch(sandbox, ['locked.pdf', 'damaged.pdf', 'three.pdf'].map((name) => join(dir, name)));
+    try {
+      await s.waitFor(() => document.querySelectorAll('.tabbar .tab').length === 3);
+      await showTab(s, 'three.pdf');
+      assert.equal(await s.waitFor(() => document.querySelector('.pdf-page-indicator')?.textContent, { timeout: 20000 }), '1 / 3');
+      // Page 1 drawn, its text laid over it and selectable.
+      const text = await s.waitFor(() => document.querySelector('.pdf-page[data-page="0"] .pdf-text')?.textContent, { timeout: 20000 });
+      assert.match(text, /Page 1 heading/);
+      const selected = await s.run(() => {
+        const span = [...document.querySelectorAll('.pdf-page[data-page="0"] .pdf-text span')].find((e) => e.textContent === 'Page 1 heading');
+        const range = document.createRange();
+        range.selectNodeContents(span);
+        const selection = window.getSelection();
+        selection.removeAllRanges();
+        selection.addRange(range);
+        return { text: selection.toString(), userSelect: getComputedStyle(span).webkitUserSelect || getComputedStyle(span).userSelect };
+      });
+      assert.equal(selected.text, 'Page 1 heading');
+      assert.notEqual(selected.userSelect, 'none');
+      const drawn = await s.run(() => {
+        const canvas = document.querySelector('.pdf-page[data-page="0"] canvas');
+        const pixels = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+        let dark = 0;
+        for (let i = 0; i < pixels.length; i += 4) if (pixels[i + 3] > 0 && pixels[i] < 128) dark++;
+        return dark;
+      });
+      assert.ok(drawn > 100, `page 1 has ${drawn} dark pixels`);
+      await s.run(() => {
+        const pane = document.querySelector('.viewer-pdf');
+        pane.scrollTop = pane.scrollHeight;
+      });
+      assert.equal(await s.waitFor(() => (document.querySelector('.pdf-page-indicator')?.textContent === '3 / 3' ? '3 / 3' : null)), '3 / 3');
+
+      for (const name of ['locked.pdf', 'damaged.pdf']) {
+        await showTab(s, name);
+        const failure = await s.waitFor(() => document.querySelector('.viewer-image-error:has(.viewer-image-error-name)')?.innerText, { timeout: 20000 });
+        assert.match(failure, new RegExp(`${name.replace('.', '\\.')}\\s+(Failed to load PDF|PDF 加载失败)`));
       }
     } finally {
       await s.close();
