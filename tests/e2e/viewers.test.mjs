@@ -9,9 +9,8 @@ import { fileURLToPath } from 'node:url';
 import { crc32, deflateSync } from 'node:zlib';
 import { after, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import JSZip from 'jszip';
-import * as XLSX from 'xlsx';
 import { Driver, makeSandbox } from './lib/wd.mjs';
+import { docx, pptx, slideXml, wordParagraph, workbook } from './lib/office.mjs';
 import { lockedPdf, textPdf } from './lib/pdf.mjs';
 import { xdo } from './lib/x11.mjs';
 
@@ -40,34 +39,6 @@ function png(width, height) {
     chunk('IDAT', deflateSync(Buffer.concat(Array.from({ length: height }, () => row)))),
     chunk('IEND', Buffer.alloc(0)),
   ]);
-}
-
-function zip(entries) {
-  const z = new JSZip();
-  for (const [name, text] of Object.entries(entries)) z.file(name, text);
-  return z.generateAsync({ type: 'nodebuffer' });
-}
-
-function docx(bodyXml) {
-  return zip({
-    '[Content_Types].xml':
-      '<?xml version="1.0"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"><Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/><Default Extension="xml" ContentType="application/xml"/><Override PartName="/word/document.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/></Types>',
-    '_rels/.rels':
-      '<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="word/document.xml"/></Relationships>',
-    'word/document.xml': `<?xml version="1.0"?><w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><w:body>${bodyXml}</w:body></w:document>`,
-  });
-}
-
-const wordParagraph = (text, style) =>
-  `<w:p>${style ? `<w:pPr><w:pStyle w:val="${style}"/></w:pPr>` : ''}<w:r><w:t>${text}</w:t></w:r></w:p>`;
-
-const slide = (...texts) => `<p:sld><p:txBody>${texts.map((t) => `<a:p><a:r><a:t>${t}</a:t></a:r></a:p>`).join('')}</p:txBody></p:sld>`;
-
-function workbook(bookType) {
-  const book = XLSX.utils.book_new();
-  XLSX.utils.book_append_sheet(book, XLSX.utils.aoa_to_sheet([['Name', 'Count'], ['<b>apples</b>', 3]]), 'Fruit');
-  XLSX.utils.book_append_sheet(book, XLSX.utils.aoa_to_sheet([['second']]), 'Second');
-  return XLSX.write(book, { type: 'buffer', bookType });
 }
 
 describe('document viewers', () => {
@@ -106,9 +77,10 @@ describe('document viewers', () => {
       join(dir, 'report.docx'),
       await docx(wordParagraph('Intro text') + wordParagraph('Part one', 'Heading2') + wordParagraph('First body') + wordParagraph('Part two', 'Heading2')),
     );
-    writeFileSync(join(dir, 'book.xlsx'), workbook('xlsx'));
-    writeFileSync(join(dir, 'old.xls'), workbook('biff8'));
-    writeFileSync(join(dir, 'talk.pptx'), await zip({ 'ppt/slides/slide2.xml': slide('Second', 'body'), 'ppt/slides/slide1.xml': slide('First') }));
+    const sheets = { Fruit: [['Name', 'Count'], ['<b>apples</b>', 3]], Second: [['second']] };
+    writeFileSync(join(dir, 'book.xlsx'), workbook(sheets, 'xlsx'));
+    writeFileSync(join(dir, 'old.xls'), workbook(sheets, 'biff8'));
+    writeFileSync(join(dir, 'talk.pptx'), await pptx({ 2: slideXml('Second', 'body'), 1: slideXml('First') }));
     copyFileSync(join(FIXTURES, 'legacy-word.doc'), join(dir, 'legacy.doc'));
     const before = readdirSync(dir).sort();
     const expected = {

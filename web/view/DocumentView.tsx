@@ -301,12 +301,3 @@ export function DocumentView(props: KindViewProps & { showsHtml?: boolean }) {
 export function BoardPlaceholder(props: KindViewProps) {
   return <DocumentView {...props} showsHtml={false} />;
 }
-
-/** Pictures, PDF, audio and video until their own views exist: the area names the file. */
-export function MediaPlaceholder({ kind, filePath }: KindViewProps) {
-  return (
-    <div className="viewer-placeholder" data-kind={kind}>
-      {nameOf(filePath ?? '')}
-    </div>
-  );
-}
