@@ -2,7 +2,7 @@
 // each. Pages are drawn when they come near the view and give their canvas
 // back when they are far from it, so a long document's memory stays bounded.
 import * as pdfjs from 'pdfjs-dist';
-import type { PDFDocumentProxy, RenderTask } from 'pdfjs-dist';
+import type { PDFDocumentProxy, PDFPageProxy, RenderTask } from 'pdfjs-dist';
 import workerUrl from 'pdfjs-dist/build/pdf.worker.min.js?url';
 import { memo, useCallback, useEffect, useLayoutEffect, useRef, useState, type CSSProperties } from 'react';
 import { useI18n } from '../../base/i18n';
@@ -51,6 +51,8 @@ interface PageSlot {
   text: HTMLDivElement | null;
   render: RenderTask | null;
   textRender: { cancel(): void } | null;
+  /** The library's page, kept to free what it holds for the page on release. */
+  pdfPage: PDFPageProxy | null;
   /** Raised by each drawing started, so that an overtaken one stops at its next step. */
   generation: number;
   /** The scale the page was last drawn at completely; undefined when not drawn. */
@@ -80,7 +82,7 @@ export const PdfViewer = memo(function PdfViewer({ filePath, version, zoom }: Pd
   const slot = (index: number): PageSlot => {
     let found = slots.current.get(index);
     if (!found) {
-      found = { canvas: null, text: null, render: null, textRender: null, generation: 0 };
+      found = { canvas: null, text: null, render: null, textRender: null, pdfPage: null, generation: 0 };
       slots.current.set(index, found);
     }
     return found;
@@ -162,6 +164,7 @@ export const PdfViewer = memo(function PdfViewer({ filePath, version, zoom }: Pd
     try {
       const pdfPage = await document.getPage(index + 1);
       if (overtaken()) return;
+      page.pdfPage = pdfPage;
       const own = pdfPage.getViewport({ scale: 1 });
       const stored = latest.current.sizes[index];
       if (stored && (Math.abs(stored.w - own.width) > 0.5 || Math.abs(stored.h - own.height) > 0.5)) {
@@ -201,61 +204,71 @@ export const PdfViewer = memo(function PdfViewer({ filePath, version, zoom }: Pd
     }
   }, []);
 
-  /** Gives back a far page's canvas and text layer; its box keeps its size. */
+  /**
+   * Gives back a far page's canvas and text layer, and stops a drawing of it
+   * still under way (scrolled past quickly); its box keeps its size.
+   */
   const releasePage = (index: number) => {
     const page = slots.current.get(index);
-    if (!page || page.drawn === undefined) return;
+    if (!page) return;
     cancel(page);
+    if (page.pdfPage === null && page.drawn === undefined) return;
     page.drawn = undefined;
-    if (page.canvas) {
+    if (page.canvas && page.canvas.width > 0) {
       page.canvas.width = 0;
       page.canvas.height = 0;
     }
     page.text?.replaceChildren();
+    // The library keeps a drawn page's operator list and pictures until told.
+    page.pdfPage?.cleanup();
+    page.pdfPage = null;
   };
 
-  // Visibility: pages near the view are drawn, pages far from it released.
+  // Visibility: pages near the view are drawn (far pages are released as the view scrolls, below).
   useEffect(() => {
     const root = scrollRef.current;
     if (!root || !doc || sizes.length === 0) return;
     const boxes = [...root.querySelectorAll<HTMLElement>('.pdf-page')];
     const indexOf = (element: Element) => Number((element as HTMLElement).dataset.page);
+    // A report comes a frame late: a page scrolled past quickly is near no more.
+    const stillNear = (element: Element) => {
+      const view = root.getBoundingClientRect();
+      const rect = element.getBoundingClientRect();
+      return isNear(rect.top, rect.bottom, view.top, view.bottom, DRAW_MARGIN);
+    };
     const near = new IntersectionObserver(
       (entries) => {
-        for (const entry of entries) if (entry.isIntersecting) void renderPdfPage(indexOf(entry.target));
+        for (const entry of entries) if (entry.isIntersecting && stillNear(entry.target)) void renderPdfPage(indexOf(entry.target));
       },
       { root, rootMargin: DRAW_MARGIN + 'px' },
-    );
-    const far = new IntersectionObserver(
-      (entries) => {
-        for (const entry of entries) if (!entry.isIntersecting) releasePage(indexOf(entry.target));
-      },
-      { root, rootMargin: RELEASE_MARGIN + 'px' },
     );
     const view = root.getBoundingClientRect();
     for (const box of boxes) {
       near.observe(box);
-      far.observe(box);
       const rect = box.getBoundingClientRect();
       if (isNear(rect.top, rect.bottom, view.top, view.bottom, DRAW_MARGIN)) void renderPdfPage(indexOf(box));
     }
     const pages = slots.current;
     return () => {
       near.disconnect();
-      far.disconnect();
       for (const page of pages.values()) cancel(page);
     };
   }, [doc, sizes, scale, renderPdfPage]);
 
-  // The current page, at most once a frame while scrolling.
+  // At most once a frame while scrolling: the current page, and the drawn
+  // pages now far from the view give back their drawing.
   useEffect(() => {
     const root = scrollRef.current;
     if (!root) return;
     let frame = 0;
     const update = () => {
       frame = 0;
-      const top = root.getBoundingClientRect().top;
-      setCurrent(currentPage([...root.querySelectorAll('.pdf-page')].map((box) => box.getBoundingClientRect().top - top)));
+      const view = root.getBoundingClientRect();
+      const rects = [...root.querySelectorAll('.pdf-page')].map((box) => box.getBoundingClientRect());
+      setCurrent(currentPage(rects.map((rect) => rect.top - view.top)));
+      rects.forEach((rect, index) => {
+        if (!isNear(rect.top, rect.bottom, view.top, view.bottom, RELEASE_MARGIN)) releasePage(index);
+      });
     };
     const onScroll = () => {
       if (frame === 0) frame = requestAnimationFrame(update);

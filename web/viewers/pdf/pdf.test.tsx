@@ -39,6 +39,7 @@ function fakeDocument(pages: number) {
     getViewport: ({ scale }: { scale: number }) => ({ width: 600 * scale, height: 800 * scale }),
     render: vi.fn(() => ({ promise: Promise.resolve(), cancel: vi.fn() })),
     getTextContent: vi.fn(async () => ({ items: [] })),
+    cleanup: vi.fn(() => true),
   };
   return { numPages: pages, getPage: vi.fn(async () => page), destroy: vi.fn(async () => undefined), page };
 }
@@ -138,13 +139,17 @@ describe('PdfViewer', () => {
   });
 
   it('gives back a far page’s canvas and text, keeping its box, and draws it again when it comes near', async () => {
+    vi.stubGlobal('requestAnimationFrame', (callback: FrameRequestCallback) => {
+      callback(0);
+      return 1;
+    });
     const pdf = fakeDocument(2);
     lib.getDocument.mockReturnValue({ promise: Promise.resolve(pdf) });
     const view = await mount();
     await waitFor(() => expect(view.container.querySelectorAll('.pdf-page')).toHaveLength(2));
+    const pane = view.container.querySelector<HTMLElement>('.viewer-pdf')!;
     const box = view.container.querySelector<HTMLElement>('.pdf-page[data-page="1"]')!;
     const near = FakeObserver.all.find((o) => o.options.rootMargin === '400px' && o.observed.length > 0)!;
-    const far = FakeObserver.all.find((o) => o.options.rootMargin === '2400px' && o.observed.length > 0)!;
     const canvas = box.querySelector('canvas')!;
     const text = box.querySelector('.pdf-text')!;
 
@@ -153,14 +158,44 @@ describe('PdfViewer', () => {
     expect(canvas.width).toBe(600);
     const size = [box.style.width, box.style.height];
 
-    await act(async () => far.report(box, false));
+    // Scrolled so that the page lies 2401 px below the view's bottom: released.
+    let top = 0;
+    vi.spyOn(pane, 'getBoundingClientRect').mockImplementation(() => ({ top: 0, bottom: 600 }) as DOMRect);
+    vi.spyOn(box, 'getBoundingClientRect').mockImplementation(() => ({ top, bottom: top + 800 }) as DOMRect);
+    top = 3001;
+    act(() => {
+      pane.dispatchEvent(new Event('scroll'));
+    });
     expect([canvas.width, canvas.height, text.childNodes.length]).toEqual([0, 0, 0]);
     expect([box.style.width, box.style.height]).toEqual(size);
+    expect(pdf.page.cleanup).toHaveBeenCalled();
 
     const drawsBefore = pdf.page.render.mock.calls.length;
+    top = 0;
     await act(async () => near.report(box, true));
     await waitFor(() => expect(text.textContent).toBe('page text'));
     expect(pdf.page.render.mock.calls.length).toBe(drawsBefore + 1);
     expect(canvas.width).toBe(600);
+  });
+
+  it('keeps a drawn page that is still within 2400 px of the view', async () => {
+    vi.stubGlobal('requestAnimationFrame', (callback: FrameRequestCallback) => {
+      callback(0);
+      return 1;
+    });
+    lib.getDocument.mockReturnValue({ promise: Promise.resolve(fakeDocument(2)) });
+    const view = await mount();
+    await waitFor(() => expect(view.container.querySelectorAll('.pdf-page')).toHaveLength(2));
+    const pane = view.container.querySelector<HTMLElement>('.viewer-pdf')!;
+    const box = view.container.querySelector<HTMLElement>('.pdf-page[data-page="1"]')!;
+    const near = FakeObserver.all.find((o) => o.options.rootMargin === '400px' && o.observed.length > 0)!;
+    await act(async () => near.report(box, true));
+    await waitFor(() => expect(box.querySelector('.pdf-text')?.textContent).toBe('page text'));
+    vi.spyOn(pane, 'getBoundingClientRect').mockImplementation(() => ({ top: 0, bottom: 600 }) as DOMRect);
+    vi.spyOn(box, 'getBoundingClientRect').mockImplementation(() => ({ top: 2999, bottom: 3799 }) as DOMRect);
+    act(() => {
+      pane.dispatchEvent(new Event('scroll'));
+    });
+    expect(box.querySelector('canvas')!.width).toBe(600);
   });
 });
