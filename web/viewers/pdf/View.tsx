@@ -98,7 +98,10 @@ export const PdfViewer = memo(function PdfViewer({ filePath, version, zoom }: Pd
     setSizes([]);
     setFailed(false);
     setCurrent(0);
-    for (const page of slots.current.values()) page.drawn = undefined;
+    for (const page of slots.current.values()) {
+      page.drawn = undefined;
+      page.pdfPage = null;
+    }
     embeddedFontFailed = false;
     void (async () => {
       try {
