@@ -27,6 +27,7 @@ import { injectHtml, type InjectedHtml } from './htmlInjection';
 import { injectLines, newInjectionRecord, type InjectedLines } from './lineInjection';
 import { renderInWorker } from './renderClient';
 import type { GoToLineTarget } from './types';
+import { papersHtml } from '../viewers/doc/papers';
 import type { KindViewProps } from '../viewers/types';
 
 /** Milliseconds after the last scroll event before the offset is saved. */
@@ -94,7 +95,7 @@ export function DocumentView(props: KindViewProps & { showsHtml?: boolean }) {
       return;
     }
     if (record.content === 'office') {
-      setShown({ html: content, lines: null, note: '' });
+      setShown({ html: papersHtml(content), lines: null, note: '' });
       return;
     }
     let current = true;
@@ -312,13 +313,4 @@ export function DocumentView(props: KindViewProps & { showsHtml?: boolean }) {
  */
 export function BoardPlaceholder(props: KindViewProps) {
   return <DocumentView {...props} showsHtml={false} />;
-}
-
-/** Pictures, PDF, audio and video until their own views exist: the area names the file. */
-export function MediaPlaceholder({ kind, filePath }: KindViewProps) {
-  return (
-    <div className="viewer-placeholder" data-kind={kind}>
-      {nameOf(filePath ?? '')}
-    </div>
-  );
 }

@@ -1,4 +1,4 @@
-import { act, cleanup, fireEvent } from '@testing-library/react';
+import { act, cleanup, fireEvent, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Lang } from '../base/messages';
 import { renderInLang } from '../base/testLang';
@@ -234,10 +234,11 @@ describe('Viewer routes each kind to its container and the render worker', () =>
     expect(content().textContent).not.toContain('not shown');
   });
 
-  it('leaves pictures, PDF, audio and video to their own views', () => {
+  it('leaves pictures, PDF, audio and video to their own views', async () => {
     const { container } = mount({ mode: 'image', content: '', filePath: '/p/photo.png' });
     expect(mocks.renderInWorker).not.toHaveBeenCalled();
-    expect(container.querySelector('.viewer-placeholder')?.textContent).toBe('photo.png');
+    await waitFor(() => expect(container.querySelector('.viewer-image img')?.getAttribute('alt')).toBe('photo.png'));
+    expect(mocks.renderInWorker).not.toHaveBeenCalled();
   });
 
   it('drops a reply to inputs that have changed since', async () => {
@@ -276,6 +277,14 @@ describe('Viewer never inserts script from a document', () => {
     const { content } = mount({ mode: 'doc', content: '<p onclick="alert(1)">page</p><iframe src="x"></iframe>' });
     expect(content().querySelector('iframe')).toBeNull();
     expect(content().querySelector('p')?.hasAttribute('onclick')).toBe(false);
+  });
+
+  it('lays office pages out as papers, one per level-2 heading, with script links made inert', () => {
+    const html = '<p>intro <a href="javascript:alert(1)">x</a></p><h2>One</h2><p>a</p><h2>Two</h2>';
+    const { content } = mount({ mode: 'doc', content: html, filePath: '/p/a.docx' });
+    const papers = [...content().querySelectorAll(':scope > .doc-paper.markdown-body')];
+    expect(papers.map((paper) => paper.textContent)).toEqual(['intro x', 'Onea', 'Two']);
+    expect(content().querySelector('a')?.getAttribute('href') ?? null).toBeNull();
   });
 });
 
