@@ -53,6 +53,9 @@ if [ $# -gt 0 ]; then
 else
   root=$(mktemp -d /var/tmp/tovrin-fresh-root.XXXXXX)
 fi
+# It becomes "/" inside: mktemp's 0700 would keep every other user (the tests
+# switch to one) out of the whole root.
+chmod 755 "$root"
 root=$(cd "$root" && pwd)
 mounted=()
 
