@@ -1,13 +1,15 @@
-// The folder of the active document is renamed or removed outside the program:
-// the watcher reports the folder itself, the document is read again, and the
-// banner says it has gone, while the text shown stays.
+// Changes outside the program to what the active tab shows: its folder renamed
+// or removed (the watcher reports the folder itself, the document is read again
+// and the banner says it has gone, while the text shown stays), and a picture
+// replaced on disk (shown anew after the quiet time).
 import { mkdirSync, renameSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
+import { png } from './lib/png.mjs';
 import { Driver, makeSandbox } from './lib/wd.mjs';
 
-describe('the watched folder itself goes away', () => {
+describe('changes outside the program', () => {
   const sandboxes = [];
   const drivers = [];
 
@@ -45,4 +47,31 @@ describe('the watched folder itself goes away', () => {
       }
     });
   }
+
+  it('shows a picture replaced on disk anew, after the quiet time', async () => {
+    const sandbox = makeSandbox('tovrin-watched-');
+    sandboxes.push(sandbox);
+    const picture = join(sandbox.files, 'dot.png');
+    writeFileSync(picture, png(4, 3));
+    const driver = await Driver.start(sandbox.env);
+    drivers.push(driver);
+    const s = await driver.newSession([picture]);
+    const shownWidth = () => {
+      const img = document.querySelector('.viewer-image img');
+      return img && img.complete && img.naturalWidth > 0 ? img.naturalWidth : null;
+    };
+    try {
+      assert.equal(await s.waitFor(shownWidth), 4);
+      await new Promise((resolve) => setTimeout(resolve, 500));
+      writeFileSync(picture, png(8, 6));
+      const changed = Date.now();
+      await s.waitFor(() => {
+        const img = document.querySelector('.viewer-image img');
+        return img && img.complete && img.naturalWidth === 8;
+      });
+      assert.ok(Date.now() - changed >= 500, 'not before the quiet time');
+    } finally {
+      await s.close();
+    }
+  });
 });

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import katex from 'katex';
-import { isOwnImageSrc, isUnsafeCss, sanitizeFragment, sanitizeHtml } from './sanitize';
+import { isOwnImageSrc, isUnsafeCss, sanitizeFragment, sanitizeHtml, sanitizeSvgFragment, scopedDrawingCss } from './sanitize';
 import { renderMarkdown } from '../worker/markdown';
 import { renderCodeLines } from '../worker/code';
 import { parseCsv, renderCsvTable } from '../worker/csv';
@@ -148,5 +148,31 @@ describe('isUnsafeCss', () => {
     ['-moz-binding: url(x.xml#y)', true],
   ])('%j -> %s', (css, unsafe) => {
     expect(isUnsafeCss(css)).toBe(unsafe);
+  });
+});
+
+describe("a drawn diagram keeps its own style sheet and nothing that reaches beyond it", () => {
+  const id = 'tovrin-diagram-7';
+  it.each([
+    ['a rule inside the drawing stays', `#${id} .node rect{fill:#ECECFF;}`, true],
+    ['the drawing itself may be styled', `#${id}{font-size:16px;}`, true],
+    ['a list of selectors inside it stays', `#${id} .a, #${id} .b{stroke:red;}`, true],
+    ['a rule for the page goes', `.toolbar{display:none;}`, false],
+    ['one selector outside spoils the rule', `#${id} .a, body{color:red;}`, false],
+    ['a look-alike id goes', `#${id}0 .a{color:red;}`, false],
+    ['a sibling combinator steps out of it', `#${id} ~ div{display:none;}`, false],
+    ['an address goes', `#${id} .a{background:url(http://127.0.0.1/leak);}`, false],
+    ['an import goes', `@import url(x.css);`, false],
+  ])('%s', (_name, css, kept) => {
+    const fragment = sanitizeSvgFragment(`<svg xmlns="http://www.w3.org/2000/svg" id="${id}"><style>${css}</style><g class="node"><rect/></g></svg>`);
+    const style = fragment.querySelector('style');
+    expect(style !== null && style.textContent !== '').toBe(kept);
+  });
+
+  it('keeps the kept rules and drops the rest of one sheet', () => {
+    const css = scopedDrawingCss(`#${id} .a{fill:red;} .page{color:red;} #${id} .b{fill:blue;}`, id);
+    expect(css).toContain('.a');
+    expect(css).toContain('.b');
+    expect(css).not.toContain('.page');
   });
 });

@@ -80,14 +80,64 @@ export function sanitizeFragment(html: string): DocumentFragment {
 
 // A drawn diagram writes its labels as HTML inside the drawing's
 // foreignObject elements; those are kept, and their content is sanitised as
-// HTML like any other.
+// HTML like any other. Its colours and lines come from a style element of its
+// own, kept only as far as `scopedDrawingCss` lets it.
 const SVG_CONFIG: Config = {
   ...CONFIG,
   ADD_TAGS: [...(CONFIG.ADD_TAGS as string[]), 'foreignObject'],
+  FORBID_TAGS: (CONFIG.FORBID_TAGS as string[]).filter((tag) => tag !== 'style'),
   HTML_INTEGRATION_POINTS: { foreignobject: true },
 };
 
+// A selector that reaches only inside the drawing with this id: it starts with
+// the id, and has no sibling combinator that could step out of it.
+function insideDrawing(selector: string, id: string): boolean {
+  const head = '#' + id;
+  if (!selector.startsWith(head)) return false;
+  const next = selector.charAt(head.length);
+  return (next === '' || /[\s.:[>]/.test(next)) && !/[~+]/.test(selector);
+}
+
+/**
+ * The rules of a drawing's style sheet that style the drawing with id `id` and
+ * nothing else: style rules whose every selector lies inside it, with no
+ * address (`url(`) and nothing unsafe, and animation keyframes. Everything
+ * else (rules for the page, imports, fonts) is dropped, since a diagram's text
+ * can put its own values into these rules.
+ */
+export function scopedDrawingCss(css: string, id: string): string {
+  // Parsed by the page's own CSS parser, in a sheet that applies to no medium
+  // and leaves again before anything is drawn.
+  const element = document.createElement('style');
+  element.media = 'not all';
+  element.textContent = css;
+  document.head.appendChild(element);
+  const rules = Array.from(element.sheet?.cssRules ?? []);
+  element.remove();
+  const kept: string[] = [];
+  for (const rule of rules) {
+    const text = rule.cssText;
+    if (/url\(/i.test(text) || isUnsafeCss(text)) continue;
+    if (rule.constructor.name === 'CSSKeyframesRule' || text.startsWith('@keyframes')) {
+      kept.push(text);
+      continue;
+    }
+    const selectorText = (rule as CSSStyleRule).selectorText;
+    if (typeof selectorText !== 'string') continue;
+    if (selectorText.split(',').every((selector) => insideDrawing(selector.trim(), id))) kept.push(text);
+  }
+  return kept.join('\n');
+}
+
 /** A drawn diagram's SVG text, sanitised, as a fragment ready to insert. */
 export function sanitizeSvgFragment(svg: string): DocumentFragment {
-  return purifier.sanitize(svg, { ...SVG_CONFIG, RETURN_DOM_FRAGMENT: true });
+  const fragment = purifier.sanitize(svg, { ...SVG_CONFIG, RETURN_DOM_FRAGMENT: true });
+  for (const style of Array.from(fragment.querySelectorAll('style'))) {
+    const drawing = style.closest('svg');
+    const id = drawing?.getAttribute('id') ?? '';
+    const css = id === '' ? '' : scopedDrawingCss(style.textContent ?? '', id);
+    if (css === '') style.remove();
+    else style.textContent = css;
+  }
+  return fragment;
 }
