@@ -272,6 +272,54 @@ describe('mode switch', () => {
   });
 });
 
+describe('saving', () => {
+  it.each([
+    ['a marked copy is written and the mark goes', 'edited', 'edited'],
+    ['a copy typed back to the saved text is still written', '# a', '# a'],
+  ])('%s', async (_case, copy, bytes) => {
+    const writes: unknown[] = [];
+    shell.handlers.set('write_file', async (args) => {
+      writes.push(args);
+      return null;
+    });
+    await app.openTabOnce('/w/a.md');
+    await settle();
+    app.setMode('edit');
+    app.onEditorChange('typing');
+    app.onEditorChange(copy);
+    await app.saveActive();
+    expect(writes).toEqual([{ path: '/w/a.md', content: bytes }]);
+    expect(app.store.get().editBuffers.size).toBe(0);
+    expect(app.store.get().modifiedPaths.size).toBe(0);
+    expect(app.store.get().tabs[0].content).toBe(bytes);
+  });
+
+  it('a failed write shows its error and keeps the copy, the content and the mark', async () => {
+    shell.handlers.set('write_file', async () => {
+      throw { code: 'accessFailed', detail: 'No such file or directory (os error 2)' };
+    });
+    await app.openTabOnce('/w/a.md');
+    await settle();
+    app.onEditorChange('edited');
+    await app.saveActive();
+    const state = app.store.get();
+    expect(state.banner?.error).toEqual({ code: 'accessFailed', detail: 'No such file or directory (os error 2)' });
+    expect([state.editBuffers.get('/w/a.md'), state.tabs[0].content, state.modifiedPaths.has('/w/a.md')]).toEqual([
+      'edited',
+      '# a',
+      true,
+    ]);
+  });
+
+  it('without a copy nothing is written and nothing is shown', async () => {
+    await app.openTabOnce('/w/a.md');
+    await settle();
+    await app.saveActive();
+    expect(shell.log.some((entry) => entry.startsWith('write_file'))).toBe(false);
+    expect(app.store.get().banner).toBeNull();
+  });
+});
+
 describe('what the document view reports', () => {
   it('a scroll offset goes to the tab active when it is saved, and only a change is written', async () => {
     await app.restoreWorkspaceState();

@@ -16,6 +16,7 @@ import {
   setWindowAlpha,
   takePendingOpenFiles,
   watchPath,
+  writeFile,
 } from '../base/bridge';
 import { messagesFor, type Lang } from '../base/messages';
 import { EVENT } from '../base/names';
@@ -30,6 +31,7 @@ import type { Layout, Skin, ThemeMode } from './prefs';
 import type { ResizableColumn } from './resize';
 import * as banner from './slices/banner';
 import * as bars from './slices/bars';
+import * as edits from './slices/edits';
 import type { Effect, Step } from './slices/effects';
 import * as folder from './slices/folder';
 import * as prefs from './slices/preferences';
@@ -228,13 +230,35 @@ export function createAppController(options: AppControllerOptions = {}) {
 
   /** Switches the active tab between view and edit; kinds that cannot be edited stay in view. */
   function setMode(mode: 'view' | 'edit'): void {
-    const { activePath, tabs } = get();
-    if (activePath === null || !recordOf(activePath).editable) return;
-    set({ tabs: tabOps.setTabMode(tabs, activePath, mode) });
+    set(edits.setMode(tabsState(), mode));
   }
 
-  /** Saves the active document's unsaved copy; there is nothing to save until the editor makes copies. */
-  function saveActive(): void {}
+  /** The editor's report of the active document's whole text. */
+  function onEditorChange(text: string): void {
+    set(edits.editorChanged(tabsState(), text));
+  }
+
+  /**
+   * Writes the active document's unsaved copy in place. The editor stays usable
+   * while the write is under way; what is typed meanwhile stays as the copy. A
+   * failed write shows its error and leaves the copy and the mark as they were.
+   */
+  async function saveActive(): Promise<void> {
+    const plan = edits.planSave(tabsState());
+    if (plan === null) return;
+    try {
+      await writeFile(plan.path, plan.text);
+    } catch (error) {
+      showError(error);
+      return;
+    }
+    set(edits.saved(tabsState(), plan));
+  }
+
+  /** The document at `path` was read again after a change on disk. */
+  function contentReloaded(path: string, content: string): void {
+    set(edits.contentReloaded(tabsState(), path, content));
+  }
 
   /** Keeps the view's scroll offset in the tab that is active now, for its next view. */
   function saveTabScroll(offset: number): void {
@@ -403,7 +427,9 @@ export function createAppController(options: AppControllerOptions = {}) {
     reopenClosedTab,
     cycleTab,
     setMode,
+    onEditorChange,
     saveActive,
+    contentReloaded,
     saveTabScroll,
     setOutlineItems,
     zoomTo,
