@@ -320,6 +320,34 @@ describe('saving', () => {
   });
 });
 
+describe('a close request of the window', () => {
+  it.each([
+    ['no copy: it closes without a question', null, [], ['close']],
+    ['a copy equal to its document: it closes without a question', '# a', [], ['close']],
+    ['an unsaved copy, answered No: the window and the copy stay', 'edited', ['No'], ['asking', 'keep']],
+    ['an unsaved copy, answered Yes: it closes', 'edited', ['Yes'], ['asking', 'close']],
+  ])('%s', async (_case, copy, replies, answers) => {
+    const sent: unknown[] = [];
+    shell.handlers.set('window.answer_close', async (args) => {
+      sent.push(args.answer);
+      return null;
+    });
+    shell.answers.push(...replies);
+    const stop = app.start();
+    await settle();
+    await app.openTabOnce('/w/a.md');
+    await settle();
+    if (copy !== null) app.onEditorChange(copy);
+    shell.emit('window:close-requested', null);
+    await settle();
+    stop();
+    const questions = shell.log.filter((entry) => entry.startsWith('dialog.message'));
+    expect(questions).toHaveLength(replies.length);
+    expect(sent).toEqual(answers);
+    expect(app.store.get().editBuffers.get('/w/a.md') ?? null).toBe(copy);
+  });
+});
+
 describe('what the document view reports', () => {
   it('a scroll offset goes to the tab active when it is saved, and only a change is written', async () => {
     await app.restoreWorkspaceState();

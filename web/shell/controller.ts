@@ -20,7 +20,7 @@ import {
 } from '../base/bridge';
 import { messagesFor, type Lang } from '../base/messages';
 import { EVENT } from '../base/names';
-import { listen, type FileDropPayload } from '../base/platform';
+import { answerClose, listen, type FileDropPayload } from '../base/platform';
 import type { RecentItem } from '../base/types';
 import { clampZoom } from '../base/zoom';
 import type { OutlineItem } from '../view/types';
@@ -255,6 +255,24 @@ export function createAppController(options: AppControllerOptions = {}) {
     set(edits.saved(tabsState(), plan));
   }
 
+  /**
+   * The window is asked to close. With copies that differ from their documents
+   * the user is asked first (No keeps the window and every copy); else it
+   * closes at once.
+   */
+  async function onCloseRequested(): Promise<void> {
+    const count = tabOps.unsavedCopyCount(tabsState());
+    if (count > 0) {
+      void answerClose('asking').catch(() => {});
+      const t = messagesFor(get().lang);
+      if (!(await ask(t.dialog.closeAllMessage(count), t.dialog.closeAllTitle))) {
+        await answerClose('keep').catch(() => {});
+        return;
+      }
+    }
+    await answerClose('close').catch(() => {});
+  }
+
   /** The document at `path` was read again after a change on disk. */
   function contentReloaded(path: string, content: string): void {
     set(edits.contentReloaded(tabsState(), path, content));
@@ -407,10 +425,12 @@ export function createAppController(options: AppControllerOptions = {}) {
     const stopShortcuts = registerShortcuts(controller);
     if (first) void restoreWorkspaceState();
     const stopSignal = listenUntilStopped<unknown>(EVENT.openFileSignal, () => void openPendingFiles());
+    const stopClose = listenUntilStopped<unknown>(EVENT.closeRequested, () => void onCloseRequested());
     return () => {
       stopDrops();
       stopShortcuts();
       stopSignal();
+      stopClose();
     };
   }
 
@@ -430,6 +450,7 @@ export function createAppController(options: AppControllerOptions = {}) {
     onEditorChange,
     saveActive,
     contentReloaded,
+    onCloseRequested,
     saveTabScroll,
     setOutlineItems,
     zoomTo,

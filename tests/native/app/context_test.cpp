@@ -48,6 +48,7 @@ TEST(Permissions, GrantsTheTableToTheMainWindowsOwnPageOnly) {
   const Case cases[] = {
       {"window.start_dragging", "main", true, true},
       {"window.internal_toggle_maximize", "main", true, true},
+      {"window.answer_close", "main", true, true},
       {"event.listen", "main", true, true},
       {"event.unlisten", "main", true, true},
       {"dialog.message", "main", true, true},
