@@ -2,8 +2,9 @@
 // edit mode and made anew for each document.
 
 import { oneDark } from '@codemirror/theme-one-dark';
-import CodeMirror, { type ReactCodeMirrorRef } from '@uiw/react-codemirror';
+import CodeMirror, { EditorView, ExternalChange, type ReactCodeMirrorRef } from '@uiw/react-codemirror';
 import { useEffect, useRef, useState } from 'react';
+import { normalizeLineEnds } from '../base/lineEnds';
 import { editorExtensions } from './extensions';
 import './editor.css';
 
@@ -22,13 +23,59 @@ export interface EditorProps {
 
 const SETUP = { lineNumbers: true, foldGutter: true, highlightActiveLine: true, autocompletion: false } as const;
 
+/**
+ * From this length on, the whole text is not taken out of the editor on every
+ * keystroke (megabytes copied and compared while the key waits for its frame):
+ * the changes of one burst are reported once, after the frame that shows them,
+ * and at once when the editor loses the focus (a click on the save badge) or
+ * goes away.
+ */
+export const DEFERRED_REPORT_LENGTH = 100_000;
+
+/** Reports the editor's text to `report`, at once for short texts, else after the frame. */
+function textReporter(report: (text: string) => void) {
+  let pending: EditorView | null = null;
+  const flush = () => {
+    const view = pending;
+    if (view === null) return;
+    pending = null;
+    report(view.state.doc.toString());
+  };
+  const listener = EditorView.updateListener.of((update) => {
+    if (!update.docChanged || update.transactions.some((tr) => tr.annotation(ExternalChange))) return;
+    const waiting = pending !== null;
+    pending = update.view;
+    if (update.state.doc.length < DEFERRED_REPORT_LENGTH) flush();
+    else if (!waiting) requestAnimationFrame(() => setTimeout(flush, 0));
+  });
+  const onBlur = EditorView.domEventHandlers({
+    blur: () => {
+      flush();
+      return false;
+    },
+  });
+  return { flush, extensions: [listener, onBlur] };
+}
+
 export default function Editor({ value, filePath, theme, fontSize, onChange }: EditorProps) {
-  // The language is settled once per editor; a language still to be fetched
-  // comes into its slot when it has loaded.
-  const [language] = useState(() => editorExtensions(filePath));
   const ref = useRef<ReactCodeMirrorRef>(null);
+  // The text last reported or put in: the echo of a report is known at a glance.
+  const known = useRef(value);
+  const onChangeRef = useRef(onChange);
+  onChangeRef.current = onChange;
+  // The language and the reporter are settled once per editor; a language still
+  // to be fetched comes into its slot when it has loaded.
+  const [setup] = useState(() => {
+    const language = editorExtensions(filePath);
+    const reporter = textReporter((text) => {
+      known.current = text;
+      onChangeRef.current(text);
+    });
+    return { language, reporter, initial: value, extensions: [...language.extensions, ...reporter.extensions] };
+  });
+
   useEffect(() => {
-    const later = language.later;
+    const later = setup.language.later;
     if (later === null) return;
     let live = true;
     later.language.load().then(
@@ -42,18 +89,32 @@ export default function Editor({ value, filePath, theme, fontSize, onChange }: E
     return () => {
       live = false;
     };
-  }, [language]);
+  }, [setup]);
+
+  // What is typed is never lost with the editor: a report still due goes out.
+  useEffect(() => () => setup.reporter.flush(), [setup]);
+
+  // A text from outside (a reload, a save that dropped the copy) replaces the
+  // editor's own, unless it is the same text (the editor holds "\n" line ends).
+  useEffect(() => {
+    if (value === known.current) return;
+    known.current = value;
+    const view = ref.current?.view;
+    if (!view) return;
+    const text = normalizeLineEnds(value);
+    if (text === view.state.doc.toString()) return;
+    view.dispatch({ changes: { from: 0, to: view.state.doc.length, insert: text }, annotations: [ExternalChange.of(true)] });
+  }, [value]);
 
   return (
     <div className="editor-wrap" style={{ fontSize: `${fontSize}px` }}>
       <CodeMirror
         ref={ref}
-        value={value}
+        value={setup.initial}
         height="100%"
         theme={theme === 'dark' ? oneDark : 'light'}
         basicSetup={SETUP}
-        extensions={language.extensions}
-        onChange={onChange}
+        extensions={setup.extensions}
       />
     </div>
   );

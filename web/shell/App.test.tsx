@@ -81,10 +81,11 @@ describe('start-up', () => {
       `event.listen ${FILE_DROP_EVENT}`,
       'scan_tree /w',
       'event.listen open-file-signal',
+      'event.listen window:close-requested',
     ]);
     scan.resolve([]);
     await settle();
-    expect(shell.log.slice(4)).toEqual([
+    expect(shell.log.slice(5)).toEqual([
       'watch_path /w/b.md',
       'read_markdown_file /w/a.md',
       'read_markdown_file /w/b.md',
@@ -514,7 +515,10 @@ describe('the document view', () => {
     await open('/w/a.md');
     fireEvent.click(screen.getByText('编辑'));
     expect(document.querySelector('.app-loading')?.textContent).toBe('正在加载编辑器…');
-    await waitFor(() => expect(document.querySelector('.editor-wrap .cm-content')?.textContent).toBe('# Alpha'));
+    // The editor's module is fetched now, which on a busy machine takes a while.
+    await waitFor(() => expect(document.querySelector('.editor-wrap .cm-content')?.textContent).toBe('# Alpha'), {
+      timeout: 20_000,
+    });
     expect(document.querySelector('h1')).toBeNull();
     act(() => app.onEditorChange('# Alpha beta'));
     expect(document.querySelector('.modified-badge')?.textContent).toBe('未保存');

@@ -4,11 +4,11 @@ import {
   copyDiffers,
   editorChanged,
   editorFontSize,
-  lineSeparatorOf,
   planSave,
   saved,
   setMode,
 } from './edits';
+import { lineSeparatorOf } from '../../base/lineEnds';
 import { closeNeedsQuestion, initialTabs, newTab, unsavedCopyCount, type TabsState } from './tabs';
 
 // One loaded, active tab of `path` holding `content`, with an optional copy.
