@@ -17,3 +17,9 @@ export function lineSeparatorOf(content: string): '\n' | '\r\n' | '\r' {
   if (cr < 0 || (lf >= 0 && lf < cr)) return '\n';
   return content[cr + 1] === '\n' ? '\r\n' : '\r';
 }
+
+/** Whether an editor copy (with "\n" line ends) differs from the document's content. */
+export function copyDiffers(copy: string, content: string | null): boolean {
+  if (content === null) return true;
+  return copy !== normalizeLineEnds(content);
+}

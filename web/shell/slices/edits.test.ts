@@ -1,14 +1,13 @@
 import { describe, expect, it } from 'vitest';
 import {
   contentReloaded,
-  copyDiffers,
   editorChanged,
   editorFontSize,
   planSave,
   saved,
   setMode,
 } from './edits';
-import { lineSeparatorOf } from '../../base/lineEnds';
+import { copyDiffers, lineSeparatorOf } from '../../base/lineEnds';
 import { closeNeedsQuestion, initialTabs, newTab, unsavedCopyCount, type TabsState } from './tabs';
 
 // One loaded, active tab of `path` holding `content`, with an optional copy.

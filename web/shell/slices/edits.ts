@@ -7,15 +7,9 @@
 // writes the copy back with the document's own separator, so a file with
 // "\r\n" line ends keeps them.
 
-import { lineSeparatorOf, normalizeLineEnds } from '../../base/lineEnds';
+import { copyDiffers, lineSeparatorOf } from '../../base/lineEnds';
 import { recordOf } from '../../viewers/registry';
-import type { Tab, TabsState } from './tabs';
-
-/** Whether an editor copy (with "\n" line ends) differs from the document's content. */
-export function copyDiffers(copy: string, content: string | null): boolean {
-  if (content === null) return true;
-  return copy !== normalizeLineEnds(content);
-}
+import { setTabMode, type Tab, type TabsState } from './tabs';
 
 /** The editor's font size in px: the layout's size at the zoom, a half rounding up. */
 export function editorFontSize(size: number, zoom: number): number {
@@ -45,9 +39,10 @@ function withoutCopy(copies: ReadonlyMap<string, string>, path: string): Readonl
 
 /** Puts the active tab in `mode`; documents that cannot be edited stay as they are. */
 export function setMode(state: TabsState, mode: Tab['mode']): TabsState {
-  const tab = activeTab(state);
-  if (tab === undefined || !recordOf(tab.path).editable || tab.mode === mode) return state;
-  return { ...state, tabs: state.tabs.map((t) => (t === tab ? { ...t, mode } : t)) };
+  const path = state.activePath;
+  if (path === null || !recordOf(path).editable) return state;
+  const tabs = setTabMode(state.tabs, path, mode);
+  return tabs === state.tabs ? state : { ...state, tabs };
 }
 
 /**

@@ -4,7 +4,7 @@
 
 import { nameOf } from '../../base/paths';
 import { recordOf } from '../../viewers/registry';
-import { copyDiffers } from './edits';
+import { copyDiffers } from '../../base/lineEnds';
 
 /** One open document. The list's order is the strip's order; paths are unique. */
 export interface Tab {
