@@ -56,7 +56,7 @@ function markdownText(bytes) {
 
 function codeText(lines) {
   const out = new Array(lines);
-  for (let i = 0; i < lines; i++) out[i] = `  const value${i} = compute(${i}, "some text here") + ${i % 97};`;
+  for (let i = 0; i < lines; i++) out[i] = `  const v${i} = compute(${i}, "some text") + ${i % 97};`;
   return `function big() {\n${out.join('\n')}\n}\n`;
 }
 
@@ -220,7 +220,8 @@ try {
     console.log(`\n${doc.name}: ${(doc.text.length / 1e6).toFixed(2)} MB, ${doc.lines} lines`);
     console.log(`  time to editable   program ${f(first)} on the first switch${rows[0].doc === doc ? ' (fetches the editor module)' : ''}, ${f(again)} on the next; bare ${f(b.switches[0])}; ratio ${r(again, b.switches[0])}`);
     console.log(`  keystroke median   program ${f(median(program.keys))}, bare ${f(median(b.keys))}; ratio ${r(median(program.keys), median(b.keys))}`);
-    console.log(`  keystroke worst    program ${f(Math.max(...program.keys))}, bare ${f(Math.max(...b.keys))}; ratio ${r(Math.max(...program.keys), Math.max(...b.keys))}`);
+    const worst = (keys) => `${f(Math.max(...keys))} (key ${keys.indexOf(Math.max(...keys)) + 1})`;
+    console.log(`  keystroke worst    program ${worst(program.keys)}, bare ${worst(b.keys)}; ratio ${r(Math.max(...program.keys), Math.max(...b.keys))}`);
   }
 } finally {
   await driver?.stop();

@@ -104,6 +104,8 @@ class MainWindow : public Window {
   // Whether the close must wait: the request has been passed to the page.
   bool hold_close();
   void answer_close(CloseAnswer answer);
+  // A new document in the view: a question the old page was asking is gone with it.
+  void page_replaced() { close_asking_ = false; }
 
   // The last primary-button press on the web view (for a window drag).
   struct Press {

@@ -80,7 +80,10 @@ struct WindowSignals {
 
   static void load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
     // A new document has none of the old one's callbacks.
-    if (event == WEBKIT_LOAD_COMMITTED) static_cast<MainWindow*>(data)->core().listeners().clear();
+    if (event != WEBKIT_LOAD_COMMITTED) return;
+    auto* w = static_cast<MainWindow*>(data);
+    w->core().listeners().clear();
+    w->page_replaced();
   }
 
   static void zoom_changed(GObject* view, GParamSpec*, gpointer) {

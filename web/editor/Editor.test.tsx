@@ -1,7 +1,8 @@
 import { act, cleanup, render } from '@testing-library/react';
 import { EditorView } from '@uiw/react-codemirror';
 import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
-import Editor, { DEFERRED_REPORT_LENGTH } from './Editor';
+import { flushPendingEdits } from '../base/pendingEdits';
+import Editor, { DEFERRED_REPORT_LENGTH, REPORT_DELAY_MS } from './Editor';
 
 beforeAll(() => {
   // jsdom measures no text; the editor asks for it while it draws its selection.
@@ -51,19 +52,22 @@ describe('the editor', () => {
     expect(view().state.selection.main.head).toBe(1);
   });
 
-  it('reports a long text once after the frame for a burst of keys, and at once when it goes away', async () => {
+  it('reports a long text once for a burst of keys, a moment later, and at once when asked or when it goes away', async () => {
     const onChange = vi.fn();
     const long = 'x'.repeat(DEFERRED_REPORT_LENGTH);
     const { unmount } = render(editor(long, onChange));
     type('1');
     type('2');
     expect(onChange).not.toHaveBeenCalled();
-    await act(() => new Promise((resolve) => setTimeout(resolve, 100)));
-    expect(onChange).toHaveBeenCalledTimes(1);
-    expect(onChange).toHaveBeenLastCalledWith(`${long}12`);
+    await act(() => new Promise((resolve) => setTimeout(resolve, REPORT_DELAY_MS + 50)));
+    expect(onChange.mock.calls).toEqual([[`${long}12`]]);
     type('3');
-    unmount();
-    expect(onChange).toHaveBeenCalledTimes(2);
+    flushPendingEdits();
     expect(onChange).toHaveBeenLastCalledWith(`${long}123`);
+    type('4');
+    unmount();
+    expect(onChange.mock.calls.map(([text]) => text.slice(-4))).toEqual(['xx12', 'x123', '1234']);
+    flushPendingEdits();
+    expect(onChange).toHaveBeenCalledTimes(3);
   });
 });

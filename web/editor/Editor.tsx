@@ -5,6 +5,7 @@ import { oneDark } from '@codemirror/theme-one-dark';
 import CodeMirror, { EditorView, ExternalChange, type ReactCodeMirrorRef } from '@uiw/react-codemirror';
 import { useEffect, useRef, useState } from 'react';
 import { normalizeLineEnds } from '../base/lineEnds';
+import { addPendingEditsFlusher } from '../base/pendingEdits';
 import { editorExtensions } from './extensions';
 import './editor.css';
 
@@ -25,17 +26,21 @@ const SETUP = { lineNumbers: true, foldGutter: true, highlightActiveLine: true, 
 
 /**
  * From this length on, the whole text is not taken out of the editor on every
- * keystroke (megabytes copied and compared while the key waits for its frame):
- * the changes of one burst are reported once, after the frame that shows them,
- * and at once when the editor loses the focus (a click on the save badge) or
- * goes away.
+ * keystroke (megabytes copied and compared while the next key waits): the
+ * changes are reported at most once per REPORT_DELAY_MS, and at once when the
+ * editor loses the focus, goes away, or the application asks for them
+ * (flushPendingEdits) before it reads the copies.
  */
 export const DEFERRED_REPORT_LENGTH = 100_000;
+export const REPORT_DELAY_MS = 250;
 
-/** Reports the editor's text to `report`, at once for short texts, else after the frame. */
+/** Reports the editor's text to `report`, at once for short texts, else a little later. */
 function textReporter(report: (text: string) => void) {
   let pending: EditorView | null = null;
+  let timer: ReturnType<typeof setTimeout> | null = null;
   const flush = () => {
+    if (timer !== null) clearTimeout(timer);
+    timer = null;
     const view = pending;
     if (view === null) return;
     pending = null;
@@ -43,10 +48,9 @@ function textReporter(report: (text: string) => void) {
   };
   const listener = EditorView.updateListener.of((update) => {
     if (!update.docChanged || update.transactions.some((tr) => tr.annotation(ExternalChange))) return;
-    const waiting = pending !== null;
     pending = update.view;
     if (update.state.doc.length < DEFERRED_REPORT_LENGTH) flush();
-    else if (!waiting) requestAnimationFrame(() => setTimeout(flush, 0));
+    else if (timer === null) timer = setTimeout(flush, REPORT_DELAY_MS);
   });
   const onBlur = EditorView.domEventHandlers({
     blur: () => {
@@ -91,8 +95,15 @@ export default function Editor({ value, filePath, theme, fontSize, onChange }: E
     };
   }, [setup]);
 
-  // What is typed is never lost with the editor: a report still due goes out.
-  useEffect(() => () => setup.reporter.flush(), [setup]);
+  // What is typed is never lost with the editor, and the application can have
+  // a report still due sent before it reads the copies.
+  useEffect(() => {
+    const remove = addPendingEditsFlusher(setup.reporter.flush);
+    return () => {
+      remove();
+      setup.reporter.flush();
+    };
+  }, [setup]);
 
   // A text from outside (a reload, a save that dropped the copy) replaces the
   // editor's own, unless it is the same text (the editor holds "\n" line ends).

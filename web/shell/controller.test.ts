@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { BANNER_TIMEOUT_MS, createAppController, registerShortcuts, type AppController } from './controller';
 import { deferred, installFakeShell, type FakeShell } from '../base/fakeShell';
 import { WORKSPACE_KEY } from './workspace';
+import { addPendingEditsFlusher } from '../base/pendingEdits';
 
 let shell: FakeShell;
 let app: AppController;
@@ -309,6 +310,21 @@ describe('saving', () => {
       '# a',
       true,
     ]);
+  });
+
+  it('a change an editor still holds back is asked for before the write', async () => {
+    const writes: unknown[] = [];
+    shell.handlers.set('write_file', async (args) => {
+      writes.push(args.content);
+      return null;
+    });
+    await app.openTabOnce('/w/a.md');
+    await settle();
+    app.onEditorChange('typed');
+    const remove = addPendingEditsFlusher(() => app.onEditorChange('typed more'));
+    await app.saveActive();
+    remove();
+    expect(writes).toEqual(['typed more']);
   });
 
   it('without a copy nothing is written and nothing is shown', async () => {

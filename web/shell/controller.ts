@@ -20,6 +20,7 @@ import {
 } from '../base/bridge';
 import { messagesFor, type Lang } from '../base/messages';
 import { EVENT } from '../base/names';
+import { flushPendingEdits } from '../base/pendingEdits';
 import { answerClose, listen, type FileDropPayload } from '../base/platform';
 import type { RecentItem } from '../base/types';
 import { clampZoom } from '../base/zoom';
@@ -195,6 +196,7 @@ export function createAppController(options: AppControllerOptions = {}) {
   }
 
   async function closeTab(path: string): Promise<void> {
+    flushPendingEdits();
     if (tabOps.closeNeedsQuestion(tabsState(), path)) {
       const t = messagesFor(get().lang);
       if (!(await ask(t.dialog.closeTabMessage, t.dialog.closeTabTitle))) return;
@@ -207,6 +209,7 @@ export function createAppController(options: AppControllerOptions = {}) {
     // unsaved while the question was open, they are asked about too.
     let agreed = 0;
     for (;;) {
+      flushPendingEdits();
       const state = tabsState();
       if (state.tabs.length === 0) return;
       const count = tabOps.unsavedCopyCount(state);
@@ -244,6 +247,7 @@ export function createAppController(options: AppControllerOptions = {}) {
    * failed write shows its error and leaves the copy and the mark as they were.
    */
   async function saveActive(): Promise<void> {
+    flushPendingEdits();
     const plan = edits.planSave(tabsState());
     if (plan === null) return;
     try {
@@ -261,6 +265,7 @@ export function createAppController(options: AppControllerOptions = {}) {
    * closes at once.
    */
   async function onCloseRequested(): Promise<void> {
+    flushPendingEdits();
     const count = tabOps.unsavedCopyCount(tabsState());
     if (count > 0) {
       void answerClose('asking').catch(() => {});
