@@ -37,7 +37,7 @@ describe('the editor', () => {
     const { rerender } = render(editor('a\nb', onChange));
     expect((document.querySelector('.editor-wrap') as HTMLElement).style.fontSize).toBe('17px');
     type('c');
-    expect(onChange).toHaveBeenLastCalledWith('a\nbc');
+    expect(onChange).toHaveBeenLastCalledWith('a\nbc', '/w/a.md');
     rerender(editor('a\nbc', onChange));
     rerender(editor('new', onChange));
     expect(view().state.doc.toString()).toBe('new');
@@ -60,10 +60,10 @@ describe('the editor', () => {
     type('2');
     expect(onChange).not.toHaveBeenCalled();
     await act(() => new Promise((resolve) => setTimeout(resolve, REPORT_DELAY_MS + 50)));
-    expect(onChange.mock.calls).toEqual([[`${long}12`]]);
+    expect(onChange.mock.calls).toEqual([[`${long}12`, '/w/a.md']]);
     type('3');
     flushPendingEdits();
-    expect(onChange).toHaveBeenLastCalledWith(`${long}123`);
+    expect(onChange).toHaveBeenLastCalledWith(`${long}123`, '/w/a.md');
     type('4');
     unmount();
     expect(onChange.mock.calls.map(([text]) => text.slice(-4))).toEqual(['xx12', 'x123', '1234']);

@@ -18,8 +18,8 @@ export interface EditorProps {
   theme: string;
   /** Font size in px. */
   fontSize: number;
-  /** Every change the user makes, with the whole text. */
-  onChange: (text: string) => void;
+  /** Every change the user makes, with the whole text and the document's path. */
+  onChange: (text: string, path: string) => void;
 }
 
 const SETUP = { lineNumbers: true, foldGutter: true, highlightActiveLine: true, autocompletion: false } as const;
@@ -73,7 +73,7 @@ export default function Editor({ value, filePath, theme, fontSize, onChange }: E
     const language = editorExtensions(filePath);
     const reporter = textReporter((text) => {
       known.current = text;
-      onChangeRef.current(text);
+      onChangeRef.current(text, filePath);
     });
     return { language, reporter, initial: value, extensions: [...language.extensions, ...reporter.extensions] };
   });

@@ -236,9 +236,9 @@ export function createAppController(options: AppControllerOptions = {}) {
     set(edits.setMode(tabsState(), mode));
   }
 
-  /** The editor's report of the active document's whole text. */
-  function onEditorChange(text: string): void {
-    set(edits.editorChanged(tabsState(), text));
+  /** The editor's report of the whole text of its document (the active one unless it names `path`). */
+  function onEditorChange(text: string, path?: string): void {
+    set(edits.editorChanged(tabsState(), text, path));
   }
 
   /**

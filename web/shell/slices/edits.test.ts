@@ -58,6 +58,14 @@ describe('a change reported by the editor', () => {
     expect(marked(next)).toBe(mark);
   });
 
+  it('a change held back by the editor goes to its own document, also after another tab became active', () => {
+    const state = { ...stateWith('/w/a.md', 'a'), activePath: '/w/b.md' };
+    const next = editorChanged(state, 'ab', '/w/a.md');
+    expect(next.editBuffers.get('/w/a.md')).toBe('ab');
+    expect(next.editBuffers.has('/w/b.md')).toBe(false);
+    expect(marked(next)).toBe(true);
+  });
+
   it('a change with no active path changes nothing; one whose tab is gone only keeps the copy', () => {
     const state = stateWith('/w/a.md', 'a');
     const none = { ...state, activePath: null };
@@ -133,7 +141,7 @@ describe('saving the active document', () => {
   ])('a save answered after more typing: %s', (_case, typed, copy, mark) => {
     const state = stateWith('/w/a.md', 'a', 'abc', true);
     const plan = planSave(state)!;
-    const next = saved(typed.reduce(editorChanged, state), plan);
+    const next = saved(typed.reduce((s, text) => editorChanged(s, text), state), plan);
     expect(next.tabs[0].content).toBe('abc');
     expect(next.editBuffers.get('/w/a.md')).toBe(copy);
     expect(marked(next)).toBe(mark);

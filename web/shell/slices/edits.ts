@@ -46,15 +46,16 @@ export function setMode(state: TabsState, mode: Tab['mode']): TabsState {
 }
 
 /**
- * The editor reported `text` for the active document: it becomes the copy, and
- * the mark follows whether the copy differs from the tab's content.
+ * The editor reported `text`, for the active document unless it names its
+ * `path` (a report held back by the editor may arrive after another tab has
+ * become active): it becomes the copy, and the mark follows whether the copy
+ * differs from the tab's content.
  */
-export function editorChanged(state: TabsState, text: string): TabsState {
-  const path = state.activePath;
+export function editorChanged(state: TabsState, text: string, path: string | null = state.activePath): TabsState {
   if (path === null) return state;
   const editBuffers = new Map(state.editBuffers);
   editBuffers.set(path, text);
-  const tab = activeTab(state);
+  const tab = state.tabs.find((t) => t.path === path);
   if (tab === undefined) return { ...state, editBuffers };
   return { ...state, editBuffers, modifiedPaths: withMark(state.modifiedPaths, path, copyDiffers(text, tab.content)) };
 }
