@@ -143,7 +143,7 @@ describe('the editor', () => {
       await sleep(1500);
       assert.equal(windowsTitled('Tovrin').length, 1, 'No keeps the window');
       assert.deepEqual(await s.run(marks), { tab: true, badge: '未保存' });
-      // Well past the page's time to answer: the window still waits for nothing.
+      // Past the time the window gives the page to answer: No was final.
       await sleep(4500);
       assert.equal(windowsTitled('Tovrin').length, 1);
 
@@ -162,8 +162,8 @@ function clickCloseButton(id) {
 }
 
 /**
- * Presses the window's close button (then does `answer`, if any) and waits for
- * the program to end.
+ * Closes the window with its button, or with `answer` (a key on the question
+ * already shown), and waits for the program to end.
  */
 async function closeWithButton(s, answer = null) {
   const [main] = windowsTitled('Tovrin');
