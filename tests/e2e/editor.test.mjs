@@ -20,13 +20,16 @@ async function withFiles(files, fn) {
     paths[name] = join(sandbox.files, name);
     writeFileSync(paths[name], text);
   }
+  let s = null;
   try {
-    const s = await driver.newSession(Object.values(paths));
+    s = await driver.newSession(Object.values(paths));
     await s.waitFor((n) => document.querySelectorAll('.tabbar .tab').length === n && !document.querySelector('.viewer-pending'), {
       args: [Object.keys(files).length],
     });
     await fn(s, paths);
   } finally {
+    // A test that failed half-way leaves no program behind to take over the next launch.
+    await s?.close();
     await driver.stop();
     await removeSandbox(sandbox);
   }
