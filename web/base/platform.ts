@@ -105,6 +105,14 @@ export function messageBox(options: {
   return invoke<string>(FACILITY.messageBox, { ...options });
 }
 
+/**
+ * Answers the window's close request: "close" now, "keep" the window, or
+ * "asking" (the user is being asked; the answer follows without a time limit).
+ */
+export function answerClose(answer: 'close' | 'keep' | 'asking'): Promise<void> {
+  return invoke<void>(FACILITY.answerClose, { answer });
+}
+
 /** The native open panel; resolves to the chosen path(s), or null when cancelled. */
 export function openPanel(options: { title?: string; directory?: boolean; multiple?: boolean }): Promise<unknown> {
   return invoke<unknown>(FACILITY.openPanel, { directory: false, multiple: false, ...options });

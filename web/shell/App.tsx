@@ -2,7 +2,7 @@
 // preferences to the page, starts the listeners and the restore once, and draws
 // the window's regions around the document.
 
-import { memo, useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore, type PointerEvent } from 'react';
+import { lazy, memo, Suspense, useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore, type PointerEvent } from 'react';
 import { createAppController, type AppController, type AppState } from './controller';
 import { formatError } from '../base/errors';
 import { detectFileKind } from '../viewers/fileKind';
@@ -17,6 +17,7 @@ import { SidebarFooter } from './SidebarFooter';
 import { TabBar, type TabStripEntry } from './TabBar';
 import { startColumnResize, startRowResize } from './resize';
 import { SettingsDialog } from './settings/SettingsDialog';
+import { editorFontSize } from './slices/edits';
 import type { Tab } from './slices/tabs';
 import { Toolbar } from './Toolbar';
 import { FileTree } from '../tree/FileTree';
@@ -28,6 +29,10 @@ import './layout.css';
 // The view draws again only when one of its properties changes, not on every
 // change of the root's state (a panel being dragged, a banner).
 const DocumentViewer = memo(Viewer);
+
+// The editor and its languages are fetched on the first switch to edit mode,
+// never at start.
+const Editor = lazy(() => import('../editor/Editor'));
 
 // The strip entries keep their identity while only tab contents change (a load
 // finishing), so the strip and the open-files list are not drawn again for it.
@@ -301,7 +306,7 @@ function CornerControlsLeft({
         </button>
       </div>
       {modified && (
-        <button type="button" className="modified-badge" title={t.app.modifiedTitle} onClick={app.saveActive}>
+        <button type="button" className="modified-badge" title={t.app.modifiedTitle} onClick={() => void app.saveActive()}>
           {t.app.modified}
         </button>
       )}
@@ -326,23 +331,27 @@ function ErrorBanner({ error, onClose }: { error: unknown; onClose: () => void }
 
 /**
  * The document area: the loading card while the active tab loads, else the
- * document's view (its empty state when no tab is active). The view is made
- * anew for every active path, so each document starts fresh at its own saved
- * offset.
+ * document's editor in edit mode, else its view (its empty state when no tab
+ * is active). The view and the editor are made anew for every active path, so
+ * each document starts fresh at its own saved offset or with its own undo
+ * history.
  */
 function DocumentArea({ app, state, tab }: { app: AppController; state: AppState; tab: Tab | null }) {
   const { t } = useI18n();
   if (tab?.pending) return <LoadingCard name={tab.name} t={t} />;
   const text = shownTextOf(state);
-  if (tab?.mode === 'edit') {
-    // Until the editor exists, edit mode shows the source it will edit, as it
-    // stands (the unsaved copy when there is one), without rendering it.
+  if (tab !== null && tab.mode === 'edit' && recordOf(tab.path).editable) {
     return (
-      <div className="viewer-scroll" key={tab.path}>
-        <div className="viewer-content">
-          <pre className="plain-text">{text}</pre>
-        </div>
-      </div>
+      <Suspense fallback={<div className="app-loading">{t.app.loadingEditor}</div>}>
+        <Editor
+          key={`edit-${tab.path}`}
+          value={text}
+          filePath={tab.path}
+          theme={effectiveThemeOf(state.theme, state.systemDark)}
+          fontSize={editorFontSize(state.layout.editorFontSize, state.zoom)}
+          onChange={app.onEditorChange}
+        />
+      </Suspense>
     );
   }
   const path = tab?.path ?? null;

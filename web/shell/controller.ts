@@ -19,10 +19,12 @@ import {
   takePendingOpenFiles,
   watchPath,
   type DocumentText,
+  writeFile,
 } from '../base/bridge';
 import { messagesFor, type Lang } from '../base/messages';
 import { EVENT } from '../base/names';
-import { listenUntilStopped, type FileDropPayload } from '../base/platform';
+import { flushPendingEdits } from '../base/pendingEdits';
+import { answerClose, listen, listenUntilStopped, type FileDropPayload } from '../base/platform';
 import type { RecentItem } from '../base/types';
 import { nameOf } from '../base/paths';
 import { clampZoom } from '../base/zoom';
@@ -34,6 +36,7 @@ import type { Layout, Skin, ThemeMode } from './prefs';
 import type { ResizableColumn } from './resize';
 import * as banner from './slices/banner';
 import * as bars from './slices/bars';
+import * as edits from './slices/edits';
 import type { Effect, Step } from './slices/effects';
 import * as folder from './slices/folder';
 import * as prefs from './slices/preferences';
@@ -185,6 +188,7 @@ export function createAppController(options: AppControllerOptions = {}) {
   }
 
   async function closeTab(path: string): Promise<void> {
+    flushPendingEdits();
     if (tabOps.closeNeedsQuestion(tabsState(), path)) {
       const t = messagesFor(get().lang);
       if (!(await ask(t.dialog.closeTabMessage, t.dialog.closeTabTitle))) return;
@@ -197,6 +201,7 @@ export function createAppController(options: AppControllerOptions = {}) {
     // unsaved while the question was open, they are asked about too.
     let agreed = 0;
     for (;;) {
+      flushPendingEdits();
       const state = tabsState();
       if (state.tabs.length === 0) return;
       const count = tabOps.unsavedCopyCount(state);
@@ -220,13 +225,55 @@ export function createAppController(options: AppControllerOptions = {}) {
 
   /** Switches the active tab between view and edit; kinds that cannot be edited stay in view. */
   function setMode(mode: 'view' | 'edit'): void {
-    const { activePath, tabs } = get();
-    if (activePath === null || !recordOf(activePath).editable) return;
-    set({ tabs: tabOps.setTabMode(tabs, activePath, mode) });
+    set(edits.setMode(tabsState(), mode));
   }
 
-  /** Saves the active document's unsaved copy; there is nothing to save until the editor makes copies. */
-  function saveActive(): void {}
+  /** The editor's report of the whole text of its document (the active one unless it names `path`). */
+  function onEditorChange(text: string, path?: string): void {
+    set(edits.editorChanged(tabsState(), text, path));
+  }
+
+  /**
+   * Writes the active document's unsaved copy in place. The editor stays usable
+   * while the write is under way; what is typed meanwhile stays as the copy. A
+   * failed write shows its error and leaves the copy and the mark as they were.
+   */
+  async function saveActive(): Promise<void> {
+    flushPendingEdits();
+    const plan = edits.planSave(tabsState());
+    if (plan === null) return;
+    try {
+      await writeFile(plan.path, plan.text);
+    } catch (error) {
+      showError(error);
+      return;
+    }
+    set(edits.saved(tabsState(), plan));
+  }
+
+  /**
+   * The window is asked to close. With copies that differ from their documents
+   * the user is asked first (No keeps the window and every copy); else it
+   * closes at once.
+   */
+  async function onCloseRequested(): Promise<void> {
+    flushPendingEdits();
+    const count = tabOps.unsavedCopyCount(tabsState());
+    if (count > 0) {
+      void answerClose('asking').catch(() => {});
+      const t = messagesFor(get().lang);
+      if (!(await ask(t.dialog.closeAllMessage(count), t.dialog.closeAllTitle))) {
+        await answerClose('keep').catch(() => {});
+        return;
+      }
+    }
+    await answerClose('close').catch(() => {});
+  }
+
+  /** The document at `path` was read again after a change on disk. */
+  function contentReloaded(path: string, content: string): void {
+    set(edits.contentReloaded(tabsState(), path, content));
+  }
 
   /** Keeps the view's scroll offset in the tab that is active now, for its next view. */
   function saveTabScroll(offset: number): void {
@@ -376,7 +423,12 @@ export function createAppController(options: AppControllerOptions = {}) {
           failure = error;
         }
         if (reloading.get(path) === true) continue;
-        if (loaded !== null) set({ tabs: tabOps.storeContent(get().tabs, path, loaded.text, loaded.cut) });
+        if (loaded !== null) {
+          set({ tabs: tabOps.storeContent(get().tabs, path, loaded.text, loaded.cut) });
+          // An unsaved copy without a mark still holds the old text: it goes, so
+          // that the view shows the change and no later save writes it back.
+          contentReloaded(path, loaded.text);
+        }
         else if (content === 'text' && failure !== null) showError(tree.goneMessage(path));
         return;
       }
@@ -485,10 +537,12 @@ export function createAppController(options: AppControllerOptions = {}) {
     const stopShortcuts = registerShortcuts(controller);
     if (first) void restoreWorkspaceState();
     const stopSignal = listenUntilStopped<unknown>(EVENT.openFileSignal, () => void openPendingFiles());
+    const stopClose = listenUntilStopped<unknown>(EVENT.closeRequested, () => void onCloseRequested());
     return () => {
       stopDrops();
       stopShortcuts();
       stopSignal();
+      stopClose();
     };
   }
 
@@ -505,7 +559,10 @@ export function createAppController(options: AppControllerOptions = {}) {
     reopenClosedTab,
     cycleTab,
     setMode,
+    onEditorChange,
     saveActive,
+    contentReloaded,
+    onCloseRequested,
     saveTabScroll,
     setOutlineItems,
     zoomTo,

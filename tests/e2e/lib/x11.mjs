@@ -71,7 +71,8 @@ export function windowPid(id) {
   return match ? Number(match[1]) : null;
 }
 
-function running(pid) {
+/** Whether the process `pid` still runs (a zombie does not). */
+export function running(pid) {
   try {
     // A zombie has let go of everything; only its parent has not looked yet.
     return !/^\d+ \(.*\) Z/.test(readFileSync(`/proc/${pid}/stat`, 'utf8'));

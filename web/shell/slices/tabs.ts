@@ -4,6 +4,7 @@
 
 import { nameOf } from '../../base/paths';
 import { recordOf } from '../../viewers/registry';
+import { copyDiffers } from '../../base/lineEnds';
 
 /** One open document. The list's order is the strip's order; paths are unique. */
 export interface Tab {
@@ -176,7 +177,7 @@ export function closeNeedsQuestion(state: TabsState, path: string): boolean {
   const copy = state.editBuffers.get(path);
   if (copy === undefined) return false;
   const tab = state.tabs.find((t) => t.path === path);
-  return tab !== undefined && copy !== tab.content;
+  return tab !== undefined && copyDiffers(copy, tab.content);
 }
 
 function pushClosed(closedTabs: readonly string[], paths: readonly string[]): string[] {
@@ -209,7 +210,7 @@ export function unsavedCopyCount(state: TabsState): number {
   for (const [path, copy] of state.editBuffers) {
     const tab = state.tabs.find((t) => t.path === path);
     if (tab !== undefined && tab.content !== null) {
-      if (copy !== tab.content) count++;
+      if (copyDiffers(copy, tab.content)) count++;
     } else if (state.modifiedPaths.has(path)) {
       count++;
     }
