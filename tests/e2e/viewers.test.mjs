@@ -11,7 +11,7 @@ import { after, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { Driver, makeSandbox } from './lib/wd.mjs';
 import { docx, pptx, slideXml, wordParagraph, workbook } from './lib/office.mjs';
-import { lockedPdf, textPdf } from './lib/pdf.mjs';
+import { craftedFontPdf, lockedPdf, textPdf } from './lib/pdf.mjs';
 import { xdo } from './lib/x11.mjs';
 
 const HERE = dirname(fileURLToPath(import.meta.url));
@@ -250,6 +250,49 @@ describe('document viewers', () => {
         const failure = await s.waitFor(() => document.querySelector('.viewer-image-error:has(.viewer-image-error-name)')?.innerText, { timeout: 20000 });
         assert.match(failure, new RegExp(`${name.replace('.', '\\.')}\\s+(Failed to load PDF|PDF 加载失败)`));
       }
+    } finally {
+      await s.close();
+    }
+  });
+
+  it('keeps the script a crafted PDF font carries from running while the document is shown', async () => {
+    const sandbox = newSandbox();
+    const file = join(sandbox.files, 'crafted.pdf');
+    writeFileSync(file, craftedFontPdf('window.__pdfFontRan = 1; document.title = "font script ran"'));
+    const s = await launch(sandbox, [file]);
+    try {
+      // A mark on this very page: a payload that navigated or reloaded it would wipe it.
+      await s.run(() => {
+        window.__ourPage = true;
+      });
+      // Shown means page 1's text layer laid (it follows the canvas drawing, the
+      // clipped glyph outlines included) and the page count up. When the web view
+      // refuses the embedded font the viewer opens the file again without font
+      // faces, so wait until the page has stood unchanged for a while.
+      const settled = await s.runAsync(
+        () =>
+          new Promise((resolve) => {
+            const shown = () =>
+              document.querySelector('.pdf-page[data-page="0"] .pdf-text')?.textContent === 'AAA' &&
+              document.querySelector('.pdf-page-indicator')?.textContent === '1 / 1';
+            let timer;
+            const observer = new MutationObserver(() => check());
+            const check = () => {
+              clearTimeout(timer);
+              if (shown()) {
+                timer = setTimeout(() => {
+                  observer.disconnect();
+                  resolve(true);
+                }, 1500);
+              }
+            };
+            observer.observe(document.body, { childList: true, subtree: true, characterData: true });
+            check();
+          }),
+      );
+      assert.deepEqual(settled, { ok: true, value: true });
+      const page = await s.run(() => ({ ran: window.__pdfFontRan ?? null, ours: window.__ourPage === true, title: document.title }));
+      assert.deepEqual(page, { ran: null, ours: true, title: 'Tovrin' });
     } finally {
       await s.close();
     }
