@@ -10,7 +10,7 @@ import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { Driver, makeSandbox } from './lib/wd.mjs';
+import { programs } from './lib/wd.mjs';
 
 // A stand-in for the remote host a hostile document points at: it only counts.
 function remoteHost() {
@@ -69,8 +69,7 @@ const ownPage = () => ({
 });
 
 describe('the main window keeps its page', () => {
-  const sandboxes = [];
-  const drivers = [];
+  const runs = programs('tovrin-guard-');
   let remote;
 
   before(async () => {
@@ -78,17 +77,14 @@ describe('the main window keeps its page', () => {
   });
 
   after(async () => {
-    for (const driver of drivers) await driver.stop();
-    for (const sandbox of sandboxes) sandbox.remove();
+    await runs.cleanUp();
     remote.close();
   });
 
   async function launch(args, prepare = () => {}) {
-    const sandbox = makeSandbox('tovrin-guard-');
-    sandboxes.push(sandbox);
+    const sandbox = runs.sandbox();
     const extra = prepare(sandbox);
-    const driver = await Driver.start(sandbox.env);
-    drivers.push(driver);
+    const driver = await runs.start(sandbox);
     const session = await driver.newSession(typeof args === 'function' ? args(sandbox) : args);
     return { session, sandbox, driver, extra };
   }

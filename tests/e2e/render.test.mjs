@@ -9,7 +9,7 @@ import { setTimeout as sleep } from 'node:timers/promises';
 import { after, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { png } from './lib/png.mjs';
-import { Driver, makeSandbox } from './lib/wd.mjs';
+import { programs } from './lib/wd.mjs';
 
 function filler(count, word = 'Filler') {
   return Array.from({ length: count }, (_, i) => `${word} paragraph ${i + 1}: some words to read.\n`).join('\n');
@@ -29,27 +29,10 @@ const tabState = () => ({
 });
 
 describe('document rendering', () => {
-  // Every case starts the program with its own home, so that no tab of an
-  // earlier case is restored into it.
-  const sandboxes = [];
-  const drivers = [];
-
-  function newSandbox() {
-    const sandbox = makeSandbox('tovrin-render-');
-    sandboxes.push(sandbox);
-    return sandbox;
-  }
-
-  async function launch(sandbox, args) {
-    const driver = await Driver.start(sandbox.env);
-    drivers.push(driver);
-    return driver.newSession(args);
-  }
-
-  after(async () => {
-    for (const driver of drivers) await driver.stop();
-    for (const sandbox of sandboxes) sandbox.remove();
-  });
+  const runs = programs('tovrin-render-');
+  const newSandbox = () => runs.sandbox();
+  const launch = (sandbox, args) => runs.launch(sandbox, args);
+  after(() => runs.cleanUp());
 
   // Right after a large insertion the driver can find an element not yet
   // hit-testable while layout settles; the click is tried again shortly.

@@ -6,10 +6,10 @@ import { execFileSync } from 'node:child_process';
 import { copyFileSync, readdirSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { crc32, deflateSync } from 'node:zlib';
 import { after, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { Driver, makeSandbox } from './lib/wd.mjs';
+import { png } from './lib/png.mjs';
+import { programs } from './lib/wd.mjs';
 import { docx, pptx, slideXml, wordParagraph, workbook } from './lib/office.mjs';
 import { craftedFontPdf, lockedPdf, textPdf } from './lib/pdf.mjs';
 import { xdo } from './lib/x11.mjs';
@@ -17,50 +17,11 @@ import { xdo } from './lib/x11.mjs';
 const HERE = dirname(fileURLToPath(import.meta.url));
 const FIXTURES = join(HERE, '..', 'fixtures');
 
-/** A width × height picture of one colour as PNG bytes. */
-function png(width, height) {
-  const chunk = (type, data) => {
-    const head = Buffer.alloc(8);
-    head.writeUInt32BE(data.length, 0);
-    head.write(type, 4, 'latin1');
-    const crc = Buffer.alloc(4);
-    crc.writeUInt32BE(crc32(Buffer.concat([head.subarray(4), data])) >>> 0, 0);
-    return Buffer.concat([head, data, crc]);
-  };
-  const header = Buffer.alloc(13);
-  header.writeUInt32BE(width, 0);
-  header.writeUInt32BE(height, 4);
-  header[8] = 8;
-  header[9] = 2; // RGB
-  const row = Buffer.concat([Buffer.from([0]), Buffer.alloc(width * 3, 0x80)]);
-  return Buffer.concat([
-    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
-    chunk('IHDR', header),
-    chunk('IDAT', deflateSync(Buffer.concat(Array.from({ length: height }, () => row)))),
-    chunk('IEND', Buffer.alloc(0)),
-  ]);
-}
-
 describe('document viewers', () => {
-  const sandboxes = [];
-  const drivers = [];
-
-  function newSandbox() {
-    const sandbox = makeSandbox('tovrin-viewers-');
-    sandboxes.push(sandbox);
-    return sandbox;
-  }
-
-  async function launch(sandbox, args) {
-    const driver = await Driver.start(sandbox.env);
-    drivers.push(driver);
-    return driver.newSession(args);
-  }
-
-  after(async () => {
-    for (const driver of drivers) await driver.stop();
-    for (const sandbox of sandboxes) sandbox.remove();
-  });
+  const runs = programs('tovrin-viewers-');
+  const newSandbox = () => runs.sandbox();
+  const launch = (sandbox, args) => runs.launch(sandbox, args);
+  after(() => runs.cleanUp());
 
   async function showTab(s, name) {
     const names = await s.run(() => [...document.querySelectorAll('.tabbar .tab-name')].map((e) => e.textContent));

@@ -7,16 +7,11 @@ import { join } from 'node:path';
 import { after, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { png } from './lib/png.mjs';
-import { Driver, makeSandbox } from './lib/wd.mjs';
+import { programs } from './lib/wd.mjs';
 
 describe('changes outside the program', () => {
-  const sandboxes = [];
-  const drivers = [];
-
-  after(async () => {
-    for (const driver of drivers) await driver.stop();
-    for (const sandbox of sandboxes) sandbox.remove();
-  });
+  const runs = programs('tovrin-watched-');
+  after(() => runs.cleanUp());
 
   const cases = [
     ['renamed', (folder) => renameSync(folder, folder + '-moved')],
@@ -25,14 +20,11 @@ describe('changes outside the program', () => {
 
   for (const [what, change] of cases) {
     it(`shows the deleted-document banner when the folder is ${what}`, async () => {
-      const sandbox = makeSandbox('tovrin-watched-');
-      sandboxes.push(sandbox);
+      const sandbox = runs.sandbox();
       const folder = join(sandbox.files, 'notes');
       mkdirSync(folder);
       writeFileSync(join(folder, 'plan.md'), '# Plan\n\nthe text shown\n');
-      const driver = await Driver.start(sandbox.env);
-      drivers.push(driver);
-      const s = await driver.newSession([join(folder, 'plan.md')]);
+      const s = await runs.launch(sandbox, [join(folder, 'plan.md')]);
       try {
         await s.waitFor(() => document.querySelector('.markdown-body')?.textContent.includes('the text shown'));
         // The watch is asked for when the tab opens; give it a moment to be in place.
@@ -49,13 +41,10 @@ describe('changes outside the program', () => {
   }
 
   it('shows a picture replaced on disk anew, after the quiet time', async () => {
-    const sandbox = makeSandbox('tovrin-watched-');
-    sandboxes.push(sandbox);
+    const sandbox = runs.sandbox();
     const picture = join(sandbox.files, 'dot.png');
     writeFileSync(picture, png(4, 3));
-    const driver = await Driver.start(sandbox.env);
-    drivers.push(driver);
-    const s = await driver.newSession([picture]);
+    const s = await runs.launch(sandbox, [picture]);
     const shownWidth = () => {
       const img = document.querySelector('.viewer-image img');
       return img && img.complete && img.naturalWidth > 0 ? img.naturalWidth : null;
