@@ -10,6 +10,7 @@ add_custom_command(
   COMMAND ${CMAKE_SOURCE_DIR}/scripts/web-build.sh ${TOVRIN_WEB_DIST}
   DEPENDS ${TOVRIN_WEB_INPUTS} ${CMAKE_SOURCE_DIR}/package-lock.json
           ${CMAKE_SOURCE_DIR}/vite.config.ts ${CMAKE_SOURCE_DIR}/scripts/web-build.sh
+          ${CMAKE_SOURCE_DIR}/tools/drawio-viewer/fetch.sh
   WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
   COMMENT "Building the front end"
   VERBATIM)

@@ -13,3 +13,8 @@ npx vite build --outDir "$out" --emptyOutDir
 # the PDF viewer hands it.
 mkdir -p "$out/vendor/pdfjs"
 cp -R node_modules/pdfjs-dist/cmaps node_modules/pdfjs-dist/standard_fonts "$out/vendor/pdfjs/"
+# The diagram library's static viewer, loaded into the diagram view's frame, and
+# its licence.
+viewer=$(tools/drawio-viewer/fetch.sh)
+cp "$viewer" "$out/vendor/viewer-static.min.js"
+cp tools/drawio-viewer/LICENSE "$out/vendor/viewer-static.LICENSE"
