@@ -8,6 +8,7 @@ import {
   type ClipboardEvent as ReactClipboardEvent,
   type FormEvent,
   type MouseEvent as ReactMouseEvent,
+  type ReactNode,
 } from 'react';
 import { nameOf } from '../base/paths';
 import { useI18n } from '../base/i18n';
@@ -68,7 +69,7 @@ function opensElsewhere(link: Element): boolean {
  * its scroll position, publishes its outline, applies go to line, and follows
  * links. With `showsHtml` false the document is rendered for its outline only.
  */
-export function DocumentView(props: KindViewProps & { showsHtml?: boolean }) {
+export function DocumentView(props: KindViewProps & { showsHtml?: boolean; board?: ReactNode }) {
   const { kind, record, content, fileDir, hasFile, codeLanguage, theme, zoom, gotoLine } = props;
   const { lang } = useI18n();
   const paneRef = useRef<HTMLDivElement>(null);
@@ -298,8 +299,7 @@ export function DocumentView(props: KindViewProps & { showsHtml?: boolean }) {
         />
       ) : (
         <div className={look.className} ref={containerRef} data-kind={kind}>
-          {/* The board views draw here once they exist. */}
-          <div className="viewer-placeholder">{nameOf(props.filePath ?? '')}</div>
+          {props.board ?? <div className="viewer-placeholder">{nameOf(props.filePath ?? '')}</div>}
         </div>
       )}
       {showsHtml && shown.note !== '' && <div className="markdown-truncated">{shown.note}</div>}
@@ -309,7 +309,7 @@ export function DocumentView(props: KindViewProps & { showsHtml?: boolean }) {
 
 /**
  * A board until its own view exists: its text is rendered for the outline
- * only, and the area names the file.
+ * only, and the area names the file. A board's view draws in the same place.
  */
 export function BoardPlaceholder(props: KindViewProps) {
   return <DocumentView {...props} showsHtml={false} />;

@@ -1,3 +1,5 @@
 import { boardRecord } from '../common';
+import DrawioBoard from './View';
 
-export const drawio = boardRecord('drawio');
+// The view is small (the library itself is fetched when a diagram is first shown), so it is not split off.
+export const drawio = { ...boardRecord('drawio'), view: DrawioBoard };

@@ -1,0 +1,189 @@
+import { act, cleanup, waitFor } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { renderInLang } from '../../base/testLang';
+import type { Lang } from '../../base/messages';
+
+const load = vi.hoisted(() => ({ loadGraphViewer: vi.fn<() => Promise<string>>() }));
+vi.mock('./diagram', async (original) => ({ ...(await original<typeof import('./diagram')>()), ...load }));
+
+import { DrawioView } from './DrawioView';
+
+const DIAGRAM = '<mxfile><diagram id="d">x</diagram></mxfile>';
+const OTHER = '<mxGraphModel><root/></mxGraphModel>';
+
+function mount(props: { content?: string; zoom?: number; lang?: Lang } = {}) {
+  const { lang = 'en', ...rest } = props;
+  const current = { content: DIAGRAM, zoom: 1, ...rest };
+  const view = renderInLang(lang, <DrawioView {...current} />);
+  const el = {
+    wrapper: () => view.container.querySelector<HTMLElement>('.drawio-fit')!,
+    canvas: () => view.container.querySelector<HTMLElement>('.drawio-canvas')!,
+    frame: () => view.container.querySelector<HTMLIFrameElement>('iframe'),
+    error: () => view.container.querySelector('.drawio-error')?.textContent ?? null,
+  };
+  const rerender = (next: { content?: string; zoom?: number }) => {
+    Object.assign(current, next);
+    view.rerender(<DrawioView {...current} />);
+  };
+  return { ...view, ...el, rerender };
+}
+
+/** The frame tells the page something, as its window. */
+function answer(frame: HTMLIFrameElement | null, data: unknown, source: unknown = frame?.contentWindow) {
+  act(() => {
+    window.dispatchEvent(new MessageEvent('message', { data, source: source as Window }));
+  });
+}
+
+/** What the page posted to a frame. */
+function posted(frame: HTMLIFrameElement | null) {
+  return vi.spyOn(frame!.contentWindow!, 'postMessage');
+}
+
+beforeEach(() => {
+  load.loadGraphViewer.mockReset();
+  load.loadGraphViewer.mockResolvedValue('/* the library */');
+});
+afterEach(cleanup);
+
+describe('DrawioView', () => {
+  it.each([
+    ['en', 'a lone diagram element', '<diagram>x</diagram>', 'Not a valid drawio file (cannot parse as diagram XML)'],
+    ['zh', 'broken XML', '<mxfile>', '不是有效的 drawio 文件（无法解析为图表 XML）'],
+    ['en', 'an empty file', '', 'Not a valid drawio file (cannot parse as diagram XML)'],
+  ] as const)('shows the invalid text (%s) for %s, without a frame or the script', (lang, _name, content, text) => {
+    const view = mount({ content, lang });
+    expect(view.error()).toBe(text);
+    expect(view.frame()).toBeNull();
+    expect(load.loadGraphViewer).not.toHaveBeenCalled();
+  });
+
+  it('draws in a frame sandboxed to scripts alone, handing it the text and the script once it listens', async () => {
+    const view = mount();
+    const frame = view.frame()!;
+    expect(frame.getAttribute('sandbox')).toBe('allow-scripts');
+    expect(frame.getAttribute('srcdoc')).toContain("default-src 'none'");
+    const sent = posted(frame);
+    await act(async () => {});
+    expect(sent).not.toHaveBeenCalled();
+    answer(frame, { type: 'ready' });
+    expect(sent).toHaveBeenCalledTimes(1);
+    expect(sent.mock.calls[0][0]).toEqual({
+      type: 'draw',
+      id: expect.any(Number),
+      content: DIAGRAM,
+      options: { 'auto-fit': true, border: 12, lightbox: 0 },
+      script: '/* the library */',
+    });
+    expect(sent.mock.calls[0][1]).toBe('*');
+
+    // New content draws again in the same frame, without the script.
+    view.rerender({ content: OTHER });
+    await waitFor(() => expect(sent).toHaveBeenCalledTimes(2));
+    expect(sent.mock.calls[1][0]).toMatchObject({ type: 'draw', content: OTHER });
+    expect(sent.mock.calls[1][0]).not.toHaveProperty('script');
+    expect(view.frame()).toBe(frame);
+  });
+
+  it('sizes the frame to the drawn height of the latest drawing only, from its own frame only', async () => {
+    const view = mount();
+    const frame = view.frame()!;
+    const sent = posted(frame);
+    answer(frame, { type: 'ready' });
+    await waitFor(() => expect(sent).toHaveBeenCalled());
+    const id = (sent.mock.calls[0][0] as { id: number }).id;
+    answer(frame, { type: 'drawn', id, height: 321 });
+    expect(frame.style.height).toBe('321px');
+    answer(frame, { type: 'drawn', id: id - 1, height: 5 });
+    answer(frame, { type: 'drawn', id, height: 99 }, window);
+    answer(frame, { type: 'drawn', id, height: 'tall' });
+    answer(frame, { type: 'failed', id, reason: 'elsewhere' });
+    expect(frame.style.height).toBe('321px');
+    expect(view.error()).toBeNull();
+  });
+
+  it.each([
+    ['load', 'Failed to load drawio viewer'],
+    ['render', 'Failed to render diagram'],
+  ])('shows the frame\'s failed %s as its text', async (reason, text) => {
+    const view = mount();
+    const frame = view.frame()!;
+    const sent = posted(frame);
+    answer(frame, { type: 'ready' });
+    await waitFor(() => expect(sent).toHaveBeenCalled());
+    answer(frame, { type: 'failed', id: (sent.mock.calls[0][0] as { id: number }).id, reason });
+    expect(view.error()).toBe(text);
+    expect(view.frame()).toBeNull();
+  });
+
+  it('shows the script failure in the interface language, and a later view tries the script again', async () => {
+    load.loadGraphViewer.mockRejectedValueOnce(new Error('drawio 查看器脚本加载失败'));
+    const first = mount({ lang: 'en' });
+    await waitFor(() => expect(first.error()).toBe('Failed to load drawio viewer script'));
+    first.unmount();
+    const second = mount();
+    const sent = posted(second.frame());
+    answer(second.frame(), { type: 'ready' });
+    await waitFor(() => expect(sent).toHaveBeenCalledTimes(1));
+    expect(load.loadGraphViewer).toHaveBeenCalledTimes(2);
+  });
+
+  it('shows nothing for a drawing overtaken by new content', async () => {
+    let fail: (error: Error) => void = () => {};
+    load.loadGraphViewer.mockReturnValueOnce(new Promise((_resolve, reject) => (fail = reject)));
+    const view = mount();
+    view.rerender({ content: OTHER });
+    await act(async () => fail(new Error('drawio 查看器脚本加载失败')));
+    expect(view.error()).toBeNull();
+  });
+
+  it('draws a diagram that follows a broken file into a fresh frame', async () => {
+    const view = mount({ content: 'nope' });
+    view.rerender({ content: DIAGRAM });
+    const frame = view.frame()!;
+    const sent = posted(frame);
+    answer(frame, { type: 'ready' });
+    await waitFor(() => expect(sent).toHaveBeenCalledTimes(1));
+    expect(sent.mock.calls[0][0]).toHaveProperty('script');
+  });
+});
+
+describe('DrawioView zoom', () => {
+  function measured(width: number, canvasHeight: number) {
+    vi.spyOn(HTMLElement.prototype, 'getBoundingClientRect').mockReturnValue({ width } as DOMRect);
+    vi.spyOn(HTMLElement.prototype, 'offsetHeight', 'get').mockReturnValue(canvasHeight);
+  }
+  afterEach(() => vi.restoreAllMocks());
+
+  it('magnifies the canvas drawn at the base width, and leaves no inline size at 1', () => {
+    measured(900, 400);
+    const view = mount({ zoom: 1 });
+    expect(view.wrapper().style.width).toBe('');
+    expect(view.canvas().style.transform).toBe('');
+    expect(view.wrapper().style.height).toBe('400px');
+
+    view.rerender({ zoom: 2 });
+    expect(view.wrapper().style.width).toBe('1800px');
+    expect(view.wrapper().style.height).toBe('800px');
+    const canvas = view.canvas().style;
+    expect([canvas.width, canvas.maxWidth, canvas.transform, canvas.transformOrigin]).toEqual([
+      '900px',
+      'none',
+      'scale(2)',
+      '0 0',
+    ]);
+
+    view.rerender({ zoom: 1 });
+    expect(view.wrapper().style.width).toBe('');
+    expect([view.canvas().style.width, view.canvas().style.transform]).toEqual(['', '']);
+  });
+
+  it('opens a tab zoomed to 3 drawn at the column width, magnified three times', () => {
+    measured(700, 100);
+    const view = mount({ zoom: 3 });
+    expect(view.canvas().style.width).toBe('700px');
+    expect(view.canvas().style.transform).toBe('scale(3)');
+    expect(view.wrapper().style.width).toBe('2100px');
+    expect(view.wrapper().style.height).toBe('300px');
+  });
+});
