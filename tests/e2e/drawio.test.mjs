@@ -1,0 +1,155 @@
+// drawio diagrams in the real program: the library draws a diagram inside the
+// view's sandboxed frame and the page sizes the frame to it; a hostile diagram's
+// HTML labels stay inert, and even script run inside the frame cannot reach the
+// command bridge.
+import { existsSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { after, describe, it } from 'node:test';
+import assert from 'node:assert/strict';
+import { drawioFile } from './lib/drawio.mjs';
+import { programs } from './lib/wd.mjs';
+
+/** Waits until the diagram view's frame has reported a drawn height; returns the frame's box. */
+function waitForDrawing(s) {
+  return s.waitFor(
+    () => {
+      const frame = document.querySelector('.drawio-canvas iframe');
+      const height = frame ? parseFloat(frame.style.height) : 0;
+      if (!(height > 0)) return null;
+      const box = frame.getBoundingClientRect();
+      return { width: box.width, height: box.height, sandbox: frame.getAttribute('sandbox') };
+    },
+    { timeout: 20000 },
+  );
+}
+
+/** Runs `fn` inside the diagram view's frame, then comes back to the page. */
+async function inFrame(s, fn, ...args) {
+  const frame = await s.find('.drawio-canvas iframe');
+  await s.cmd('POST', '/frame', { id: { 'element-6066-11e4-a52e-4f735466cecf': frame } });
+  try {
+    return await s.runAsync(fn, ...args);
+  } finally {
+    await s.cmd('POST', '/frame/parent', {});
+  }
+}
+
+describe('drawio diagrams', () => {
+  const runs = programs('tovrin-drawio-');
+  after(() => runs.cleanUp());
+
+  it('draws a small diagram in its frame, sized to the drawing', async () => {
+    const sandbox = runs.sandbox();
+    const path = join(sandbox.files, 'flow.drawio');
+    writeFileSync(
+      path,
+      drawioFile([
+        { id: 'a', label: 'Start here', x: 40, y: 40 },
+        { id: 'b', label: 'Then this', x: 260, y: 40 },
+        { id: 'c', label: '最后', x: 480, y: 40 },
+      ]),
+    );
+    const s = await runs.launch(sandbox, [path]);
+    try {
+      const drawn = await waitForDrawing(s);
+      assert.equal(drawn.sandbox, 'allow-scripts');
+      const page = await s.run(() => {
+        const canvas = document.querySelector('.drawio-canvas').getBoundingClientRect();
+        return { canvasWidth: canvas.width, error: document.querySelector('.drawio-error')?.textContent ?? null };
+      });
+      assert.equal(page.error, null);
+      // Fitted to the column: the frame is as wide as the canvas inside its border.
+      assert.ok(Math.abs(drawn.width - (page.canvasWidth - 2)) <= 1, JSON.stringify({ drawn, page }));
+      // Three boxes 600 px across fitted into the column keep their proportions: wider than tall.
+      assert.ok(drawn.height > 60 && drawn.height < drawn.width, JSON.stringify(drawn));
+      const inside = await inFrame(s, () => ({
+        origin: self.origin,
+        labels: document.getElementById('diagram').textContent,
+        svg: !!document.querySelector('#diagram svg'),
+      }));
+      assert.equal(inside.ok, true, JSON.stringify(inside));
+      assert.equal(inside.value.origin, 'null', 'the frame has an opaque origin');
+      assert.equal(inside.value.svg, true);
+      for (const label of ['Start here', 'Then this', '最后']) assert.ok(inside.value.labels.includes(label), label);
+      // The zoom with Control+= and drag to pan on this board are added here
+      // once the shortcut and pane branches are in.
+    } finally {
+      await s.close();
+    }
+  });
+
+  it('keeps a hostile diagram inert and the command bridge out of the frame\'s reach', async () => {
+    const sandbox = runs.sandbox();
+    const markers = ['by-onerror', 'by-link', 'by-nested-frame', 'by-frame-script'].map((name) => join(sandbox.files, name));
+    const write = (marker) =>
+      `try{parent.__TOVRIN_INTERNALS__.invoke('write_file',{path:${JSON.stringify(marker)},content:'x'})}catch(e){}` +
+      `try{top.__TOVRIN_INTERNALS__.invoke('write_file',{path:${JSON.stringify(marker)},content:'x'})}catch(e){}` +
+      `try{top.document.title='owned'}catch(e){}`;
+    const path = join(sandbox.files, 'hostile.drawio');
+    writeFileSync(
+      path,
+      drawioFile([
+        { id: 'a', label: `Picture <img src="x" onerror="${write(markers[0])}">`, x: 40, y: 40, html: true },
+        { id: 'b', label: `<a href="javascript:${write(markers[1])}">Link</a>`, x: 260, y: 40, html: true },
+        { id: 'c', label: `<iframe srcdoc="<script>${write(markers[2]).replace(/"/g, '&quot;')}</script>"></iframe>`, x: 480, y: 40, html: true },
+      ]),
+    );
+    const s = await runs.launch(sandbox, [path]);
+    try {
+      await waitForDrawing(s);
+      // The link is pressed from inside the frame, as a user could not (the canvas takes no pointer events).
+      const clicked = await inFrame(s, () => {
+        const link = document.querySelector('#diagram a');
+        if (link) link.click();
+        return { link: !!link, picture: !!document.querySelector('#diagram img') };
+      });
+      assert.deepEqual(clicked, { ok: true, value: { link: true, picture: true } });
+      await new Promise((resolve) => setTimeout(resolve, 1000));
+      const page = await s.run(() => ({ title: document.title, alive: typeof window.__TOVRIN_INTERNALS__.invoke }));
+      assert.notEqual(page.title, 'owned');
+      assert.equal(page.alive, 'function');
+      for (const marker of markers.slice(0, 3)) assert.equal(existsSync(marker), false, `${marker} was written`);
+
+      // Script that does run in the frame (here the driver's) finds no bridge
+      // and no way to the page or the program.
+      const reach = await inFrame(
+        s,
+        async (marker) => {
+          const tries = {};
+          try {
+            tries.parentInternals = typeof parent.__TOVRIN_INTERNALS__;
+          } catch (e) {
+            tries.parentInternals = e.name;
+          }
+          tries.ownInternals = typeof window.__TOVRIN_INTERNALS__;
+          try {
+            const r = await fetch(`ipc://localhost/write_file?key=0`, {
+              method: 'POST',
+              body: JSON.stringify({ path: marker, content: 'x' }),
+            });
+            tries.fetch = r.status;
+          } catch (e) {
+            tries.fetch = e.name;
+          }
+          try {
+            tries.storage = typeof localStorage.getItem('tovrin.prefs');
+          } catch (e) {
+            tries.storage = e.name;
+          }
+          return tries;
+        },
+        markers[3],
+      );
+      assert.equal(reach.ok, true, JSON.stringify(reach));
+      assert.deepEqual(reach.value, {
+        parentInternals: 'SecurityError',
+        ownInternals: 'undefined',
+        fetch: 'TypeError',
+        storage: 'SecurityError',
+      });
+      assert.equal(existsSync(markers[3]), false, `${markers[3]} was written`);
+    } finally {
+      await s.close();
+    }
+  });
+});

@@ -1,0 +1,30 @@
+// drawio files made in the test: uncompressed diagrams of labelled boxes.
+
+const escapeAttr = (text) =>
+  text.replace(/&/g, '&amp;').replace(/"/g, '&quot;').replace(/</g, '&lt;').replace(/>/g, '&gt;');
+
+/**
+ * A drawio file of `boxes` ({id, label, x, y, html?}) joined in order by
+ * edges, on one page. A label with `html` is drawn as HTML by the library.
+ */
+export function drawioFile(boxes) {
+  const cells = ['<mxCell id="0"/>', '<mxCell id="1" parent="0"/>'];
+  for (const box of boxes) {
+    const style = `rounded=1;whiteSpace=wrap;${box.html ? 'html=1;' : ''}fillColor=#dae8fc;strokeColor=#6c8ebf;`;
+    cells.push(
+      `<mxCell id="${box.id}" value="${escapeAttr(box.label)}" style="${style}" vertex="1" parent="1">` +
+        `<mxGeometry x="${box.x}" y="${box.y}" width="${box.width ?? 120}" height="${box.height ?? 60}" as="geometry"/></mxCell>`,
+    );
+  }
+  for (let i = 1; i < boxes.length; i++) {
+    cells.push(
+      `<mxCell id="e${i}" style="endArrow=classic;" edge="1" parent="1" source="${boxes[i - 1].id}" target="${boxes[i].id}">` +
+        '<mxGeometry relative="1" as="geometry"/></mxCell>',
+    );
+  }
+  return (
+    '<mxfile host="tovrin-test"><diagram id="page-1" name="Page-1">' +
+    `<mxGraphModel dx="800" dy="600" grid="1" gridSize="10"><root>${cells.join('')}</root></mxGraphModel>` +
+    '</diagram></mxfile>\n'
+  );
+}
