@@ -12,7 +12,7 @@ import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { fileURLToPath } from 'node:url';
-import { handOver, median, memoryMiB, webProcessOf } from './program.mjs';
+import { handOver, inBareWindow, median, memoryMiB, webProcessOf } from './program.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const repo = resolve(here, '..');
@@ -21,7 +21,7 @@ const runs = Math.max(1, Number(process.env.RUNS) || 3);
 const pages = Math.max(1, Number(process.env.PAGES) || 500);
 process.env.TOVRIN_BINARY ??= join(build, 'tovrin');
 const BINARY = process.env.TOVRIN_BINARY;
-const { Driver, Session, makeSandbox } = await import('../tests/e2e/lib/wd.mjs');
+const { Driver, makeSandbox } = await import('../tests/e2e/lib/wd.mjs');
 const { textPdf } = await import('../tests/e2e/lib/pdf.mjs');
 const say = (text) => process.stderr.write(text + '\n');
 
@@ -135,23 +135,10 @@ async function measureBare(cssWidth) {
   copyFileSync(pdfPath, join(dir, 'long.pdf'));
   const times = [];
   for (let run = 0; run < runs; run++) {
-    const home = makeSandbox('tovrin-pdf-bench-bare-');
-    const driver = await Driver.start(home.env);
-    try {
-      const value = await driver.request('POST', '/session', {
-        capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary: join(build, 'bench', 'bare_window'), args: ['--automation', dir] } } },
-      });
-      const session = new Session(driver, value.sessionId);
-      await session.waitFor(() => document.readyState === 'complete' && !!document.getElementById('root'));
-      const result = await session.runAsync(bareDraw, cssWidth);
-      if (!result.ok) throw new Error(`bare drawing failed: ${result.reason}`);
-      times.push(result.value);
-      say(`bare: page 1 drawn after ${result.value.toFixed(0)} ms`);
-      await session.close();
-    } finally {
-      await driver.stop();
-      home.remove();
-    }
+    const result = await inBareWindow(build, dir, 'tovrin-pdf-bench-bare-', (session) => session.runAsync(bareDraw, cssWidth));
+    if (!result.ok) throw new Error(`bare drawing failed: ${result.reason}`);
+    times.push(result.value);
+    say(`bare: page 1 drawn after ${result.value.toFixed(0)} ms`);
   }
   return times;
 }

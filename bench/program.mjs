@@ -2,6 +2,7 @@
 // finding its web process and reading that process's memory.
 import { spawn } from 'node:child_process';
 import { readdirSync, readFileSync } from 'node:fs';
+import { join } from 'node:path';
 
 function processTable() {
   const table = [];
@@ -48,3 +49,29 @@ export async function handOver(binary, env, path) {
 }
 
 export const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+
+/**
+ * Runs `fn(session)` in bench/bare_window showing the folder `dir` (its
+ * index.html needs an element with the id "root"), with a fresh home and its
+ * own driver, both gone afterwards.
+ */
+export async function inBareWindow(build, dir, prefix, fn) {
+  const { Driver, Session, makeSandbox } = await import('../tests/e2e/lib/wd.mjs');
+  const home = makeSandbox(prefix);
+  const driver = await Driver.start(home.env);
+  try {
+    const value = await driver.request('POST', '/session', {
+      capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary: join(build, 'bench', 'bare_window'), args: ['--automation', dir] } } },
+    });
+    const session = new Session(driver, value.sessionId);
+    try {
+      await session.waitFor(() => document.readyState === 'complete' && !!document.getElementById('root'));
+      return await fn(session);
+    } finally {
+      await session.close();
+    }
+  } finally {
+    await driver.stop();
+    home.remove();
+  }
+}

@@ -71,12 +71,14 @@ describe('drawio diagrams', () => {
       assert.equal(inside.value.origin, 'null', 'the frame has an opaque origin');
       assert.equal(inside.value.svg, true);
       for (const label of ['Start here', 'Then this', '最后']) assert.ok(inside.value.labels.includes(label), label);
-      // The zoom with Control+= and drag to pan on this board are added here
-      // once the shortcut and pane branches are in.
     } finally {
       await s.close();
     }
   });
+
+  // Lands with the shortcut and board-pane branches: on this diagram, 25 steps of
+  // Control+= end at zoom 10 (never below 1 going back), and dragging pans the pane.
+  it.todo('zooms a diagram with Control+= to the board bounds and pans it by dragging');
 
   it('keeps a hostile diagram inert and the command bridge out of the frame\'s reach', async () => {
     const sandbox = runs.sandbox();
