@@ -1,7 +1,7 @@
 // A drawio diagram on its board: drawn by the diagram library inside its own
 // sandboxed frame (see frame.ts), fitted to the document column, magnified by
 // the tab's board zoom.
-import { useCallback, useEffect, useLayoutEffect, useRef, useState, type CSSProperties } from 'react';
+import { useCallback, useLayoutEffect, useRef, useState, type CSSProperties } from 'react';
 import { useI18n } from '../../base/i18n';
 import { loadGraphViewer, parseDiagram, VIEWER_OPTIONS, type DrawioFailure } from './diagram';
 import { frameDocument, newNonce, readAnswer, type DrawRequest } from './frame';
@@ -46,7 +46,7 @@ export function DrawioView({ content, zoom }: DrawioViewProps) {
   const [baseWidth, setBaseWidth] = useState<number | null>(null);
   const [failure, setFailure] = useState<DrawioFailure | null>(() => (parseDiagram(content) ? null : 'invalidDrawio'));
   const [frameHeight, setFrameHeight] = useState(0);
-  const [nonce] = useState(newNonce);
+  const [frameHtml] = useState(() => frameDocument(newNonce()));
   const link = useRef<FrameLink>({ frame: null, ready: false, scriptSent: false, drawId: 0, pending: null });
   const zoomRef = useRef(zoom);
   zoomRef.current = zoom;
@@ -61,7 +61,8 @@ export function DrawioView({ content, zoom }: DrawioViewProps) {
   }, []);
 
   // The frame's answers: only its own window's, only to the latest drawing.
-  useEffect(() => {
+  // Listening starts before the frame's document can load and say it is ready.
+  useLayoutEffect(() => {
     const state = link.current;
     const onMessage = (event: MessageEvent) => {
       if (!state.frame || event.source !== state.frame.contentWindow) return;
@@ -142,7 +143,7 @@ export function DrawioView({ content, zoom }: DrawioViewProps) {
             className="drawio-frame"
             title="drawio"
             sandbox="allow-scripts"
-            srcDoc={frameDocument(nonce)}
+            srcDoc={frameHtml}
             tabIndex={-1}
             style={{ height: frameHeight + 'px' }}
           />

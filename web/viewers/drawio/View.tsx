@@ -5,5 +5,6 @@ import type { KindViewProps } from '../types';
 import { DrawioView } from './DrawioView';
 
 export default function DrawioBoard(props: KindViewProps) {
-  return <DocumentView {...props} showsHtml={false} board={<DrawioView content={props.content} zoom={props.imageZoom ?? 1} />} />;
+  const board = <DrawioView content={props.content} zoom={props.imageZoom ?? 1} />;
+  return <DocumentView {...props} showsHtml={false} board={board} />;
 }
