@@ -2,7 +2,7 @@
 // the text is a diagram at all, the library's options, and the page-wide load
 // of the library's script.
 
-/** The library's own text for a script that did not load. */
+/** The message a failed script load rejects with (the view shows its own text in the interface language). */
 export const SCRIPT_FAILED_MESSAGE = 'drawio 查看器脚本加载失败';
 
 /** Where the embedded store serves the library's script. */
