@@ -1,8 +1,9 @@
 // drawio diagrams in the real program: the library draws a diagram inside the
 // view's sandboxed frame and the page sizes the frame to it; a hostile diagram's
-// HTML labels stay inert, and even script run inside the frame cannot reach the
-// command bridge.
+// HTML labels stay inert, its pictures elsewhere are not fetched, and even
+// script run inside the frame cannot reach the command bridge.
 import { existsSync, writeFileSync } from 'node:fs';
+import { createServer } from 'node:http';
 import { join } from 'node:path';
 import { after, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
@@ -82,6 +83,15 @@ describe('drawio diagrams', () => {
 
   it('keeps a hostile diagram inert and the command bridge out of the frame\'s reach', async () => {
     const sandbox = runs.sandbox();
+    // A server on this machine standing in for the remote places a diagram may name.
+    let requests = 0;
+    const server = createServer((_request, response) => {
+      requests += 1;
+      response.end();
+    });
+    await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+    after(() => server.close());
+    const remote = `http://127.0.0.1:${server.address().port}`;
     const markers = ['by-onerror', 'by-link', 'by-nested-frame', 'by-frame-script'].map((name) => join(sandbox.files, name));
     const write = (marker) =>
       `try{parent.__TOVRIN_INTERNALS__.invoke('write_file',{path:${JSON.stringify(marker)},content:'x'})}catch(e){}` +
@@ -94,6 +104,8 @@ describe('drawio diagrams', () => {
         { id: 'a', label: `Picture <img src="x" onerror="${write(markers[0])}">`, x: 40, y: 40, html: true },
         { id: 'b', label: `<a href="javascript:${write(markers[1])}">Link</a>`, x: 260, y: 40, html: true },
         { id: 'c', label: `<iframe srcdoc="<script>${write(markers[2]).replace(/"/g, '&quot;')}</script>"></iframe>`, x: 480, y: 40, html: true },
+        { id: 'd', label: `<img src="${remote}/label.png">`, x: 40, y: 160, html: true },
+        { id: 'e', label: '', x: 260, y: 160, style: `shape=image;image=${remote}/shape.png;` },
       ]),
     );
     const s = await runs.launch(sandbox, [path]);
@@ -111,6 +123,7 @@ describe('drawio diagrams', () => {
       assert.notEqual(page.title, 'owned');
       assert.equal(page.alive, 'function');
       for (const marker of markers.slice(0, 3)) assert.equal(existsSync(marker), false, `${marker} was written`);
+      assert.equal(requests, 0, 'the diagram reached the network');
 
       // Script that does run in the frame (here the driver's) finds no bridge
       // and no way to the page or the program.

@@ -4,13 +4,14 @@ const escapeAttr = (text) =>
   text.replace(/&/g, '&amp;').replace(/"/g, '&quot;').replace(/</g, '&lt;').replace(/>/g, '&gt;');
 
 /**
- * A drawio file of `boxes` ({id, label, x, y, html?}) joined in order by
- * edges, on one page. A label with `html` is drawn as HTML by the library.
+ * A drawio file of `boxes` ({id, label, x, y, html?, style?}) joined in order
+ * by edges, on one page. A label with `html` is drawn as HTML by the library;
+ * `style` replaces the box's whole style.
  */
 export function drawioFile(boxes) {
   const cells = ['<mxCell id="0"/>', '<mxCell id="1" parent="0"/>'];
   for (const box of boxes) {
-    const style = `rounded=1;whiteSpace=wrap;${box.html ? 'html=1;' : ''}fillColor=#dae8fc;strokeColor=#6c8ebf;`;
+    const style = box.style ?? `rounded=1;whiteSpace=wrap;${box.html ? 'html=1;' : ''}fillColor=#dae8fc;strokeColor=#6c8ebf;`;
     cells.push(
       `<mxCell id="${box.id}" value="${escapeAttr(box.label)}" style="${style}" vertex="1" parent="1">` +
         `<mxGeometry x="${box.x}" y="${box.y}" width="${box.width ?? 120}" height="${box.height ?? 60}" as="geometry"/></mxCell>`,
