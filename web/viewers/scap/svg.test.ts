@@ -318,6 +318,12 @@ describe('renderScapSvg', () => {
     expect(Array.from(doc.querySelectorAll('text'), (t) => t.textContent)).toEqual(['last', 'middle']);
   });
 
+  it('finds notes and their parts nested deep inside other elements', () => {
+    const depth = 5000;
+    const doc = svgOf(board('<a>'.repeat(depth) + '<Note ID="1"><b><String>deep</String></b></Note>' + '</a>'.repeat(depth)));
+    expect(Array.from(doc.querySelectorAll('text'), (t) => t.textContent)).toEqual(['deep']);
+  });
+
   it('skips templates inside NoteStyles', () => {
     const doc = svgOf(board('<NoteStyles><Style><Note ID="1"><String>template</String></Note></Style></NoteStyles><Note ID="2"><String>real</String></Note>'));
     expect(Array.from(doc.querySelectorAll('text'), (t) => t.textContent)).toEqual(['real']);

@@ -296,9 +296,25 @@ export function wrapNoteText(
 
 // ------------------------------------------------------------------ items
 
+/**
+ * The element after `node` in document order, within `root` (null past its
+ * end); `node`'s own descendants are passed over unless `descend`.
+ */
+function following(node: Element, root: Element, descend: boolean): Element | null {
+  let next = descend ? node.firstElementChild : null;
+  while (next === null && node !== root) {
+    next = node.nextElementSibling;
+    if (next === null) node = node.parentElement!;
+  }
+  return next;
+}
+
 /** The first element named `name` inside `element`, or null. */
 function first(element: Element, name: string): Element | null {
-  return element.getElementsByTagName(name)[0] ?? null;
+  for (let node = following(element, element, true); node !== null; node = following(node, element, true)) {
+    if (node.tagName === name) return node;
+  }
+  return null;
 }
 
 /** One drawn item from a `Note` or `Shape` element. */
@@ -365,24 +381,24 @@ export function edgeAnchor(item: Pick<ScapItem, 'cx' | 'cy' | 'w' | 'h'>, x: num
 
 // ------------------------------------------------------------------ drawing
 
-function insideNoteStyles(element: Element): boolean {
-  for (let parent = element.parentElement; parent !== null; parent = parent.parentElement) {
-    if (parent.tagName === 'NoteStyles') return true;
-  }
-  return false;
-}
-
 const f1 = (value: number) => value.toFixed(1);
 
-/** The board's items by id, in filing order: notes first, then shapes; a repeated id replaces the earlier item in its place. */
-function collectItems(doc: Document): Map<number, ScapItem> {
+/**
+ * The board's items by id, in filing order: notes first, then shapes, each in
+ * document order, the style templates left out; a repeated id replaces the
+ * earlier item in its place. One walk over the tree finds both kinds.
+ */
+function collectItems(root: Element): Map<number, ScapItem> {
+  const notes: Element[] = [];
+  const shapes: Element[] = [];
+  for (let element: Element | null = root; element !== null; element = following(element, root, element.tagName !== 'NoteStyles')) {
+    if (element.tagName === 'Note') notes.push(element);
+    else if (element.tagName === 'Shape') shapes.push(element);
+  }
   const items = new Map<number, ScapItem>();
-  for (const name of ['Note', 'Shape']) {
-    for (const element of Array.from(doc.getElementsByTagName(name))) {
-      if (insideNoteStyles(element)) continue;
-      const item = parseScapNote(element);
-      items.set(item.id, item);
-    }
+  for (const element of [...notes, ...shapes]) {
+    const item = parseScapNote(element);
+    items.set(item.id, item);
   }
   return items;
 }
@@ -398,7 +414,7 @@ export function renderScapSvg(text: string): { svg: string } | { error: ScapErro
   if (!root || doc.getElementsByTagName('parsererror').length > 0 || root.tagName !== 'ScappleDocument') {
     return { error: 'invalidScapFile' };
   }
-  const items = collectItems(doc);
+  const items = collectItems(root);
   if (items.size === 0) return { error: 'scapEmpty' };
 
   const known = Array.from(items.keys()).sort((a, b) => a - b);
