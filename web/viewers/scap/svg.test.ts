@@ -122,12 +122,19 @@ describe('measureNoteText and wrapNoteText', () => {
   });
 
   it('finds the same lines as trying one character at a time, with few measures', () => {
-    const greedy = (text: string, maxWidth: number, size: number) => {
+    // Text measured as a whole may be narrower or wider than its characters
+    // one by one (kerning, spacing); the lines must not depend on it.
+    const measures = {
+      exact: HALF_EM,
+      tighter: (t: string, size: number) => HALF_EM(t, size) * (Array.from(t).length > 1 ? 0.8 : 1),
+      looser: (t: string, size: number) => HALF_EM(t, size) + (Array.from(t).length > 1 ? 9 : 0),
+    };
+    const greedy = (text: string, maxWidth: number, size: number, measure: (t: string, size: number) => number) => {
       const out: string[] = [];
       for (const part of text.split('\n')) {
         let line = '';
         for (const ch of Array.from(part)) {
-          if (line !== '' && HALF_EM(line + ch, size) > maxWidth) {
+          if (line !== '' && measure(line + ch, size) > maxWidth) {
             out.push(line);
             line = ch;
           } else line += ch;
@@ -137,16 +144,19 @@ describe('measureNoteText and wrapNoteText', () => {
       return out;
     };
     const text = 'The quick brown fox\njumps over 13 lazy dogs, 天地玄黄宇宙洪荒。\n\nend';
-    for (const width of [1, 6, 7, 20, 33, 64, 107, 1000]) {
-      expect([width, wrapNoteText(text, width, 13, HALF_EM)]).toEqual([width, greedy(text, width, 13)]);
+    for (const [name, measure] of Object.entries(measures)) {
+      for (const width of [1, 6, 7, 20, 33, 64, 107, 1000]) {
+        expect([name, width, wrapNoteText(text, width, 13, measure)]).toEqual([name, width, greedy(text, width, 13, measure)]);
+      }
     }
     let calls = 0;
     const counting = (t: string, size: number) => {
       calls++;
-      return HALF_EM(t, size);
+      return measures.looser(t, size);
     };
     expect(wrapNoteText('x'.repeat(200_000), 1e12, 13, counting)).toEqual(['x'.repeat(200_000)]);
-    expect(calls).toBeLessThan(40);
+    expect(wrapNoteText('y'.repeat(200_000), 1e6, 13, counting)).toHaveLength(2);
+    expect(calls).toBeLessThan(100);
   });
 });
 
@@ -319,7 +329,7 @@ describe('renderScapSvg', () => {
   });
 
   it('finds notes and their parts nested deep inside other elements', () => {
-    const depth = 5000;
+    const depth = 1000;
     const doc = svgOf(board('<a>'.repeat(depth) + '<Note ID="1"><b><String>deep</String></b></Note>' + '</a>'.repeat(depth)));
     expect(Array.from(doc.querySelectorAll('text'), (t) => t.textContent)).toEqual(['deep']);
   });

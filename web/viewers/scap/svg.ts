@@ -239,6 +239,33 @@ export function measureNoteText(text: string, size: number): number {
 export function resetNoteMeasure(): void {
   measureContext = null;
   measuredFont = '';
+  charWidths.clear();
+  cachedWidths = 0;
+}
+
+/** Widths of single characters at each font size, for the first guess of each line's end. */
+const charWidths = new Map<(text: string, size: number) => number, Map<number, Map<string, number>>>();
+/** Enough for the characters of many boards; a file of unusual variety starts the table afresh. */
+const MAX_CACHED_WIDTHS = 20_000;
+let cachedWidths = 0;
+
+function charWidth(ch: string, size: number, measure: (text: string, size: number) => number): number {
+  let bySize = charWidths.get(measure);
+  if (bySize === undefined) charWidths.set(measure, (bySize = new Map()));
+  let table = bySize.get(size);
+  if (table === undefined) bySize.set(size, (table = new Map()));
+  let width = table.get(ch);
+  if (width === undefined) {
+    if (cachedWidths >= MAX_CACHED_WIDTHS) {
+      charWidths.clear();
+      cachedWidths = 0;
+      return charWidth(ch, size, measure);
+    }
+    width = measure(ch, size);
+    table.set(ch, width);
+    cachedWidths++;
+  }
+  return width;
 }
 
 /**
@@ -246,10 +273,13 @@ export function resetNoteMeasure(): void {
  * a line takes characters while its measured width stays within `maxWidth`,
  * and always at least one. Words are not kept together.
  *
- * Each line's end is found by doubling, then halving, the number of characters
- * measured, rather than one character at a time: the same lines as long as a
- * longer text is never narrower, and a few measures per line even when a
- * note is a million characters wide.
+ * Measuring the line once per character would cost a measure of ever longer
+ * text for each character. Instead the sum of the characters' own widths
+ * guesses where the line ends, and the measured line confirms the guess (it
+ * fits, one more character does not), or the search widens by doubling and
+ * narrows by halving from there. The lines are the same as long as a longer
+ * text is never narrower; a line of a million characters takes a few dozen
+ * measures.
  */
 export function wrapNoteText(
   text: string,
@@ -268,19 +298,29 @@ export function wrapNoteText(
     while (start < chars.length) {
       const fits = (count: number) => measure(chars.slice(start, start + count).join(''), size) <= maxWidth;
       const rest = chars.length - start;
+      let guess = 1;
+      let sum = charWidth(chars[start], size, measure);
+      while (guess < rest) {
+        const next = sum + charWidth(chars[start + guess], size, measure);
+        if (next > maxWidth) break;
+        sum = next;
+        guess++;
+      }
       // `good` characters fit (the first always goes in); `bad` do not, or run past the end.
       let good = 1;
       let bad = rest + 1;
-      for (let step = 2; step <= rest; step *= 2) {
-        if (!fits(step)) {
-          bad = step;
-          break;
+      if (guess === 1 || fits(guess)) {
+        good = guess;
+        for (let step = 1; good < rest; step *= 2) {
+          const next = Math.min(good + step, rest);
+          if (!fits(next)) {
+            bad = next;
+            break;
+          }
+          good = next;
         }
-        good = step;
-      }
-      if (bad === rest + 1 && good < rest) {
-        if (fits(rest)) good = rest;
-        else bad = rest;
+      } else {
+        bad = guess;
       }
       while (bad - good > 1) {
         const mid = (good + bad) >> 1;
