@@ -1,20 +1,14 @@
 import { cleanup, waitFor } from '@testing-library/react';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { renderInLang } from '../../base/testLang';
 import type { ViewerProps } from '../../view/types';
 import { Viewer } from '../../view/Viewer';
-import { fakeMeasuringCanvas } from '../scap/testCanvas';
+import { fakeCanvasInEachTest } from '../scap/testCanvas';
 
 vi.mock('../../view/renderClient', () => ({ renderInWorker: () => new Promise(() => {}) }));
 
-let canvas: ReturnType<typeof fakeMeasuringCanvas>;
-beforeEach(() => {
-  canvas = fakeMeasuringCanvas();
-});
-afterEach(() => {
-  cleanup();
-  canvas.mockRestore();
-});
+fakeCanvasInEachTest();
+afterEach(cleanup);
 
 const BOARD = '<ScappleDocument><Note ID="1" Position="0,0"><String>a</String></Note></ScappleDocument>';
 

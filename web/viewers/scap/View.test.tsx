@@ -1,18 +1,14 @@
 import { cleanup } from '@testing-library/react';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { Lang } from '../../base/messages';
 import { renderInLang } from '../../base/testLang';
 import * as svg from './svg';
-import { fakeMeasuringCanvas } from './testCanvas';
+import { fakeCanvasInEachTest } from './testCanvas';
 import { ScapView } from './View';
 
-let canvas: ReturnType<typeof fakeMeasuringCanvas>;
-beforeEach(() => {
-  canvas = fakeMeasuringCanvas();
-});
+fakeCanvasInEachTest();
 afterEach(() => {
   cleanup();
-  canvas.mockRestore();
   vi.restoreAllMocks();
 });
 

@@ -4,7 +4,6 @@ import { memo, useMemo } from 'react';
 import { useI18n } from '../../base/i18n';
 import { BoardView } from '../board/BoardView';
 import type { KindViewProps } from '../types';
-import './scap.css';
 import { renderScapSvg } from './svg';
 
 /** The widest the canvas is at zoom 1; a zoom above 1 widens it from there. */

@@ -235,14 +235,6 @@ export function measureNoteText(text: string, size: number): number {
   return measureContext.measureText(text).width;
 }
 
-/** Forgets the measuring canvas, so that the next measure makes a new one (tests swap the canvas). */
-export function resetNoteMeasure(): void {
-  measureContext = null;
-  measuredFont = '';
-  charWidths.clear();
-  cachedWidths = 0;
-}
-
 /** Widths of single characters at each font size, for the first guess of each line's end. */
 const charWidths = new Map<(text: string, size: number) => number, Map<number, Map<string, number>>>();
 /** Enough for the characters of many boards; a file of unusual variety starts the table afresh. */
@@ -266,6 +258,14 @@ function charWidth(ch: string, size: number, measure: (text: string, size: numbe
     cachedWidths++;
   }
   return width;
+}
+
+/** Forgets the measuring canvas, so that the next measure makes a new one and measures every character anew (tests swap the canvas). */
+export function resetNoteMeasure(): void {
+  measureContext = null;
+  measuredFont = '';
+  charWidths.clear();
+  cachedWidths = 0;
 }
 
 /**
