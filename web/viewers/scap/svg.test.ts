@@ -3,6 +3,7 @@ import {
   edgeAnchor,
   listedIds,
   MAX_SCAP_LINKS,
+  MAX_SCAP_TEXT_LINES,
   measureNoteText,
   parseNoteIdList,
   parseScapColor,
@@ -178,7 +179,7 @@ describe('parseScapNote', () => {
       isShape: false,
       hasImage: false,
     });
-    expect(parseScapNote(element('<Shape/>'))).toMatchObject({ w: 100, h: 60, fill: 'none', isShape: true });
+    expect(parseScapNote(element('<Shape/>'))).toMatchObject({ w: 100, h: 60, fill: 'none', isShape: true, lines: [] });
   });
 
   it.each([
@@ -364,6 +365,18 @@ describe('renderScapSvg', () => {
     const notes = Array.from({ length: count }, (_, i) => `<Note ID="${i}"><ConnectedNoteIDs>0-${count}</ConnectedNoteIDs></Note>`);
     const result = renderScapSvg(board(notes.join('')));
     expect('svg' in result && result.svg.split('<line ').length - 1).toBe(MAX_SCAP_LINKS);
+  });
+
+  it('stops wrapping note text at the limit, leaving every later note its first line', () => {
+    // One character per line: the first note alone would give more lines than the limit.
+    const long = 'x'.repeat(MAX_SCAP_TEXT_LINES + 10);
+    const result = renderScapSvg(
+      board(`<Note ID="1" Width="14"><String>${long}</String></Note><Note ID="2" Width="14"><String>ab</String></Note><Shape ID="3"><String>${long}</String></Shape>`),
+    );
+    const [, first, second] = ('svg' in result ? result.svg : '').split('<g>');
+    expect(first.split('<text ').length - 1).toBe(MAX_SCAP_TEXT_LINES);
+    expect(first).toContain(`height="${(MAX_SCAP_TEXT_LINES * 16.9 + 14.3).toFixed(1)}"`);
+    expect(second.match(/>[^<]*<\/text>/g)).toEqual(['>a</text>']);
   });
 
   it('escapes hostile text and never takes markup from the file', () => {

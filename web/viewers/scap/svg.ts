@@ -33,6 +33,13 @@ const ANCHOR_MARGIN = 3;
  * lines, a picture the web view cannot hold); real boards stay far below this.
  */
 export const MAX_SCAP_LINKS = 100_000;
+/**
+ * The most lines of note text drawn, for the same reason: the web view lays
+ * out each line of an SVG on its own (a quarter of a millisecond each here),
+ * and a damaged file of narrow notes holding megabytes of text would wrap
+ * into millions of them. Every note keeps at least its first line.
+ */
+export const MAX_SCAP_TEXT_LINES = 50_000;
 const SVG_NS = 'http://www.w3.org/2000/svg';
 
 export type ScapError = 'invalidScapFile' | 'scapEmpty';
@@ -286,16 +293,18 @@ export function wrapNoteText(
   maxWidth: number,
   size: number,
   measure: (text: string, size: number) => number = measureNoteText,
+  maxLines = Infinity,
 ): string[] {
   const out: string[] = [];
   for (const part of text.split('\n')) {
+    if (out.length >= maxLines) break;
     const chars = Array.from(part);
     if (chars.length === 0) {
       out.push('');
       continue;
     }
     let start = 0;
-    while (start < chars.length) {
+    while (start < chars.length && out.length < maxLines) {
       const fits = (count: number) => measure(chars.slice(start, start + count).join(''), size) <= maxWidth;
       const rest = chars.length - start;
       let guess = 1;
@@ -357,8 +366,12 @@ function first(element: Element, name: string): Element | null {
   return null;
 }
 
-/** One drawn item from a `Note` or `Shape` element. */
-export function parseScapNote(element: Element): ScapItem {
+/**
+ * One drawn item from a `Note` or `Shape` element; a note's text wraps into
+ * at most `maxLines` lines (at least one). A shape's text is not drawn, and
+ * not wrapped.
+ */
+export function parseScapNote(element: Element, maxLines = Infinity): ScapItem {
   const isShape = element.tagName === 'Shape';
   const [x, y] = (element.getAttribute('Position') ?? '').split(',');
   const cx = leadingNumber(x ?? null) || 0;
@@ -375,12 +388,14 @@ export function parseScapNote(element: Element): ScapItem {
 
   const text = (first(element, 'String')?.textContent ?? '').trim();
   const hasImage = first(element, 'ImageData') !== null;
-  let lines = hasImage && text === '' ? [] : wrapNoteText(text, w - fontSize, fontSize);
-  const lineCount = Math.max(lines.length, 1);
-  if (lines.length === 0) lines = [PICTURE_LINE];
+  const lines = isShape
+    ? []
+    : hasImage && text === ''
+      ? [PICTURE_LINE]
+      : wrapNoteText(text, w - fontSize, fontSize, measureNoteText, Math.max(1, maxLines));
   const h = isShape
     ? numberOr(element.getAttribute('Height'), SHAPE_HEIGHT)
-    : lineCount * fontSize * SCAP_LINE_HEIGHT + fontSize * SCAP_PADDING * 2;
+    : lines.length * fontSize * SCAP_LINE_HEIGHT + fontSize * SCAP_PADDING * 2;
 
   const connectedElement = first(element, 'ConnectedNoteIDs');
   const pointsToElement = first(element, 'PointsToNoteIDs');
@@ -436,8 +451,10 @@ function collectItems(root: Element): Map<number, ScapItem> {
     else if (element.tagName === 'Shape') shapes.push(element);
   }
   const items = new Map<number, ScapItem>();
+  let lineBudget = MAX_SCAP_TEXT_LINES;
   for (const element of [...notes, ...shapes]) {
-    const item = parseScapNote(element);
+    const item = parseScapNote(element, lineBudget);
+    if (!item.isShape) lineBudget = Math.max(0, lineBudget - item.lines.length);
     items.set(item.id, item);
   }
   return items;
