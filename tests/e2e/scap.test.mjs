@@ -113,18 +113,18 @@ describe('the Scapple whiteboard', () => {
         xdo('mousemove', x - 20 * i, y - 10 * i);
         await sleep(50);
       }
-      const during = await s.run(() => ({
-        dragging: document.querySelector('.viewer-scroll').classList.contains('scap-dragging'),
-        cursor: getComputedStyle(document.querySelector('.scap-content')).cursor,
-      }));
-      xdo('mouseup', 1);
-      await sleep(100);
-      const panned = await s.run(() => {
+      // Input reaches the page a little later than the commands that sent it.
+      const during = await s.waitFor(() => {
         const pane = document.querySelector('.viewer-scroll');
-        return { left: pane.scrollLeft, top: pane.scrollTop, dragging: pane.classList.contains('scap-dragging') };
+        return pane.classList.contains('scap-dragging') && { cursor: getComputedStyle(document.querySelector('.scap-content')).cursor };
       });
-      assert.deepEqual(during, { dragging: true, cursor: 'grabbing' });
-      assert.deepEqual(panned, { left: start.left + 120, top: start.top + 60, dragging: false });
+      assert.equal(during.cursor, 'grabbing');
+      xdo('mouseup', 1);
+      const panned = await s.waitFor(() => {
+        const pane = document.querySelector('.viewer-scroll');
+        return !pane.classList.contains('scap-dragging') && { left: pane.scrollLeft, top: pane.scrollTop };
+      });
+      assert.deepEqual(panned, { left: start.left + 120, top: start.top + 60 });
 
       // Back down to 1, where it stays: the canvas as wide as the column again.
       const bottom = await wheelUntil(5, (width) => width === drawn.width);
