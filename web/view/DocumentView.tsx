@@ -9,8 +9,8 @@ import {
   type FormEvent,
   type MouseEvent as ReactMouseEvent,
   type ReactNode,
+  type RefObject,
 } from 'react';
-import { nameOf } from '../base/paths';
 import { useI18n } from '../base/i18n';
 import { renderMermaidBlocks } from './diagrams';
 import {
@@ -67,12 +67,15 @@ function opensElsewhere(link: Element): boolean {
  * The view host's own view of the text kinds and office pages: renders the
  * document (in the render worker, or as the converted pages it came as), keeps
  * its scroll position, publishes its outline, applies go to line, and follows
- * links. With `showsHtml` false the document is rendered for its outline only.
+ * links. A board (`board` given) is rendered for its outline only, and its
+ * container holds the board's own drawing; `paneRef` lends the scrolling pane
+ * to the board's pan and zoom.
  */
-export function DocumentView(props: KindViewProps & { showsHtml?: boolean; board?: ReactNode }) {
+export function DocumentView(props: KindViewProps & { board?: ReactNode; paneRef?: RefObject<HTMLDivElement> }) {
   const { kind, record, content, fileDir, hasFile, codeLanguage, theme, zoom, gotoLine } = props;
   const { lang } = useI18n();
-  const paneRef = useRef<HTMLDivElement>(null);
+  const ownPane = useRef<HTMLDivElement>(null);
+  const paneRef = props.paneRef ?? ownPane;
   const containerRef = useRef<HTMLDivElement>(null);
   const [shown, setShown] = useState<Shown>(NOTHING);
   // The latest props, for listeners made once and for the callbacks.
@@ -87,7 +90,7 @@ export function DocumentView(props: KindViewProps & { showsHtml?: boolean; board
   const settleFrame = useRef(0);
   const flashTimers = useRef(new Set<ReturnType<typeof setTimeout>>());
   const gotoAtStart = useRef(gotoLine);
-  const showsHtml = props.showsHtml ?? true;
+  const showsHtml = props.board === undefined;
 
   // Render request: only the reply to the inputs still in force is taken.
   useEffect(() => {
@@ -299,18 +302,10 @@ export function DocumentView(props: KindViewProps & { showsHtml?: boolean; board
         />
       ) : (
         <div className={look.className} ref={containerRef} data-kind={kind}>
-          {props.board ?? <div className="viewer-placeholder">{nameOf(props.filePath ?? '')}</div>}
+          {props.board}
         </div>
       )}
       {showsHtml && shown.note !== '' && <div className="markdown-truncated">{shown.note}</div>}
     </div>
   );
-}
-
-/**
- * A board until its own view exists: its text is rendered for the outline
- * only, and the area names the file. A board's view draws in the same place.
- */
-export function BoardPlaceholder(props: KindViewProps) {
-  return <DocumentView {...props} showsHtml={false} />;
 }

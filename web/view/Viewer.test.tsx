@@ -228,6 +228,8 @@ describe('Viewer routes each kind to its container and the render worker', () =>
 
   it.each(['drawio', 'scap'])('renders a %s board for its outline only, never showing the HTML', async (mode) => {
     const { content } = mount({ mode, content: '<mxfile/>', filePath: `/p/b.${mode}` });
+    // A board's own view may load on first use.
+    await waitFor(() => expect(mocks.renderInWorker).toHaveBeenCalled());
     expect(mocks.renderInWorker.mock.calls[0][0]).toMatchObject({ kind: mode });
     await reply({ html: '<h1>not shown</h1>' });
     expect(content().className).toBe(`viewer-content ${mode}-content`);

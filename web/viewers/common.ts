@@ -1,7 +1,7 @@
 // What most kinds share, so that each record states only what sets it apart.
 
 import { ZOOM_BOUNDS } from '../base/zoom';
-import { BoardPlaceholder, zoomedFontSize } from '../view/DocumentView';
+import { zoomedFontSize } from '../view/DocumentView';
 import type { KindRecord } from './types';
 
 /** A text document on the global zoom, shown by the view host and searchable. */
@@ -46,8 +46,8 @@ export function mediaRecord(id: string, extensions: readonly string[], view: Kin
   };
 }
 
-/** The drawio and Scapple boards: text documents on the tab's own board zoom. */
-export function boardRecord(id: 'drawio' | 'scap'): KindRecord {
+/** The drawio and Scapple boards: text documents on the tab's own board zoom, drawn by `view`. */
+export function boardRecord(id: 'drawio' | 'scap', view: KindRecord['view']): KindRecord {
   return {
     ...TEXT_DOCUMENT,
     id,
@@ -55,6 +55,6 @@ export function boardRecord(id: 'drawio' | 'scap'): KindRecord {
     extensions: [id],
     zoom: { family: 'board', ...ZOOM_BOUNDS.board },
     look: () => ({ className: `viewer-content ${id}-content` }),
-    view: BoardPlaceholder,
+    view,
   };
 }

@@ -13,8 +13,8 @@ export const RENDERERS: ReadonlyMap<string, Renderer> = new Map([
   ['code', renderCode],
   ['plain', renderPlain],
   ['csv', renderCsv],
-  // The boards have no view of their own yet: their text goes through the
-  // Markdown renderer, for the outline only.
+  // The boards draw themselves on the page; their text goes through the
+  // Markdown renderer for the outline pass only.
   ['drawio', renderMarkdownDocument],
   ['scap', renderMarkdownDocument],
 ]);

@@ -6,14 +6,13 @@
 // The texts written here (slide headings and notes) are the same in both
 // interface languages.
 
+import { escapeHtml } from '../../base/escape';
+
+export { escapeHtml };
+
 /** The most rows and columns shown of one worksheet. */
 export const MAX_SHEET_ROWS = 1000;
 export const MAX_SHEET_COLS = 60;
-
-/** Escapes text for element content and double-quoted attributes. */
-export function escapeHtml(text: string): string {
-  return text.replace(/[&<>"]/g, (c) => (c === '&' ? '&amp;' : c === '<' ? '&lt;' : c === '>' ? '&gt;' : '&quot;'));
-}
 
 /**
  * Decodes the entities a slide's text runs use. "&amp;" goes last, so an

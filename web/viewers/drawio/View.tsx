@@ -1,10 +1,13 @@
-// The drawio board in the view host: the document view's board container,
-// holding the diagram on the tab's own zoom.
-import { DocumentView } from '../../view/DocumentView';
+// The drawio board in the view host: the board pane, holding the diagram on
+// the tab's own zoom.
+import { BoardView } from '../board/BoardView';
 import type { KindViewProps } from '../types';
 import { DrawioView } from './DrawioView';
 
 export default function DrawioBoard(props: KindViewProps) {
-  const board = <DrawioView content={props.content} zoom={props.imageZoom ?? 1} />;
-  return <DocumentView {...props} showsHtml={false} board={board} />;
+  return (
+    <BoardView {...props}>
+      <DrawioView content={props.content} zoom={props.imageZoom ?? 1} />
+    </BoardView>
+  );
 }

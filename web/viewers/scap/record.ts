@@ -1,3 +1,4 @@
+import { lazy } from 'react';
 import { boardRecord } from '../common';
 
-export const scap = boardRecord('scap');
+export const scap = boardRecord('scap', lazy(() => import('./View')));

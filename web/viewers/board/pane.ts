@@ -1,0 +1,59 @@
+// The pane of a board (drawio diagrams, Scapple whiteboards): the view host's
+// scrolling pane, which zooms with the plain wheel and pans by dragging.
+import { useEffect, type RefObject } from 'react';
+import { useWheelZoom } from '../media/pane';
+
+/** The class the pane carries while a drag pans it. */
+export const DRAGGING_CLASS = 'scap-dragging';
+
+/**
+ * Makes `paneRef`'s element a board pane: a plain wheel step zooms the tab
+ * within the kind's bounds (1 to 10 for boards), and a press of the primary
+ * button drags the drawing along with the pointer. The pane captures the
+ * pointer for the drag, so it goes on when the pointer leaves the pane or the
+ * window, and ends on release or cancellation.
+ */
+export function useBoardPane(
+  paneRef: RefObject<HTMLElement>,
+  zoom: number,
+  kind: string,
+  onZoomTo: (zoom: number) => void,
+): void {
+  useWheelZoom(paneRef, zoom, kind, onZoomTo);
+
+  useEffect(() => {
+    const pane = paneRef.current;
+    if (!pane) return;
+    let drag: { pointerId: number; x: number; y: number; left: number; top: number } | null = null;
+
+    const onDown = (event: PointerEvent) => {
+      if (event.button !== 0) return;
+      drag = { pointerId: event.pointerId, x: event.clientX, y: event.clientY, left: pane.scrollLeft, top: pane.scrollTop };
+      pane.classList.add(DRAGGING_CLASS);
+      pane.setPointerCapture?.(event.pointerId);
+    };
+    const onMove = (event: PointerEvent) => {
+      if (!drag || event.pointerId !== drag.pointerId) return;
+      pane.scrollLeft = drag.left - (event.clientX - drag.x);
+      pane.scrollTop = drag.top - (event.clientY - drag.y);
+    };
+    const onEnd = (event: PointerEvent) => {
+      if (!drag || event.pointerId !== drag.pointerId) return;
+      drag = null;
+      pane.classList.remove(DRAGGING_CLASS);
+      if (pane.hasPointerCapture?.(event.pointerId)) pane.releasePointerCapture(event.pointerId);
+    };
+
+    pane.addEventListener('pointerdown', onDown);
+    pane.addEventListener('pointermove', onMove);
+    pane.addEventListener('pointerup', onEnd);
+    pane.addEventListener('pointercancel', onEnd);
+    return () => {
+      pane.removeEventListener('pointerdown', onDown);
+      pane.removeEventListener('pointermove', onMove);
+      pane.removeEventListener('pointerup', onEnd);
+      pane.removeEventListener('pointercancel', onEnd);
+      pane.classList.remove(DRAGGING_CLASS);
+    };
+  }, [paneRef]);
+}
