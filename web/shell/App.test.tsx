@@ -377,7 +377,7 @@ describe('the document view', () => {
     expect(document.querySelectorAll('.viewer-empty')).toHaveLength(1);
     const card = document.querySelector('.viewer-empty .viewer-empty-card')!;
     expect(card.querySelector('h1')?.textContent).toBe('Tovrin');
-    expect([...card.querySelectorAll('kbd')].map((kbd) => kbd.textContent)).toEqual(['⌘O', '⌘⇧O', '⌘P', '⌘F']);
+    expect([...card.querySelectorAll('kbd')].map((kbd) => kbd.textContent)).toEqual(['Ctrl+O', 'Ctrl+Shift+O', 'Ctrl+P', 'Ctrl+F']);
     expect(worker.requests).toEqual([]);
   });
 
