@@ -508,6 +508,38 @@ describe('the document view', () => {
     expect(JSON.parse(localStorage.getItem(PREFS_KEY)!).zoom).toBe(zoom);
   });
 
+  it('the zoom controls in the corner show and set the zoom the active document follows', async () => {
+    shell.files.set('/w/p.png', '');
+    render(<App controller={app} />);
+    await settle();
+    expect(document.querySelector('.zoom-controls')).toBeNull();
+    await open('/w/a.md', '/w/p.png');
+    clickTab('a.md');
+    const corner = () => [...document.querySelectorAll('.corner-controls > *')].map((el) => el.className);
+    const label = () => document.querySelector('.corner-controls .zoom-label')?.textContent;
+    const press = (key: string) => fireEvent.keyDown(window, { key, ctrlKey: true });
+    act(() => app.store.set({ outlineVisible: false }));
+    expect(corner()).toEqual(['zoom-controls', 'outline-toggle']);
+    expect(label()).toBe('100%');
+    press('=');
+    press('+');
+    expect([label(), app.store.get().zoom]).toEqual(['121%', 1.21]);
+    expect(document.querySelector<HTMLElement>('.viewer-content')?.style.zoom).toBe('1.21');
+    fireEvent.click(document.querySelector('.zoom-controls .tool-btn')!);
+    expect(label()).toBe('110%');
+    // The picture has its own zoom; the text keeps the global one.
+    clickTab('p.png');
+    expect(label()).toBe('100%');
+    press('=');
+    expect([label(), tabOf('/w/p.png').imageZoom, app.store.get().zoom]).toEqual(['110%', 1.1, 1.1]);
+    press('0');
+    expect(label()).toBe('100%');
+    clickTab('a.md');
+    expect(label()).toBe('110%');
+    fireEvent.click(document.querySelector('.zoom-controls .zoom-label')!);
+    expect([label(), app.store.get().zoom]).toEqual(['100%', 1]);
+  });
+
   it('edit mode shows the source in the editor, loaded on first use, and view mode renders the edited text', async () => {
     // jsdom measures no text; the editor asks for it while it draws its selection.
     Range.prototype.getClientRects ??= () => [] as unknown as DOMRectList;
