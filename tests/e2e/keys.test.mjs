@@ -1,7 +1,7 @@
 // The shortcuts on the real program, pressed with the X keyboard: the open
 // panels (closed again with a real Escape), cycling, closing and reopening
-// tabs with the bracket keys and T, and the zoom keys with the zoom buttons
-// and the document's scale following them.
+// tabs with the bracket keys and T, the zoom keys with the zoom buttons and
+// the document's scale following them, and edit mode with its font size.
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
@@ -122,5 +122,21 @@ describe('the shortcuts with real keys', () => {
     await expectSoon(s, () => document.querySelector('.zoom-label')?.textContent, '110%');
     await press('ctrl+0');
     await expectSoon(s, zoomShown, start);
+  });
+
+  it('Control+E switches to the editor, whose font follows the zoom, and back from inside it', async () => {
+    const fontSize = () => document.querySelector('.editor-wrap')?.style.fontSize ?? null;
+    await press('ctrl+e');
+    await s.waitFor(() => !!document.querySelector('.editor-wrap .cm-content'), { timeout: 20000 });
+    assert.equal(await s.run(fontSize), '15px');
+    await press('ctrl+equal');
+    // 15 px at 110 %: 16.5, a half rounding up.
+    await expectSoon(s, fontSize, '17px');
+    await s.click(await s.find('.editor-wrap .cm-content'));
+    await press('ctrl+e');
+    await s.waitFor(() => !!document.querySelector('.viewer-content h1') && !document.querySelector('.editor-wrap'));
+    await press('ctrl+0');
+    await expectSoon(s, () => document.querySelector('.zoom-label')?.textContent, '100%');
+    assert.equal(await s.run(() => document.querySelector('.modified-badge')), null, 'nothing was typed into the document');
   });
 });
