@@ -79,17 +79,17 @@ export const KEY_TEXT = Object.fromEntries(
 // with Shift. The physical key stands for the bracket then.
 const BRACKET_CODES: Readonly<Record<string, string>> = { BracketRight: ']', BracketLeft: '[' };
 
+/** What a binding looks at in a key event; the physical key may be unknown. */
+export type KeyPress = Pick<KeyboardEvent, 'key' | 'shiftKey'> & { code?: string };
+
 /** The key value a binding is tested against: the event's own, or the bracket of a bracket key pressed with Shift. */
-function keyOf(event: Pick<KeyboardEvent, 'key' | 'shiftKey'> & { code?: string }): string {
+function keyOf(event: KeyPress): string {
   if (event.shiftKey && event.code !== undefined && Object.hasOwn(BRACKET_CODES, event.code)) return BRACKET_CODES[event.code];
   return event.key;
 }
 
 /** Whether a key event's key value and Shift state match `binding`. */
-export function matchesBinding(
-  binding: KeyBinding,
-  event: Pick<KeyboardEvent, 'key' | 'shiftKey'> & { code?: string },
-): boolean {
+export function matchesBinding(binding: KeyBinding, event: KeyPress): boolean {
   if (!binding.keys.includes(keyOf(event))) return false;
   if (binding.shift === 'up') return !event.shiftKey;
   if (binding.shift === 'down') return event.shiftKey;

@@ -1,5 +1,5 @@
 // Every action, and the one key handler that walks them.
-import { matchesBinding } from '../../base/keys';
+import { matchesBinding, type KeyPress } from '../../base/keys';
 import type { AppController } from '../controller';
 import { FILE_ACTIONS } from './files';
 import type { Action } from './types';
@@ -22,7 +22,7 @@ export const ACTIONS: readonly Action[] = [
 
 /** The action a key press asks for: only with Command or Control held, the first whose binding matches. */
 export function actionForKey(
-  event: Pick<KeyboardEvent, 'key' | 'shiftKey' | 'metaKey' | 'ctrlKey'> & { code?: string },
+  event: KeyPress & Pick<KeyboardEvent, 'metaKey' | 'ctrlKey'>,
   actions: readonly Action[] = ACTIONS,
 ): Action | undefined {
   if (!event.metaKey && !event.ctrlKey) return undefined;
