@@ -9,19 +9,10 @@ import { setTimeout as sleep } from 'node:timers/promises';
 import { writeFileSync } from 'node:fs';
 import { Driver, makeSandbox } from './lib/wd.mjs';
 import { removeSandbox } from './lib/sandbox.mjs';
-import { handOver } from './lib/app.mjs';
-import { closeAndWait, pressInWindow, windowsTitled, xdo } from './lib/x11.mjs';
+import { expectSoon, handOver } from './lib/app.mjs';
+import { closeAndWait, pressInWindow, titlePattern, windowsTitled, xdo } from './lib/x11.mjs';
 
 const tabs = () => [...document.querySelectorAll('.tabbar .tab')].map((tab) => (tab.classList.contains('active') ? '*' : '') + tab.getAttribute('title'));
-
-/** Waits until the page function `fn` gives `want` (compared as JSON); fails with what it gave last. */
-async function expectSoon(s, fn, want, label) {
-  try {
-    await s.waitFor(`(w) => JSON.stringify((${fn})()) === w`, { args: [JSON.stringify(want)] });
-  } catch {
-    assert.deepEqual(await s.run(fn), want, label);
-  }
-}
 
 /** Presses `chord` (xdotool's names, e.g. "ctrl+shift+bracketright") with the program's window focused. */
 async function press(chord) {
@@ -34,7 +25,7 @@ async function press(chord) {
 /** Waits for the GTK panel titled `title` to come up, closes it with Escape and waits for it to go. */
 async function escapePanel(title) {
   await pressInWindow(title, ['Escape']);
-  const pattern = title.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
+  const pattern = titlePattern(title);
   for (let i = 0; i < 100 && windowsTitled(pattern).length > 0; i++) await sleep(100);
   assert.equal(windowsTitled(pattern).length, 0, `${title} is closed`);
 }
