@@ -11,19 +11,11 @@ import { Driver, makeSandbox } from './lib/wd.mjs';
 import { removeSandbox } from './lib/sandbox.mjs';
 import { chooseFolderInPanel, closeAndWait, pressInWindow, windowsTitled, xdo } from './lib/x11.mjs';
 import { DRAG_SOURCE, drop } from './lib/drag.mjs';
+import { expectSoon } from './lib/app.mjs';
 
 // In the page: the rows of the tree and the tabs, as short texts.
 const rows = () => [...document.querySelectorAll('.tree-row')].map((row) => (row.classList.contains('active') ? '*' : '') + row.textContent);
 const tabs = () => [...document.querySelectorAll('.tabbar .tab')].map((tab) => tab.getAttribute('title'));
-
-/** Waits until the page function `fn` gives `want` (compared as JSON); fails with what it gave last. */
-async function expectSoon(s, fn, want, label) {
-  try {
-    await s.waitFor(`(w) => JSON.stringify((${fn})()) === w`, { args: [JSON.stringify(want)] });
-  } catch {
-    assert.deepEqual(await s.run(fn), want, label);
-  }
-}
 
 // The tree row showing `name`.
 function rowOf(s, name) {

@@ -1,5 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { messagesFor, type MessageTable } from './messages';
+import { loadOn } from './testPlatform';
 
 const zh = messagesFor('zh');
 const en = messagesFor('en');
@@ -67,22 +68,16 @@ describe('message tables', () => {
 
   it.each([
     ['toolbar.noFile', '未打开文件', 'No file open'],
-    ['toolbar.settings', '设置（⌘,）', 'Settings (⌘,)'],
     ['toolbar.langSwitch', '语言：中文 / Language', '语言：中文 / Language'],
-    ['sidebar.openFolder', '打开文件夹（⌘⇧O）', 'Open Folder (⌘⇧O)'],
     ['fileTree.searchPlaceholder', '搜索文件名…', 'Search files…'],
     ['fileTree.revealInFinder', '在文件管理器中显示', 'Show in File Manager'],
-    ['tabBar.close', '关闭（⌘W）', 'Close (⌘W)'],
     ['panelTabs.empty', '暂无打开的文件', 'No open files'],
     ['outline.untitled', '(无标题)', '(Untitled)'],
-    ['zoom.reset', '重置为 100%（⌘0）', 'Reset to 100% (⌘0)'],
     ['quickOpen.placeholder', '输入文件名搜索，回车打开，Esc 关闭', 'Type a file name, Enter to open, Esc to close'],
-    ['contentSearch.prev', '上一个（⇧↵）', 'Previous (⇧↵)'],
     ['contentSearch.close', '关闭（Esc）', 'Close (Esc)'],
     ['settings.close', '关闭 (Esc)', 'Close (Esc)'],
     ['settings.gutterGapEdit', '行号到分隔线', 'Gutter to divider'],
     ['viewer.invalidDrawio', '不是有效的 drawio 文件（无法解析为图表 XML）', 'Not a valid drawio file (cannot parse as diagram XML)'],
-    ['app.editTitle', '编辑模式（⌘E 切换，⌘S 保存）', 'Edit mode (⌘E to toggle, ⌘S to save)'],
     ['app.editCutTitle', '文件过大，仅载入了开头部分，不能编辑', 'Only the start of this large file is loaded, so it cannot be edited'],
     ['dialog.closeTabMessage', '该文件有未保存的修改，确定关闭吗？', 'This file has unsaved changes. Close it anyway?'],
     ['fileDialog.openFolder', '打开文件夹（浏览其中的 Markdown）', 'Open Folder (browse Markdown inside)'],
@@ -98,6 +93,31 @@ describe('message tables', () => {
   it('are frozen, so no caller can change a text for everyone', () => {
     expect(Object.isFrozen(zh)).toBe(true);
     expect(Object.isFrozen(en.errors)).toBe(true);
+  });
+});
+
+describe('texts that name a key', () => {
+  afterEach(() => vi.resetModules());
+
+  // Each text as the Mac names its keys, then as Linux does, in Chinese and English.
+  it.each([
+    ['toolbar.settings', '设置（⌘,）', 'Settings (⌘,)', '设置（Ctrl+,）', 'Settings (Ctrl+,)'],
+    ['sidebar.openFile', '打开文件（⌘O）', 'Open File (⌘O)', '打开文件（Ctrl+O）', 'Open File (Ctrl+O)'],
+    ['sidebar.openFolder', '打开文件夹（⌘⇧O）', 'Open Folder (⌘⇧O)', '打开文件夹（Ctrl+Shift+O）', 'Open Folder (Ctrl+Shift+O)'],
+    ['tabBar.close', '关闭（⌘W）', 'Close (⌘W)', '关闭（Ctrl+W）', 'Close (Ctrl+W)'],
+    ['zoom.zoomOut', '缩小（⌘-）', 'Zoom out (⌘-)', '缩小（Ctrl+-）', 'Zoom out (Ctrl+-)'],
+    ['zoom.reset', '重置为 100%（⌘0）', 'Reset to 100% (⌘0)', '重置为 100%（Ctrl+0）', 'Reset to 100% (Ctrl+0)'],
+    ['zoom.zoomIn', '放大（⌘+）', 'Zoom in (⌘+)', '放大（Ctrl++）', 'Zoom in (Ctrl++)'],
+    ['contentSearch.prev', '上一个（⇧↵）', 'Previous (⇧↵)', '上一个（Shift+Enter）', 'Previous (Shift+Enter)'],
+    ['contentSearch.next', '下一个（↵）', 'Next (↵)', '下一个（↵）', 'Next (↵)'],
+    ['app.editTitle', '编辑模式（⌘E 切换，⌘S 保存）', 'Edit mode (⌘E to toggle, ⌘S to save)', '编辑模式（Ctrl+E 切换，Ctrl+S 保存）', 'Edit mode (Ctrl+E to toggle, Ctrl+S to save)'],
+    ['app.viewTitle', '阅读模式（⌘E 切换）', 'View mode (⌘E to toggle)', '阅读模式（Ctrl+E 切换）', 'View mode (Ctrl+E to toggle)'],
+    ['app.modifiedTitle', '有未保存的修改，点击保存（⌘S）', 'Unsaved changes, click to save (⌘S)', '有未保存的修改，点击保存（Ctrl+S）', 'Unsaved changes, click to save (Ctrl+S)'],
+  ])('%s', async (key, macZh, macEn, linuxZh, linuxEn) => {
+    const mac = await loadOn('MacIntel', () => import('./messages'));
+    expect([lookup(mac.messagesFor('zh'), key), lookup(mac.messagesFor('en'), key)]).toEqual([macZh, macEn]);
+    const linux = await loadOn('Linux x86_64', () => import('./messages'));
+    expect([lookup(linux.messagesFor('zh'), key), lookup(linux.messagesFor('en'), key)]).toEqual([linuxZh, linuxEn]);
   });
 });
 

@@ -1,6 +1,7 @@
 // Texts that name a program of the desktop the window runs on. The file
 // manager has a name of its own on the Mac; elsewhere the entry names it by
-// what it is. This is the one place that spells these names.
+// what it is. This is the one place that spells these names, and the one that
+// decides which desktop the page is on (the key names in keys.ts follow it).
 
 export type Desktop = 'mac' | 'other';
 
@@ -14,7 +15,8 @@ const REVEAL_ENTRY: Readonly<Record<Desktop, { zh: string; en: string }>> = {
   other: { zh: '在文件管理器中显示', en: 'Show in File Manager' },
 };
 
-const DESKTOP = desktopOf(typeof navigator === 'undefined' ? '' : navigator.platform);
+/** The desktop this page runs on, decided once. */
+export const DESKTOP = desktopOf(typeof navigator === 'undefined' ? '' : navigator.platform);
 
 /** The tree menu's entry that shows an item in the file manager, by language. */
 export const REVEAL_IN_FILE_MANAGER = REVEAL_ENTRY[DESKTOP];

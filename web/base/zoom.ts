@@ -29,3 +29,6 @@ export function clampZoom(value: number, low = ZOOM_BOUNDS.global.min, high = ZO
   const rounded = Number.isFinite(value) ? Number(value.toFixed(4)) : value;
   return Math.min(high, Math.max(low, rounded));
 }
+
+/** The factor of one zoom step in or out, by key or button. */
+export const ZOOM_STEP = 1.1;

@@ -377,7 +377,7 @@ describe('the document view', () => {
     expect(document.querySelectorAll('.viewer-empty')).toHaveLength(1);
     const card = document.querySelector('.viewer-empty .viewer-empty-card')!;
     expect(card.querySelector('h1')?.textContent).toBe('Tovrin');
-    expect([...card.querySelectorAll('kbd')].map((kbd) => kbd.textContent)).toEqual(['⌘O', '⌘⇧O', '⌘P', '⌘F']);
+    expect([...card.querySelectorAll('kbd')].map((kbd) => kbd.textContent)).toEqual(['Ctrl+O', 'Ctrl+Shift+O', 'Ctrl+P', 'Ctrl+F']);
     expect(worker.requests).toEqual([]);
   });
 
@@ -506,6 +506,38 @@ describe('the document view', () => {
     expect(app.store.get().zoom).toBe(zoom);
     expect(tabOf(path).imageZoom).toBe(imageZoom);
     expect(JSON.parse(localStorage.getItem(PREFS_KEY)!).zoom).toBe(zoom);
+  });
+
+  it('the zoom controls in the corner show and set the zoom the active document follows', async () => {
+    shell.files.set('/w/p.png', '');
+    render(<App controller={app} />);
+    await settle();
+    expect(document.querySelector('.zoom-controls')).toBeNull();
+    await open('/w/a.md', '/w/p.png');
+    clickTab('a.md');
+    const corner = () => [...document.querySelectorAll('.corner-controls > *')].map((el) => el.className);
+    const label = () => document.querySelector('.corner-controls .zoom-label')?.textContent;
+    const press = (key: string) => fireEvent.keyDown(window, { key, ctrlKey: true });
+    act(() => app.store.set({ outlineVisible: false }));
+    expect(corner()).toEqual(['zoom-controls', 'outline-toggle']);
+    expect(label()).toBe('100%');
+    press('=');
+    press('+');
+    expect([label(), app.store.get().zoom]).toEqual(['121%', 1.21]);
+    expect(document.querySelector<HTMLElement>('.viewer-content')?.style.zoom).toBe('1.21');
+    fireEvent.click(document.querySelector('.zoom-controls .tool-btn')!);
+    expect(label()).toBe('110%');
+    // The picture has its own zoom; the text keeps the global one.
+    clickTab('p.png');
+    expect(label()).toBe('100%');
+    press('=');
+    expect([label(), tabOf('/w/p.png').imageZoom, app.store.get().zoom]).toEqual(['110%', 1.1, 1.1]);
+    press('0');
+    expect(label()).toBe('100%');
+    clickTab('a.md');
+    expect(label()).toBe('110%');
+    fireEvent.click(document.querySelector('.zoom-controls .zoom-label')!);
+    expect([label(), app.store.get().zoom]).toEqual(['100%', 1]);
   });
 
   it('edit mode shows the source in the editor, loaded on first use, and view mode renders the edited text', async () => {

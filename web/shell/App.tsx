@@ -20,6 +20,8 @@ import { SettingsDialog } from './settings/SettingsDialog';
 import { editorFontSize } from './slices/edits';
 import type { Tab } from './slices/tabs';
 import { Toolbar } from './Toolbar';
+import { ZoomControls } from './ZoomControls';
+import { activeZoom } from './slices/zoom';
 import { FileTree } from '../tree/FileTree';
 import { useFileChangedReload } from './useFileChangedReload';
 import { GoToLine } from '../view/GoToLine';
@@ -204,6 +206,7 @@ export default function App({ controller }: AppProps = {}) {
             <DocumentArea app={app} state={state} tab={activeTab} />
             {activeTab !== null && (
               <div className="corner-controls">
+                <ActiveZoomControls state={state} onZoomChange={app.zoomTo} />
                 {!state.outlineVisible && <OutlineToggle expanded={false} onToggle={app.toggleOutline} />}
               </div>
             )}
@@ -312,6 +315,12 @@ function CornerControlsLeft({
       )}
     </div>
   );
+}
+
+/** The zoom buttons for the zoom the active document follows, within its bounds. */
+function ActiveZoomControls({ state, onZoomChange }: { state: AppState; onZoomChange: (zoom: number) => void }) {
+  const { zoom, min, max } = activeZoom(state);
+  return <ZoomControls zoom={zoom} minZoom={min} maxZoom={max} onZoomChange={onZoomChange} />;
 }
 
 /** The banner over the document; its text follows the interface language. */

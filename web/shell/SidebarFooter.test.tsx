@@ -43,8 +43,8 @@ describe('SidebarFooter', () => {
   }
 
   it.each<[Lang, string[]]>([
-    ['zh', ['收起侧边栏', '打开文件（⌘O）', '打开文件夹（⌘⇧O）', '最近打开']],
-    ['en', ['Collapse sidebar', 'Open File (⌘O)', 'Open Folder (⌘⇧O)', 'Recent']],
+    ['zh', ['收起侧边栏', '打开文件（Ctrl+O）', '打开文件夹（Ctrl+Shift+O）', '最近打开']],
+    ['en', ['Collapse sidebar', 'Open File (Ctrl+O)', 'Open Folder (Ctrl+Shift+O)', 'Recent']],
   ])('four buttons in %s, with 25 px icons', (lang, titles) => {
     const { container } = renderInLang(lang, <SidebarFooter {...props()} />);
     const buttons = Array.from(container.querySelectorAll<HTMLButtonElement>('.sidebar-footer > .tool-btn'));

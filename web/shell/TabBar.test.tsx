@@ -39,8 +39,8 @@ describe('TabBar drawing', () => {
   });
 
   it.each<[Lang, string, string, string, string]>([
-    ['zh', '向左滚动', '向右滚动', '未保存的修改', '关闭（⌘W）'],
-    ['en', 'Scroll left', 'Scroll right', 'Unsaved changes', 'Close (⌘W)'],
+    ['zh', '向左滚动', '向右滚动', '未保存的修改', '关闭（Ctrl+W）'],
+    ['en', 'Scroll left', 'Scroll right', 'Unsaved changes', 'Close (Ctrl+W)'],
   ])('texts in %s', (lang, left, right, modified, close) => {
     const { container } = renderInLang(lang, <TabBar {...props()} />);
     const scrollButtons = container.querySelectorAll<HTMLButtonElement>('.tab-scroll-btn');

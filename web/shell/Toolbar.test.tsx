@@ -29,8 +29,8 @@ function buttons(container: HTMLElement) {
 
 describe('Toolbar texts', () => {
   it.each<[Lang, string, string, string, string]>([
-    ['zh', '未打开文件', '中', '语言：中文 / Language', '设置（⌘,）'],
-    ['en', 'No file open', 'EN', '语言：中文 / Language', 'Settings (⌘,)'],
+    ['zh', '未打开文件', '中', '语言：中文 / Language', '设置（Ctrl+,）'],
+    ['en', 'No file open', 'EN', '语言：中文 / Language', 'Settings (Ctrl+,)'],
   ])('in %s', (lang, noFile, langLabel, langTitle, settingsTitle) => {
     const { container } = render(<Toolbar {...props({ lang, fileName: null, treeRoot: null })} />);
     const name = container.querySelector('.toolbar-filename')!;

@@ -425,6 +425,19 @@ describe('what the document view reports', () => {
     app.selectTab('/w/p.png');
     expect(app.store.get().tabs.map((tab) => tab.imageZoom)).toEqual([2, 0.8]);
   });
+
+  it('zoomBy steps the zoom the active tab follows; a picture\'s own zoom is back to 1 after a restart', async () => {
+    await app.restoreWorkspaceState();
+    await app.openTabOnce('/w/a.md');
+    app.zoomBy(1.1);
+    await app.openTabOnce('/w/p.png');
+    app.zoomBy(1.1);
+    app.zoomBy(1.1);
+    expect([app.store.get().zoom, app.store.get().tabs.map((tab) => tab.imageZoom)]).toEqual([1.1, [1, 1.21]]);
+    const again = createAppController({ now: () => ++clock });
+    await again.restoreWorkspaceState();
+    expect(again.store.get().tabs.map((tab) => [tab.path, tab.imageZoom])).toEqual([['/w/a.md', 1], ['/w/p.png', 1]]);
+  });
 });
 
 describe('the keyboard shortcuts', () => {

@@ -27,7 +27,6 @@ import { flushPendingEdits } from '../base/pendingEdits';
 import { answerClose, listen, listenUntilStopped, type FileDropPayload } from '../base/platform';
 import type { RecentItem } from '../base/types';
 import { nameOf } from '../base/paths';
-import { clampZoom } from '../base/zoom';
 import type { OutlineItem } from '../view/types';
 import { readContent } from '../viewers/content';
 import { recordOf } from '../viewers/registry';
@@ -44,6 +43,7 @@ import * as recents from './slices/recents';
 import * as tabOps from './slices/tabs';
 import type { TabsState, TabsStep } from './slices/tabs';
 import * as tree from './slices/tree';
+import * as zoomModel from './slices/zoom';
 import { loadExpandedDirs, saveExpandedDirs } from './expanded';
 import { initialAppState, Store, type AppState } from './store';
 import { loadWorkspaceState, saveWorkspaceState } from './workspace';
@@ -291,15 +291,12 @@ export function createAppController(options: AppControllerOptions = {}) {
    * that have one, within their bounds, else the global zoom (also with no tab).
    */
   function zoomTo(value: number): void {
-    if (Number.isNaN(value)) return;
-    const { activePath, tabs, zoom } = get();
-    const own = activePath === null ? null : recordOf(activePath).zoom;
-    if (activePath !== null && own !== null && own.family !== null) {
-      set({ tabs: tabOps.setTabZoom(tabs, activePath, clampZoom(value, own.min, own.max)) });
-    } else {
-      const next = clampZoom(value);
-      if (zoom !== next) set({ zoom: next });
-    }
+    set(zoomModel.zoomTo(get(), value));
+  }
+
+  /** Multiplies the zoom the active document follows by `factor`. */
+  function zoomBy(factor: number): void {
+    set(zoomModel.zoomBy(get(), factor));
   }
 
   // ---------------------------------------------------- folders and opening
@@ -566,6 +563,7 @@ export function createAppController(options: AppControllerOptions = {}) {
     saveTabScroll,
     setOutlineItems,
     zoomTo,
+    zoomBy,
     openFolder,
     refreshTree,
     toggleDir,

@@ -121,3 +121,19 @@ export function OutlineIcon(props: IconProps) {
     </Icon>
   );
 }
+
+export function MinusIcon(props: IconProps) {
+  return (
+    <Icon name="minus" {...props}>
+      <path d="M3 8 h10" />
+    </Icon>
+  );
+}
+
+export function PlusIcon(props: IconProps) {
+  return (
+    <Icon name="plus" {...props}>
+      <path d="M8 3 v10 M3 8 h10" />
+    </Icon>
+  );
+}

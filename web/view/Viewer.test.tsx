@@ -757,6 +757,6 @@ describe('Viewer without a document shows the empty state', () => {
       card.querySelector('.viewer-empty-keys li.viewer-empty-drag')!.textContent,
     ];
     expect(shown).toEqual(texts);
-    expect([...card.querySelectorAll('kbd')].map((el) => el.textContent)).toEqual(['⌘O', '⌘⇧O', '⌘P', '⌘F']);
+    expect([...card.querySelectorAll('kbd')].map((el) => el.textContent)).toEqual(['Ctrl+O', 'Ctrl+Shift+O', 'Ctrl+P', 'Ctrl+F']);
   });
 });

@@ -35,3 +35,12 @@ export async function handOver(sandbox, paths) {
   const code = await new Promise((resolve) => child.once('exit', resolve));
   assert.equal(code, 0, 'the second launch hands its files over and exits');
 }
+
+/** Waits until the page function `fn` gives `want` (compared as JSON); fails with what it gave last. */
+export async function expectSoon(s, fn, want, label) {
+  try {
+    await s.waitFor(`(w) => JSON.stringify((${fn})()) === w`, { args: [JSON.stringify(want)] });
+  } catch {
+    assert.deepEqual(await s.run(fn), want, label);
+  }
+}

@@ -98,6 +98,11 @@ export async function closeAndWait(session, { title = 'Tovrin', timeout = 15000 
   }
 }
 
+/** The pattern for `windowsTitled` that matches `title` itself: its own characters stand for themselves. */
+export function titlePattern(title) {
+  return title.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
+}
+
 /**
  * Waits for the window titled `title` (a GTK dialog of the program) and presses
  * `presses` in it with the X keyboard, e.g. ['alt+y'].
@@ -105,8 +110,7 @@ export async function closeAndWait(session, { title = 'Tovrin', timeout = 15000 
 export async function pressInWindow(title, presses) {
   const end = Date.now() + 10000;
   let ids = [];
-  // The title is matched as a pattern: its own characters stand for themselves.
-  const pattern = title.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
+  const pattern = titlePattern(title);
   while ((ids = windowsTitled(pattern)).length === 0 && Date.now() < end) await sleep(50);
   if (ids.length !== 1) throw new Error(`expected one window titled ${title}, found ${ids.length}`);
   xdo('windowfocus', '--sync', ids[0]);

@@ -3,14 +3,29 @@ import { KEY_BINDINGS } from '../../base/keys';
 import type { AppController } from '../controller';
 import { ACTIONS, actionForKey, registerShortcuts } from './index';
 
-/** A controller with only what the actions touch, the active path given. */
-function fakeApp(activePath: string | null) {
+/** A controller with only what the actions touch, the active path (and its tab's mode) given. */
+function fakeApp(activePath: string | null, mode: 'view' | 'edit' = 'view') {
   return {
-    store: { get: () => ({ activePath }) },
+    store: { get: () => ({ activePath, tabs: activePath === null ? [] : [{ path: activePath, mode }] }) },
     openFileDialog: vi.fn(async () => {}),
     openFolderDialog: vi.fn(async () => {}),
     showGoToLine: vi.fn(),
+    setMode: vi.fn(),
+    saveActive: vi.fn(async () => {}),
+    openSettings: vi.fn(),
+    closeTab: vi.fn(async () => {}),
+    reopenClosedTab: vi.fn(),
+    cycleTab: vi.fn(),
+    zoomBy: vi.fn(),
+    zoomTo: vi.fn(),
   };
+}
+
+/** The calls the actions made on `app`, as [operation, ...arguments]. */
+function callsOn(app: ReturnType<typeof fakeApp>): unknown[][] {
+  return Object.entries(app).flatMap(([name, value]) =>
+    vi.isMockFunction(value) ? value.mock.calls.map((args) => [name, ...args]) : [],
+  );
 }
 
 let stop: (() => void) | undefined;
@@ -49,6 +64,37 @@ describe('the key handler', () => {
     expect(calls).toEqual(call === null ? [] : [call]);
   });
 
+  it.each([
+    // keys, active path (and mode), default cancelled, the calls made
+    [{ key: 's', ctrlKey: true }, '/w/a.md', true, [['saveActive']]],
+    [{ key: 'S', metaKey: true, shiftKey: true }, null, true, [['saveActive']]],
+    [{ key: 'e', ctrlKey: true }, '/w/a.md', true, [['setMode', 'edit']]],
+    [{ key: 'E', ctrlKey: true, shiftKey: true }, '/w/a.md:edit', true, [['setMode', 'view']]],
+    [{ key: 'e', ctrlKey: true }, null, true, []],
+    [{ key: ',', ctrlKey: true }, null, true, [['openSettings']]],
+    [{ key: 'w', ctrlKey: true }, '/w/a.md', true, [['closeTab', '/w/a.md']]],
+    [{ key: 'W', metaKey: true, shiftKey: true }, '/w/a.md', true, [['closeTab', '/w/a.md']]],
+    [{ key: 'w', ctrlKey: true }, null, true, []],
+    [{ key: 'T', ctrlKey: true, shiftKey: true }, null, true, [['reopenClosedTab']]],
+    [{ key: 't', ctrlKey: true }, '/w/a.md', false, []],
+    [{ key: ']', ctrlKey: true, shiftKey: true }, '/w/a.md', true, [['cycleTab', 1]]],
+    [{ key: '[', metaKey: true, shiftKey: true }, '/w/a.md', true, [['cycleTab', -1]]],
+    [{ key: '}', code: 'BracketRight', ctrlKey: true, shiftKey: true }, '/w/a.md', true, [['cycleTab', 1]]],
+    [{ key: '{', code: 'BracketLeft', ctrlKey: true, shiftKey: true }, '/w/a.md', true, [['cycleTab', -1]]],
+    [{ key: '}', ctrlKey: true, shiftKey: true }, '/w/a.md', false, []],
+    [{ key: '=', ctrlKey: true }, '/w/p.png', true, [['zoomBy', 1.1]]],
+    [{ key: '+', ctrlKey: true, shiftKey: true }, null, true, [['zoomBy', 1.1]]],
+    [{ key: '-', ctrlKey: true }, '/w/a.md', true, [['zoomBy', 1 / 1.1]]],
+    [{ key: '0', metaKey: true }, '/w/m.drawio', true, [['zoomTo', 1]]],
+    [{ key: '0' }, '/w/a.md', false, []],
+  ] as const)('%j on %s: default cancelled %s, calls %j', (init, active, prevented, calls) => {
+    const [path, mode] = active === null ? [null, undefined] : (active.split(':') as [string, 'view' | 'edit' | undefined]);
+    const app = fakeApp(path, mode);
+    stop = registerShortcuts(app as unknown as AppController);
+    expect(press(init)).toBe(prevented);
+    expect(callsOn(app)).toEqual(calls);
+  });
+
   it('stops answering once removed', () => {
     const app = fakeApp(null);
     registerShortcuts(app as unknown as AppController)();
@@ -60,6 +106,56 @@ describe('the key handler', () => {
     const first = { name: 'first', shortcut: KEY_BINDINGS.goToLine, perform: () => {} };
     const second = { name: 'second', shortcut: KEY_BINDINGS.goToLine, perform: () => {} };
     expect(actionForKey({ key: 'L', shiftKey: true, metaKey: true, ctrlKey: false }, [first, second])?.name).toBe('first');
+  });
+});
+
+describe('Command+F by where the focus is', () => {
+  afterEach(() => {
+    document.body.innerHTML = '';
+  });
+
+  // The regions of the window that the key looks at, each with something to focus.
+  function drawWindow(): void {
+    document.body.innerHTML = `
+      <div class="sidebar"><input class="tree-filter" value="notes"><button id="side">row</button></div>
+      <div class="viewer-wrap"><div class="editor-wrap"><div id="editor" tabindex="0"></div></div>
+        <button id="document">doc</button></div>
+      <div class="outline-panel"><nav class="outline"><input class="tree-filter" value="intro">
+        <div id="outline" tabindex="0">Intro</div></nav></div>`;
+  }
+
+  const selected = (input: HTMLInputElement) => [input.selectionStart, input.selectionEnd];
+
+  it.each([
+    // focused element, the focused element afterwards, the default cancelled
+    ['side', '.sidebar .tree-filter', true],
+    ['outline', '.outline-panel .tree-filter', true],
+    ['editor', '#editor', false],
+    ['document', '#document', true],
+  ])('pressed in %s leaves the focus on %s, default cancelled %s', (from, after, prevented) => {
+    drawWindow();
+    const app = fakeApp('/w/a.md');
+    stop = registerShortcuts(app as unknown as AppController);
+    const start = document.getElementById(from)!;
+    start.focus();
+    const event = new KeyboardEvent('keydown', { key: 'f', ctrlKey: true, cancelable: true, bubbles: true });
+    start.dispatchEvent(event);
+    expect(event.defaultPrevented).toBe(prevented);
+    expect(document.activeElement).toBe(document.querySelector(after));
+    if (document.activeElement instanceof HTMLInputElement) {
+      expect(selected(document.activeElement)).toEqual([0, document.activeElement.value.length]);
+    }
+    expect(callsOn(app)).toEqual([]);
+  });
+
+  it('inside the tree filter itself selects its text again', () => {
+    drawWindow();
+    stop = registerShortcuts(fakeApp(null) as unknown as AppController);
+    const field = document.querySelector<HTMLInputElement>('.sidebar .tree-filter')!;
+    field.focus();
+    field.setSelectionRange(5, 5);
+    expect(press({ key: 'F', metaKey: true, shiftKey: true })).toBe(true);
+    expect([document.activeElement, ...selected(field)]).toEqual([field, 0, 5]);
   });
 });
 

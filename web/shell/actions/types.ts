@@ -10,6 +10,10 @@ export interface Action {
   name: string;
   labelKey?: string;
   shortcut?: KeyBinding;
+  /** Presses from these targets are left alone: not handled, their default kept. */
+  leavesAlone?: (target: EventTarget | null) => boolean;
+  /** Handles the press where the focus is, before the condition is asked; true when it did. */
+  handledInPlace?: () => boolean;
   /** Without it the action always acts. A key whose condition fails is still taken. */
   when?: (app: AppController) => boolean;
   perform: (app: AppController) => void;

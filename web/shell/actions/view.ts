@@ -1,6 +1,7 @@
 // Reading the shown document: go to line, content search.
 import { KEY_BINDINGS } from '../../base/keys';
 import { recordOf } from '../../viewers/registry';
+import { focusPanelFilter, insideEditor } from './focus';
 import type { Action } from './types';
 
 export const VIEW_ACTIONS: readonly Action[] = [
@@ -17,6 +18,9 @@ export const VIEW_ACTIONS: readonly Action[] = [
     name: 'contentSearch',
     labelKey: 'viewer.contentSearch',
     shortcut: KEY_BINDINGS.contentSearch,
+    // The editor opens its own search; a press in a panel finds in that panel's list.
+    leavesAlone: insideEditor,
+    handledInPlace: focusPanelFilter,
     // The content search bar does not exist yet.
     when: () => false,
     perform: () => {},
