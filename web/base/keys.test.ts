@@ -16,6 +16,8 @@ describe('the key bindings', () => {
       zoomIn: '⌘+',
       zoomOut: '⌘-',
       zoomReset: '⌘0',
+      nextFile: '⌘]',
+      previousFile: '⌘[',
       previousMatch: '⇧↵',
       nextMatch: '↵',
     });

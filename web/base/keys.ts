@@ -36,6 +36,8 @@ export const KEY_BINDINGS = {
   zoomIn: command(['=', '+'], 'any', '+'),
   zoomOut: command(['-'], 'any', '-'),
   zoomReset: command(['0'], 'any', '0'),
+  nextFile: command([']'], 'up', ']'),
+  previousFile: command(['['], 'up', '['),
   /** Within the content search field: the match before and after the current one. */
   previousMatch: { keys: ['Enter'], shift: 'down', display: SHIFT + ENTER },
   nextMatch: { keys: ['Enter'], shift: 'up', display: ENTER },

@@ -21,6 +21,7 @@ import { editorFontSize } from './slices/edits';
 import type { Tab } from './slices/tabs';
 import { Toolbar } from './Toolbar';
 import { FileTree } from '../tree/FileTree';
+import { QuickOpen } from '../tree/QuickOpen';
 import { useFileChangedReload } from './useFileChangedReload';
 import { GoToLine } from '../view/GoToLine';
 import { Viewer } from '../view/Viewer';
@@ -242,6 +243,9 @@ export default function App({ controller }: AppProps = {}) {
             windowAlpha={state.windowAlpha}
             onWindowAlphaChange={app.changeWindowAlpha}
           />
+        )}
+        {state.quickOpenVisible && (
+          <QuickOpen files={app.fileList()} onClose={app.hideQuickOpen} onOpen={app.openQuickOpenResult} />
         )}
       </div>
     </I18nContext.Provider>

@@ -25,11 +25,12 @@ import { messagesFor, type Lang } from '../base/messages';
 import { EVENT } from '../base/names';
 import { flushPendingEdits } from '../base/pendingEdits';
 import { answerClose, listen, listenUntilStopped, type FileDropPayload } from '../base/platform';
-import type { RecentItem } from '../base/types';
 import { nameOf } from '../base/paths';
 import { clampZoom } from '../base/zoom';
 import type { OutlineItem } from '../view/types';
 import { readContent } from '../viewers/content';
+import { flattenFiles } from '../tree/quickOpen';
+import type { FileNode, RecentItem } from '../base/types';
 import { recordOf } from '../viewers/registry';
 import { registerShortcuts } from './actions';
 import type { Layout, Skin, ThemeMode } from './prefs';
@@ -40,7 +41,9 @@ import * as edits from './slices/edits';
 import type { Effect, Step } from './slices/effects';
 import * as folder from './slices/folder';
 import * as prefs from './slices/preferences';
+import * as quickOpen from './slices/quickOpen';
 import * as recents from './slices/recents';
+import { saveRecents } from './recents';
 import * as tabOps from './slices/tabs';
 import type { TabsState, TabsStep } from './slices/tabs';
 import * as tree from './slices/tree';
@@ -304,8 +307,16 @@ export function createAppController(options: AppControllerOptions = {}) {
 
   // ---------------------------------------------------- folders and opening
 
-  function rememberRecent(path: string, isFolder: boolean): void {
-    set(recents.rememberRecent(get(), path, isFolder));
+  // Every change of the recent items is stored at once; each starts from the
+  // list the one before left, also within one turn.
+  function changeRecents(next: recents.RecentsSlice): void {
+    if (next.recents === get().recents) return;
+    set(next);
+    saveRecents(next.recents);
+  }
+
+  function addRecent(path: string, isFolder: boolean): void {
+    changeRecents(recents.addRecent(get(), path, isFolder, now()));
   }
 
   /** Starts a scan of `root`; resolves to its answer, or to null when a later request has made it stale. */
@@ -342,7 +353,7 @@ export function createAppController(options: AppControllerOptions = {}) {
       return;
     }
     set({ ...folder.folderOpened(path, answer.nodes, loadExpandedDirs(path)), ...(showSidebar ? prefs.showSidebar() : {}) });
-    if (remember) rememberRecent(path, true);
+    if (remember) addRecent(path, true);
     writeWorkspace();
   }
 
@@ -449,7 +460,7 @@ export function createAppController(options: AppControllerOptions = {}) {
       await openFolder(path, true, true);
       return;
     }
-    rememberRecent(path, false);
+    addRecent(path, false);
     await openTabOnce(path);
   }
 
@@ -459,11 +470,35 @@ export function createAppController(options: AppControllerOptions = {}) {
   }
 
   function removeRecent(path: string): void {
-    set(recents.removeRecent(get(), path));
+    changeRecents(recents.removeRecent(get(), path));
   }
 
   function clearRecents(): void {
-    set(recents.clearRecents(get()));
+    changeRecents(recents.clearRecents());
+  }
+
+  // ------------------------------------------- quick open and stepping
+
+  // The open folder's files, made again only when the scan's nodes change.
+  let files: { nodes: FileNode[]; list: FileNode[] } = { nodes: [], list: [] };
+
+  /** The files of the open folder, depth first, whatever is expanded or filtered. */
+  function fileList(): FileNode[] {
+    const { nodes } = get();
+    if (files.nodes !== nodes) files = { nodes, list: flattenFiles(nodes) };
+    return files.list;
+  }
+
+  /** Replaces the active tab by the next (+1) or previous (-1) file of the open folder. */
+  function stepFile(step: 1 | -1): void {
+    const target = quickOpen.stepTarget(fileList(), get().activePath, step);
+    if (target !== null) void openTabOnce(target, { replaceCurrent: true });
+  }
+
+  /** Quick open's choice: the dialog goes, then the file opens (or its tab is selected). */
+  function openQuickOpenResult(path: string): void {
+    set(quickOpen.hideQuickOpen(get()));
+    void openTabOnce(path);
   }
 
   async function openFileDialog(): Promise<void> {
@@ -577,6 +612,11 @@ export function createAppController(options: AppControllerOptions = {}) {
     openRecent,
     removeRecent,
     clearRecents,
+    fileList,
+    stepFile,
+    showQuickOpen: () => set(quickOpen.showQuickOpen(get(), fileList().length)),
+    hideQuickOpen: () => set(quickOpen.hideQuickOpen(get())),
+    openQuickOpenResult,
     openFileDialog,
     openFolderDialog,
     openPendingFiles,

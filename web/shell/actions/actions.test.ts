@@ -4,12 +4,15 @@ import type { AppController } from '../controller';
 import { ACTIONS, actionForKey, registerShortcuts } from './index';
 
 /** A controller with only what the actions touch, the active path given. */
-function fakeApp(activePath: string | null) {
+function fakeApp(activePath: string | null, files: readonly unknown[] = []) {
   return {
     store: { get: () => ({ activePath }) },
+    fileList: () => files,
     openFileDialog: vi.fn(async () => {}),
     openFolderDialog: vi.fn(async () => {}),
     showGoToLine: vi.fn(),
+    showQuickOpen: vi.fn(),
+    stepFile: vi.fn(),
   };
 }
 
@@ -47,6 +50,24 @@ describe('the key handler', () => {
       .filter(([, value]) => vi.isMockFunction(value) && value.mock.calls.length > 0)
       .map(([name]) => name);
     expect(calls).toEqual(call === null ? [] : [call]);
+  });
+
+  it.each([
+    // keys, files in the open folder, the call made (if any) and its argument
+    [{ key: 'p', ctrlKey: true }, 1, ['showQuickOpen']],
+    [{ key: 'P', metaKey: true, shiftKey: true }, 1, ['showQuickOpen']],
+    [{ key: 'p', ctrlKey: true }, 0, []],
+    [{ key: ']', ctrlKey: true }, 1, ['stepFile', 1]],
+    [{ key: '[', metaKey: true }, 1, ['stepFile', -1]],
+    [{ key: ']', ctrlKey: true }, 0, ['stepFile', 1]],
+  ] as const)('%j with %i files in the folder cancels the default and calls %j', (init, count, call) => {
+    const app = fakeApp('/w/a.md', Array.from({ length: count }, () => ({})));
+    stop = registerShortcuts(app as unknown as AppController);
+    expect(press(init)).toBe(true);
+    const calls = Object.entries(app)
+      .filter(([, value]) => vi.isMockFunction(value) && value.mock.calls.length > 0)
+      .map(([name, value]) => [name, ...(value as ReturnType<typeof vi.fn>).mock.calls[0]]);
+    expect(calls).toEqual(call.length === 0 ? [] : [call]);
   });
 
   it('stops answering once removed', () => {
