@@ -28,16 +28,20 @@ export function normalQuery(query: string): string {
 function scorerOf(query: string): (name: string) => number {
   if (query === '') return () => 1;
   const chars = Array.from(query);
+  const count = chars.length;
   return (name) => {
     let score = 0;
     let position = 0;
-    for (const char of chars) {
-      const found = name.indexOf(char, position);
+    let first = 0;
+    for (let i = 0; i < count; i++) {
+      const found = name.indexOf(chars[i], position);
       if (found < 0) return -1;
+      if (i === 0) first = found;
       score += found === position ? 2 : 1;
-      position = found + char.length;
+      position = found + chars[i].length;
     }
-    return name.includes(query) ? score + 10 : score;
+    // A run of the whole query starts at an occurrence of its first character.
+    return count === 1 || name.indexOf(query, first) >= 0 ? score + 10 : score;
   };
 }
 
@@ -70,6 +74,8 @@ interface Prepared {
   /** Per name number: the mark of the comparison whose verdict `beats` holds. */
   marks: Int32Array;
   beats: Uint8Array;
+  /** Results by normal query, so that going back to an earlier query (Backspace) costs nothing. */
+  results: Map<string, FileNode[]>;
 }
 
 const preparedLists = new WeakMap<readonly FileNode[], Prepared>();
@@ -88,7 +94,7 @@ function prepare(files: readonly FileNode[]): Prepared {
       nameIds[index] = id;
       return file.name.toLowerCase();
     });
-    prepared = { lowered, nameIds, marks: new Int32Array(ids.size), beats: new Uint8Array(ids.size) };
+    prepared = { lowered, nameIds, marks: new Int32Array(ids.size), beats: new Uint8Array(ids.size), results: new Map() };
     preparedLists.set(files, prepared);
   }
   return prepared;
@@ -109,8 +115,22 @@ interface Candidate {
  * only with the current fiftieth, never all of them sorted.
  */
 export function quickOpenResults(files: readonly FileNode[], query: string): FileNode[] {
-  const score = scorerOf(normalQuery(query));
-  const { lowered, nameIds, marks, beats } = prepare(files);
+  const normal = normalQuery(query);
+  const prepared = prepare(files);
+  let results = prepared.results.get(normal);
+  if (results === undefined) {
+    if (prepared.results.size >= KEPT_RESULTS) prepared.results.clear();
+    results = bestOf(files, prepared, normal);
+    prepared.results.set(normal, results);
+  }
+  return results;
+}
+
+// How many queries' results a list keeps.
+const KEPT_RESULTS = 64;
+
+function bestOf(files: readonly FileNode[], { lowered, nameIds, marks, beats }: Prepared, query: string): FileNode[] {
+  const score = scorerOf(query);
   const best: Candidate[] = [];
   // Whether `a` goes before `b`; the index decides last, so the order is total.
   const before = (a: Candidate, b: Candidate): boolean => {
@@ -123,7 +143,6 @@ export function quickOpenResults(files: readonly FileNode[], query: string): Fil
   for (let index = 0; index < files.length; index++) {
     const s = score(lowered[index]);
     if (s < 0) continue;
-    const candidate = { index, score: s };
     if (best.length === MAX_RESULTS) {
       const last = best[MAX_RESULTS - 1];
       if (s < last.score) continue;
@@ -133,12 +152,13 @@ export function quickOpenResults(files: readonly FileNode[], query: string): Fil
         const id = nameIds[index];
         if (marks[id] !== mark) {
           marks[id] = mark;
-          beats[id] = before(candidate, last) ? 1 : 0;
+          beats[id] = before({ index, score: s }, last) ? 1 : 0;
         }
         if (beats[id] === 0) continue;
       }
       best.pop();
     }
+    const candidate = { index, score: s };
     let low = 0;
     let high = best.length;
     while (low < high) {
