@@ -19,7 +19,7 @@ const work = resolve(process.argv[4]);
 const repo = resolve(import.meta.dirname, '..');
 process.env.TOVRIN_BINARY ??= join(build, 'tovrin');
 const { Driver, makeSandbox } = await import('../tests/e2e/lib/wd.mjs');
-const { chooseFolderInPanel } = await import('../tests/e2e/lib/x11.mjs');
+const { openFolderInEnglish } = await import('../tests/e2e/lib/app.mjs');
 const { median } = await import('./program.mjs');
 
 // Each query is typed one key after the other, after a clear field: the
@@ -190,15 +190,7 @@ let names;
 let pageBare;
 try {
   const s = await driver.newSession();
-  await s.waitFor(() => !!document.querySelector('.tree-empty-btn'));
-  await s.run(() => {
-    localStorage.setItem('tovrin.prefs', JSON.stringify({ lang: 'en' }));
-    location.reload();
-  });
-  await s.waitFor(() => document.querySelector('.tree-empty-btn')?.textContent === 'Open Folder');
-  await s.click(await s.find('.tree-empty-btn'));
-  await chooseFolderInPanel('Open Folder (browse Markdown inside)', root);
-  await s.waitFor(() => document.querySelectorAll('.tree-row').length > 0, { timeout: 120_000 });
+  await openFolderInEnglish(s, root, { timeout: 120_000 });
   await s.run(installProbe);
   await sleep(1000);
 

@@ -13,7 +13,8 @@ import assert from 'node:assert/strict';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { Driver, makeSandbox } from './lib/wd.mjs';
 import { removeSandbox } from './lib/sandbox.mjs';
-import { chooseFileInPanel, chooseFolderInPanel, closeAndWait, pressInMainWindow, xdo } from './lib/x11.mjs';
+import { openFolderInEnglish } from './lib/app.mjs';
+import { chooseFileInPanel, closeAndWait, pressInMainWindow, xdo } from './lib/x11.mjs';
 
 const SHOTS = process.env.TOVRIN_E2E_SHOTS ?? '';
 
@@ -54,14 +55,7 @@ describe('quick open, stepping and recent items', () => {
       writeFileSync(files[name], `# ${name}\n`);
     }
     s = await driver.newSession();
-    await s.waitFor(() => !!document.querySelector('.tree-empty-btn'));
-    await s.run(() => {
-      localStorage.setItem('tovrin.prefs', JSON.stringify({ lang: 'en' }));
-      location.reload();
-    });
-    await s.waitFor(() => document.querySelector('.tree-empty-btn')?.textContent === 'Open Folder');
-    await s.click(await s.find('.tree-empty-btn'));
-    await chooseFolderInPanel('Open Folder (browse Markdown inside)', root);
+    await openFolderInEnglish(s, root);
     await s.waitFor(() => document.querySelectorAll('.tree-row').length === 4);
   });
 

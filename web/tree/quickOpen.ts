@@ -58,8 +58,8 @@ export function fuzzyScore(name: string, query: string): number {
 
 let collator: Intl.Collator | null = null;
 
-/** The locale-aware comparison of names, made once for the page. */
-export function compareNames(a: string, b: string): number {
+// The locale-aware comparison of names, made once for the page.
+function compareNames(a: string, b: string): number {
   collator ??= new Intl.Collator();
   return collator.compare(a, b);
 }
@@ -100,7 +100,10 @@ function prepare(files: readonly FileNode[]): Prepared {
   return prepared;
 }
 
-// Marks told apart the verdicts of earlier comparisons, across calls as well.
+// How many queries' results a list keeps.
+const KEPT_RESULTS = 64;
+
+// Marks tell the verdicts of earlier comparisons apart, across calls as well.
 let lastMark = 0;
 
 interface Candidate {
@@ -112,7 +115,8 @@ interface Candidate {
  * The files that match `query`, best first: by score, then by name in the
  * locale-aware order, then in list order; at most 50. Every file is scored,
  * but only the best 50 are kept in order while scanning, so a name is compared
- * only with the current fiftieth, never all of them sorted.
+ * only with the current fiftieth, never all of them sorted. A query met before
+ * on the same list gives the same results again without scoring.
  */
 export function quickOpenResults(files: readonly FileNode[], query: string): FileNode[] {
   const normal = normalQuery(query);
@@ -125,9 +129,6 @@ export function quickOpenResults(files: readonly FileNode[], query: string): Fil
   }
   return results;
 }
-
-// How many queries' results a list keeps.
-const KEPT_RESULTS = 64;
 
 function bestOf(files: readonly FileNode[], { lowered, nameIds, marks, beats }: Prepared, query: string): FileNode[] {
   const score = scorerOf(query);

@@ -6,6 +6,7 @@ import { join } from 'node:path';
 import assert from 'node:assert/strict';
 import { BINARY, Driver, makeSandbox } from './wd.mjs';
 import { removeSandbox } from './sandbox.mjs';
+import { chooseFolderInPanel } from './x11.mjs';
 
 /** A fresh home for the program and a driver for it, removed afterwards. */
 export async function withApp(fn, prefix = 'tovrin-e2e-') {
@@ -34,4 +35,21 @@ export async function handOver(sandbox, paths) {
   const child = spawn(BINARY, paths, { env: { ...process.env, ...sandbox.env }, stdio: 'ignore' });
   const code = await new Promise((resolve) => child.once('exit', resolve));
   assert.equal(code, 0, 'the second launch hands its files over and exits');
+}
+
+/**
+ * Switches the page of session `s` to English (so that windows and texts are
+ * named as shown) and opens `folder` from the open-folder panel with real keys.
+ * Resolves once the tree shows rows.
+ */
+export async function openFolderInEnglish(s, folder, { timeout = 10000 } = {}) {
+  await s.waitFor(() => !!document.querySelector('.tree-empty-btn'));
+  await s.run(() => {
+    localStorage.setItem('tovrin.prefs', JSON.stringify({ lang: 'en' }));
+    location.reload();
+  });
+  await s.waitFor(() => document.querySelector('.tree-empty-btn')?.textContent === 'Open Folder');
+  await s.click(await s.find('.tree-empty-btn'));
+  await chooseFolderInPanel('Open Folder (browse Markdown inside)', folder);
+  await s.waitFor(() => document.querySelectorAll('.tree-row').length > 0, { timeout });
 }
