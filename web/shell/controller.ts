@@ -30,7 +30,7 @@ import { nameOf } from '../base/paths';
 import { clampZoom } from '../base/zoom';
 import type { OutlineItem } from '../view/types';
 import { readContent } from '../viewers/content';
-import { flattenFiles } from '../tree/quickOpen';
+import { flattenFiles, quickOpenResults } from '../tree/quickOpen';
 import { recordOf } from '../viewers/registry';
 import { registerShortcuts } from './actions';
 import type { Layout, Skin, ThemeMode } from './prefs';
@@ -62,6 +62,8 @@ export interface AppControllerOptions {
 }
 
 export type AppController = ReturnType<typeof createAppController>;
+
+const QUICK_OPEN_WARM_MS = 300;
 
 export function createAppController(options: AppControllerOptions = {}) {
   const now = options.now ?? (() => Date.now());
@@ -488,6 +490,20 @@ export function createAppController(options: AppControllerOptions = {}) {
     if (files.nodes !== nodes) files = { nodes, list: flattenFiles(nodes) };
     return files.list;
   }
+
+  // Quick open's first list of a large folder costs tens of milliseconds (the
+  // names lower-cased, every file ranked); made a moment after the folder is
+  // drawn, it is ready when quick open is first shown.
+  let warmedNodes: FileNode[] = [];
+  store.subscribe(() => {
+    const { nodes } = get();
+    if (nodes === warmedNodes) return;
+    warmedNodes = nodes;
+    if (nodes.length === 0) return;
+    setTimeout(() => {
+      if (get().nodes === nodes) quickOpenResults(fileList(), '');
+    }, QUICK_OPEN_WARM_MS);
+  });
 
   /** Replaces the active tab by the next (+1) or previous (-1) file of the open folder. */
   function stepFile(step: 1 | -1): void {
