@@ -23,6 +23,7 @@ import { Toolbar } from './Toolbar';
 import { ZoomControls } from './ZoomControls';
 import { activeZoom } from './slices/zoom';
 import { FileTree } from '../tree/FileTree';
+import { QuickOpen } from '../tree/QuickOpen';
 import { useFileChangedReload } from './useFileChangedReload';
 import { GoToLine } from '../view/GoToLine';
 import { Viewer } from '../view/Viewer';
@@ -245,6 +246,9 @@ export default function App({ controller }: AppProps = {}) {
             windowAlpha={state.windowAlpha}
             onWindowAlphaChange={app.changeWindowAlpha}
           />
+        )}
+        {state.quickOpenVisible && (
+          <QuickOpen files={app.fileList()} onClose={app.hideQuickOpen} onOpen={app.openQuickOpenResult} />
         )}
       </div>
     </I18nContext.Provider>

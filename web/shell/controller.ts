@@ -25,10 +25,11 @@ import { messagesFor, type Lang } from '../base/messages';
 import { EVENT } from '../base/names';
 import { flushPendingEdits } from '../base/pendingEdits';
 import { answerClose, listen, listenUntilStopped, type FileDropPayload } from '../base/platform';
-import type { RecentItem } from '../base/types';
+import type { FileNode, RecentItem } from '../base/types';
 import { nameOf } from '../base/paths';
 import type { OutlineItem } from '../view/types';
 import { readContent } from '../viewers/content';
+import { flattenFiles, quickOpenResults } from '../tree/quickOpen';
 import { recordOf } from '../viewers/registry';
 import { registerShortcuts } from './actions';
 import type { Layout, Skin, ThemeMode } from './prefs';
@@ -39,7 +40,9 @@ import * as edits from './slices/edits';
 import type { Effect, Step } from './slices/effects';
 import * as folder from './slices/folder';
 import * as prefs from './slices/preferences';
+import * as quickOpen from './slices/quickOpen';
 import * as recents from './slices/recents';
+import { saveRecents } from './recents';
 import * as tabOps from './slices/tabs';
 import type { TabsState, TabsStep } from './slices/tabs';
 import * as tree from './slices/tree';
@@ -59,6 +62,8 @@ export interface AppControllerOptions {
 }
 
 export type AppController = ReturnType<typeof createAppController>;
+
+const QUICK_OPEN_WARM_MS = 300;
 
 export function createAppController(options: AppControllerOptions = {}) {
   const now = options.now ?? (() => Date.now());
@@ -301,8 +306,16 @@ export function createAppController(options: AppControllerOptions = {}) {
 
   // ---------------------------------------------------- folders and opening
 
-  function rememberRecent(path: string, isFolder: boolean): void {
-    set(recents.rememberRecent(get(), path, isFolder));
+  // Every change of the recent items is stored at once; each starts from the
+  // list the one before left, also within one turn.
+  function changeRecents(next: recents.RecentsSlice): void {
+    if (next.recents === get().recents) return;
+    set(next);
+    saveRecents(next.recents);
+  }
+
+  function addRecent(path: string, isFolder: boolean): void {
+    changeRecents(recents.addRecent(get(), path, isFolder, now()));
   }
 
   /** Starts a scan of `root`; resolves to its answer, or to null when a later request has made it stale. */
@@ -339,7 +352,7 @@ export function createAppController(options: AppControllerOptions = {}) {
       return;
     }
     set({ ...folder.folderOpened(path, answer.nodes, loadExpandedDirs(path)), ...(showSidebar ? prefs.showSidebar() : {}) });
-    if (remember) rememberRecent(path, true);
+    if (remember) addRecent(path, true);
     writeWorkspace();
   }
 
@@ -446,7 +459,7 @@ export function createAppController(options: AppControllerOptions = {}) {
       await openFolder(path, true, true);
       return;
     }
-    rememberRecent(path, false);
+    addRecent(path, false);
     await openTabOnce(path);
   }
 
@@ -456,11 +469,49 @@ export function createAppController(options: AppControllerOptions = {}) {
   }
 
   function removeRecent(path: string): void {
-    set(recents.removeRecent(get(), path));
+    changeRecents(recents.removeRecent(get(), path));
   }
 
   function clearRecents(): void {
-    set(recents.clearRecents(get()));
+    changeRecents(recents.clearRecents());
+  }
+
+  // ------------------------------------------- quick open and stepping
+
+  // The open folder's files, made again only when the scan's nodes change.
+  let files: { nodes: FileNode[]; list: FileNode[] } = { nodes: [], list: [] };
+
+  /** The files of the open folder, depth first, whatever is expanded or filtered. */
+  function fileList(): FileNode[] {
+    const { nodes } = get();
+    if (files.nodes !== nodes) files = { nodes, list: flattenFiles(nodes) };
+    return files.list;
+  }
+
+  // Quick open's first list of a large folder costs tens of milliseconds (the
+  // names lower-cased, every file ranked); made a moment after the folder is
+  // drawn, it is ready when quick open is first shown.
+  let warmedNodes: FileNode[] = [];
+  store.subscribe(() => {
+    const { nodes } = get();
+    if (nodes === warmedNodes) return;
+    warmedNodes = nodes;
+    if (nodes.length === 0) return;
+    setTimeout(() => {
+      if (get().nodes === nodes) quickOpenResults(fileList(), '');
+    }, QUICK_OPEN_WARM_MS);
+  });
+
+  /** Replaces the active tab by the next (+1) or previous (-1) file of the open folder. */
+  function stepFile(step: 1 | -1): void {
+    const target = quickOpen.stepTarget(fileList(), get().activePath, step);
+    if (target !== null) void openTabOnce(target, { replaceCurrent: true });
+  }
+
+  /** Quick open's choice: the dialog goes, then the file opens (or its tab is selected). */
+  function openQuickOpenResult(path: string): void {
+    set(quickOpen.hideQuickOpen(get()));
+    void openTabOnce(path);
   }
 
   async function openFileDialog(): Promise<void> {
@@ -575,6 +626,11 @@ export function createAppController(options: AppControllerOptions = {}) {
     openRecent,
     removeRecent,
     clearRecents,
+    fileList,
+    stepFile,
+    showQuickOpen: () => set(quickOpen.showQuickOpen(get(), fileList().length)),
+    hideQuickOpen: () => set(quickOpen.hideQuickOpen(get())),
+    openQuickOpenResult,
     openFileDialog,
     openFolderDialog,
     openPendingFiles,

@@ -23,4 +23,14 @@ describe('remembered expanded folders', () => {
     expect(loadExpandedDirs('/r0')).toEqual(new Set(['/r0/e']));
     expect(loadExpandedDirs('/r1')).toEqual(new Set());
   });
+
+  it.each([
+    ['text that is not JSON', '{oops'],
+    ['a list instead of an object', '[1]'],
+  ])('a stored value of %s is replaced at the next save, in the set\'s own order', (_case, text) => {
+    localStorage.setItem(EXPANDED_KEY, text);
+    saveExpandedDirs('/w', new Set(['/w/z', '/w/a']));
+    expect(localStorage.getItem(EXPANDED_KEY)).toBe('{"/w":["/w/z","/w/a"]}');
+    expect(loadExpandedDirs('/w')).toEqual(new Set(['/w/z', '/w/a']));
+  });
 });

@@ -6,6 +6,7 @@ import { join } from 'node:path';
 import assert from 'node:assert/strict';
 import { BINARY, Driver, makeSandbox } from './wd.mjs';
 import { removeSandbox } from './sandbox.mjs';
+import { chooseFolderInPanel } from './x11.mjs';
 
 /** A fresh home for the program and a driver for it, removed afterwards. */
 export async function withApp(fn, prefix = 'tovrin-e2e-') {
@@ -43,4 +44,21 @@ export async function expectSoon(s, fn, want, label) {
   } catch {
     assert.deepEqual(await s.run(fn), want, label);
   }
+}
+
+/**
+ * Switches the page of session `s` to English (so that windows and texts are
+ * named as shown) and opens `folder` from the open-folder panel with real keys.
+ * Resolves once the tree shows rows.
+ */
+export async function openFolderInEnglish(s, folder, { timeout = 10000 } = {}) {
+  await s.waitFor(() => !!document.querySelector('.tree-empty-btn'));
+  await s.run(() => {
+    localStorage.setItem('tovrin.prefs', JSON.stringify({ lang: 'en' }));
+    location.reload();
+  });
+  await s.waitFor(() => document.querySelector('.tree-empty-btn')?.textContent === 'Open Folder');
+  await s.click(await s.find('.tree-empty-btn'));
+  await chooseFolderInPanel('Open Folder (browse Markdown inside)', folder);
+  await s.waitFor(() => document.querySelectorAll('.tree-row').length > 0, { timeout });
 }

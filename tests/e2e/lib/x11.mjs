@@ -140,3 +140,32 @@ export async function chooseFolderInPanel(title, path) {
   await sleep(500);
   xdo('key', 'Return');
 }
+
+/**
+ * Answers the GTK file chooser titled `title` with the file at `path`: from the
+ * home folder, the location field gets the path, less any name the field
+ * completes it with, and Enter chooses it.
+ */
+export async function chooseFileInPanel(title, path) {
+  await pressInWindow(title, ['alt+Home']);
+  await sleep(500);
+  xdo('key', '--clearmodifiers', 'ctrl+l');
+  await sleep(300);
+  xdo('type', '--delay', '20', path);
+  await sleep(500);
+  xdo('key', 'Delete');
+  await sleep(100);
+  xdo('key', 'Return');
+}
+
+/** Presses `presses` (e.g. 'ctrl+p') with the X keyboard in the program's main window. */
+export async function pressInMainWindow(presses, { title = 'Tovrin' } = {}) {
+  const [id] = windowsTitled(title);
+  if (id === undefined) throw new Error(`no window titled ${title}`);
+  xdo('windowfocus', '--sync', id);
+  await sleep(100);
+  for (const press of presses) {
+    xdo('key', '--clearmodifiers', press);
+    await sleep(100);
+  }
+}

@@ -3,10 +3,11 @@ import { KEY_BINDINGS } from '../../base/keys';
 import type { AppController } from '../controller';
 import { ACTIONS, actionForKey, registerShortcuts } from './index';
 
-/** A controller with only what the actions touch, the active path (and its tab's mode) given. */
-function fakeApp(activePath: string | null, mode: 'view' | 'edit' = 'view') {
+/** A controller with only what the actions touch, the active path (and its tab's mode) and the folder's files given. */
+function fakeApp(activePath: string | null, mode: 'view' | 'edit' = 'view', files: readonly unknown[] = []) {
   return {
     store: { get: () => ({ activePath, tabs: activePath === null ? [] : [{ path: activePath, mode }] }) },
+    fileList: () => files,
     openFileDialog: vi.fn(async () => {}),
     openFolderDialog: vi.fn(async () => {}),
     showGoToLine: vi.fn(),
@@ -18,6 +19,8 @@ function fakeApp(activePath: string | null, mode: 'view' | 'edit' = 'view') {
     cycleTab: vi.fn(),
     zoomBy: vi.fn(),
     zoomTo: vi.fn(),
+    showQuickOpen: vi.fn(),
+    stepFile: vi.fn(),
   };
 }
 
@@ -92,6 +95,21 @@ describe('the key handler', () => {
     const app = fakeApp(path, mode);
     stop = registerShortcuts(app as unknown as AppController);
     expect(press(init)).toBe(prevented);
+    expect(callsOn(app)).toEqual(calls);
+  });
+
+  it.each([
+    // keys, files in the open folder, the calls made
+    [{ key: 'p', ctrlKey: true }, 1, [['showQuickOpen']]],
+    [{ key: 'P', metaKey: true, shiftKey: true }, 1, [['showQuickOpen']]],
+    [{ key: 'p', ctrlKey: true }, 0, []],
+    [{ key: ']', ctrlKey: true }, 1, [['stepFile', 1]]],
+    [{ key: '[', metaKey: true }, 1, [['stepFile', -1]]],
+    [{ key: ']', ctrlKey: true }, 0, [['stepFile', 1]]],
+  ] as const)('%j with %i files in the folder cancels the default and calls %j', (init, count, calls) => {
+    const app = fakeApp('/w/a.md', 'view', Array.from({ length: count }, () => ({})));
+    stop = registerShortcuts(app as unknown as AppController);
+    expect(press(init)).toBe(true);
     expect(callsOn(app)).toEqual(calls);
   });
 

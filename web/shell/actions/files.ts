@@ -19,8 +19,17 @@ export const FILE_ACTIONS: readonly Action[] = [
     name: 'quickOpen',
     labelKey: 'viewer.quickSearch',
     shortcut: KEY_BINDINGS.quickOpen,
-    // Quick open lists the open folder's files, which are not gathered yet.
-    when: () => false,
-    perform: () => {},
+    when: (app) => app.fileList().length > 0,
+    perform: (app) => app.showQuickOpen(),
+  },
+  {
+    name: 'nextFile',
+    shortcut: KEY_BINDINGS.nextFile,
+    perform: (app) => app.stepFile(1),
+  },
+  {
+    name: 'previousFile',
+    shortcut: KEY_BINDINGS.previousFile,
+    perform: (app) => app.stepFile(-1),
   },
 ];
