@@ -9,6 +9,8 @@ import { after, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { drawioFile } from './lib/drawio.mjs';
 import { programs } from './lib/wd.mjs';
+import { expectSoon } from './lib/app.mjs';
+import { dragWithPointer, pressInMainWindow } from './lib/x11.mjs';
 
 /** Waits until the diagram view's frame has reported a drawn height; returns the frame's box. */
 function waitForDrawing(s) {
@@ -77,9 +79,47 @@ describe('drawio diagrams', () => {
     }
   });
 
-  // Lands with the shortcut and board-pane branches: on this diagram, 25 steps of
-  // Control+= end at zoom 10 (never below 1 going back), and dragging pans the pane.
-  it.todo('zooms a diagram with Control+= to the board bounds and pans it by dragging');
+  it('zooms a diagram with Control+= to the board bounds and pans it by dragging', async () => {
+    const sandbox = runs.sandbox();
+    const path = join(sandbox.files, 'boxes.drawio');
+    writeFileSync(path, drawioFile([{ id: 'a', label: 'One', x: 40, y: 40 }, { id: 'b', label: 'Two', x: 260, y: 140 }]));
+    const s = await runs.launch(sandbox, [path]);
+    try {
+      const first = await waitForDrawing(s);
+      const label = () => document.querySelector('.zoom-controls .zoom-label')?.textContent;
+      await expectSoon(s, label, '100%');
+      // The board family: 1.1 per step, the 24th step at 9.8505 and the 25th at the bound 10.
+      for (let i = 0; i < 24; i++) await pressInMainWindow(['ctrl+equal']);
+      await expectSoon(s, label, '985%');
+      await pressInMainWindow(['ctrl+equal', 'ctrl+equal']);
+      await expectSoon(s, label, '1000%');
+      const zoomed = await waitForDrawing(s);
+      assert.ok(zoomed.width > first.width * 5, JSON.stringify({ first, zoomed }));
+
+      // Dragging with the real pointer moves the pane with it.
+      const win = await s.cmd('GET', '/window/rect');
+      const before = await s.run(() => {
+        const pane = document.querySelector('.viewer-scroll');
+        pane.scrollLeft = 1000;
+        pane.scrollTop = 200;
+        const r = pane.getBoundingClientRect();
+        return { left: pane.scrollLeft, top: pane.scrollTop, x: r.left + r.width / 2, y: r.top + r.height / 2 };
+      });
+      const from = { x: Math.round(win.x + before.x), y: Math.round(win.y + before.y) };
+      await dragWithPointer(from, { x: from.x - 120, y: from.y - 60 });
+      const after = await s.waitFor(() => {
+        const pane = document.querySelector('.viewer-scroll');
+        return !pane.classList.contains('scap-dragging') && pane.scrollLeft !== 1000 && { left: pane.scrollLeft, top: pane.scrollTop };
+      });
+      assert.ok(after.left > before.left + 60 && after.top > before.top + 20, JSON.stringify({ before, after }));
+
+      // Going back never passes 1.
+      for (let i = 0; i < 30; i++) await pressInMainWindow(['ctrl+minus']);
+      await expectSoon(s, label, '100%');
+    } finally {
+      await s.close();
+    }
+  });
 
   it('keeps a hostile diagram inert and the command bridge out of the frame\'s reach', async () => {
     const sandbox = runs.sandbox();

@@ -10,16 +10,14 @@ import { writeFileSync } from 'node:fs';
 import { Driver, makeSandbox } from './lib/wd.mjs';
 import { removeSandbox } from './lib/sandbox.mjs';
 import { expectSoon, handOver } from './lib/app.mjs';
-import { closeAndWait, pressInWindow, titlePattern, windowsTitled, xdo } from './lib/x11.mjs';
+import { closeAndWait, pressInMainWindow, pressInWindow, titlePattern, windowsTitled } from './lib/x11.mjs';
 
 const tabs = () => [...document.querySelectorAll('.tabbar .tab')].map((tab) => (tab.classList.contains('active') ? '*' : '') + tab.getAttribute('title'));
 
 /** Presses `chord` (xdotool's names, e.g. "ctrl+shift+bracketright") with the program's window focused. */
 async function press(chord) {
-  const [main] = windowsTitled('Tovrin');
-  xdo('windowfocus', '--sync', main);
-  xdo('key', '--clearmodifiers', chord);
-  await sleep(150);
+  await pressInMainWindow([chord]);
+  await sleep(50);
 }
 
 /** Waits for the GTK panel titled `title` to come up, closes it with Escape and waits for it to go. */

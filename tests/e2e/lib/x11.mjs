@@ -122,31 +122,11 @@ export async function pressInWindow(title, presses) {
 }
 
 /**
- * Answers the GTK folder chooser titled `title` with `path`: from the home
- * folder (the recent files view takes no typed path), the location field gets
- * the path with a closing "/", less any name the field completes it with; the
- * first Enter goes into the folder, the second chooses it.
+ * Types `path` into the location field of the GTK chooser titled `title`:
+ * from the home folder (the recent files view takes no typed path), less any
+ * name the field completes it with, and presses Enter.
  */
-export async function chooseFolderInPanel(title, path) {
-  await pressInWindow(title, ['alt+Home']);
-  await sleep(500);
-  xdo('key', '--clearmodifiers', 'ctrl+l');
-  await sleep(300);
-  xdo('type', '--delay', '20', path.endsWith('/') ? path : path + '/');
-  await sleep(500);
-  xdo('key', 'Delete');
-  await sleep(100);
-  xdo('key', 'Return');
-  await sleep(500);
-  xdo('key', 'Return');
-}
-
-/**
- * Answers the GTK file chooser titled `title` with the file at `path`: from the
- * home folder, the location field gets the path, less any name the field
- * completes it with, and Enter chooses it.
- */
-export async function chooseFileInPanel(title, path) {
+async function typeInChooser(title, path) {
   await pressInWindow(title, ['alt+Home']);
   await sleep(500);
   xdo('key', '--clearmodifiers', 'ctrl+l');
@@ -156,6 +136,21 @@ export async function chooseFileInPanel(title, path) {
   xdo('key', 'Delete');
   await sleep(100);
   xdo('key', 'Return');
+}
+
+/**
+ * Answers the GTK folder chooser titled `title` with `path`: the path with a
+ * closing "/" goes into the folder, the second Enter chooses it.
+ */
+export async function chooseFolderInPanel(title, path) {
+  await typeInChooser(title, path.endsWith('/') ? path : path + '/');
+  await sleep(500);
+  xdo('key', 'Return');
+}
+
+/** Answers the GTK file chooser titled `title` with the file at `path`. */
+export async function chooseFileInPanel(title, path) {
+  await typeInChooser(title, path);
 }
 
 /** Presses `presses` (e.g. 'ctrl+p') with the X keyboard in the program's main window. */
