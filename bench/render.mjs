@@ -356,15 +356,16 @@ async function measurePage(docs) {
       for (const doc of docs.filter((d) => !d.warmUp)) {
         say(`page: ${doc.label}${runs > 1 ? ` (round ${round + 1})` : ''}`);
         const { session } = program;
-        let open;
+        // The floor's read, while the page has nothing else to do (a document
+        // given up on goes on being inserted after its figures are taken).
+        const reads = [];
+        for (let i = 0; i < READ_ROUNDS; i++) {
+          const answer = await session.runAsync(bridgeRead, doc.path, READ_MAX_BYTES);
+          if (!answer.ok) throw new Error(`reading ${doc.name} through the bridge failed: ${answer.reason}`);
+          reads.push(answer.value.ms);
+        }
         try {
-          open = await measure(program, doc, 'open', () => handOver(BINARY, program.env, doc.path));
-          const reads = [];
-          for (let i = 0; i < READ_ROUNDS; i++) {
-            const answer = await session.runAsync(bridgeRead, doc.path, READ_MAX_BYTES);
-            if (!answer.ok) throw new Error(`reading ${doc.name} through the bridge failed: ${answer.reason}`);
-            reads.push(answer.value.ms);
-          }
+          const open = await measure(program, doc, 'open', () => handOver(BINARY, program.env, doc.path));
           // Back to the top (a code view was scrolled to its end), long enough
           // for the offset to be saved, then to the other tab and back.
           await session.run(() => {
@@ -472,7 +473,7 @@ function report(docs, bare, screenfuls, page) {
   }
   console.log('');
   console.log('read    = the file read through the bridge in the page: the command the page uses, with its limit, and');
-  console.log('          the decoding to text (median of 3, after the document was shown).');
+  console.log(`          the decoding to text (median of ${READ_ROUNDS}, with only the small other document open).`);
   console.log('screen  = the bare render of the first screenful: the render worker\'s dispatch (web/worker/handler.ts)');
   console.log(`          in Node (median of ${SCREENFUL_ROUNDS} rounds); no page, no worker messages, no sanitising, no DOM.`);
   console.log('floor   = read + screen.');
@@ -531,8 +532,8 @@ function report(docs, bare, screenfuls, page) {
   console.log('');
   console.log('Where the first open\'s time went (ms):');
   console.log('  view   = tab appears -> the view replaces the loading card (read command, decode, tab stored)');
-  console.log('  ask    = view ready -> the first request is posted to the render worker (-1..0 when both fall in');
-  console.log('           one task: the view is seen a moment after the request left)');
+  console.log('  ask    = view ready -> the first request is posted to the render worker (below 0 when both fall in');
+  console.log('           one task: the view is seen only once that task is over, after the request left)');
   console.log('  worker = posted -> the worker\'s first reply to it arrives on the page; last = its last reply');
   console.log('  lines  = first reply -> the document\'s first lines in the DOM (sanitise, insert)');
   console.log('  frame  = first lines in -> the first screen painted (more content, style, layout, paint)');
