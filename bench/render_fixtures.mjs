@@ -149,7 +149,7 @@ function lastOf(kind, text) {
 export function firstScreenful(kind, text, shown) {
   if (kind === 'markdown') {
     const next = text.indexOf(`\n## Section ${shown + 1}:`);
-    const what = shown > 0 ? `the title and sections 1-${shown}` : 'the title';
+    const what = shown > 1 ? `the title and sections 1-${shown}` : shown === 1 ? 'the title and section 1' : 'the title';
     return { text: next < 0 ? text : text.slice(0, next + 1), what };
   }
   const lines = text.split('\n');
