@@ -106,12 +106,12 @@ function installProbe() {
 //    before the first screen was painted, and after it.
 // At the first open it also notes what the first screen showed (the last
 // Markdown section, code line or CSV row in the pane), for the floor.
-function armProbe(spec) {
+function armProbe(job) {
   const probe = window.__renderProbe;
   const now = () => performance.now();
   const before = document.querySelector('.viewer-scroll .viewer-content');
   const rec = {
-    name: spec.name, phase: spec.phase, armed: now(), start: null, view: null, firstLines: null, screen: null,
+    name: job.name, phase: job.phase, armed: now(), start: null, view: null, firstLines: null, screen: null,
     visible: null, allIn: null, nodes: null, shown: null, pane: null, worst: [0, 0], gaps: [], done: false,
   };
   probe.current = rec;
@@ -127,7 +127,7 @@ function armProbe(spec) {
     if (!rec.done) setTimeout(tick, 0);
   };
   setTimeout(tick, 0);
-  if (spec.phase === 'return') {
+  if (job.phase === 'return') {
     const clicked = () => {
       if (rec.start === null) rec.start = now();
     };
@@ -141,19 +141,19 @@ function armProbe(spec) {
   };
   const codeLineNumber = (line) => Number(line.querySelector('.code-ln')?.textContent);
   const isLast = (c) => {
-    if (spec.kind === 'markdown') {
+    if (job.kind === 'markdown') {
       const end = c.lastElementChild;
       const item = end && end.matches('.footnotes') ? end.querySelector('ol')?.lastElementChild : null;
-      return !!item && item.textContent.includes(spec.last.footnote);
+      return !!item && item.textContent.includes(job.last.footnote);
     }
-    if (spec.kind === 'code') {
+    if (job.kind === 'code') {
       let line = (c.querySelector('.code-view') ?? c).lastElementChild;
       while (line && !line.matches('.code-line, .code-truncated')) line = line.previousElementSibling;
       if (!line) return false;
-      return line.matches('.code-truncated') ? spec.last.line === null : codeLineNumber(line) === spec.last.line;
+      return line.matches('.code-truncated') ? job.last.line === null : codeLineNumber(line) === job.last.line;
     }
     const row = c.querySelector('table.csv-table tbody')?.lastElementChild;
-    return !!row && row.firstElementChild?.textContent === String(spec.last.row);
+    return !!row && row.firstElementChild?.textContent === String(job.last.row);
   };
   // The last of `items` (in document order) whose top lies above `bottom`.
   const lastAbove = (items, bottom) => {
@@ -167,11 +167,11 @@ function armProbe(spec) {
     return lo >= 0 ? items[lo] : null;
   };
   const lastShown = (c, bottom) => {
-    if (spec.kind === 'markdown') {
+    if (job.kind === 'markdown') {
       const heading = lastAbove(c.querySelectorAll('h2'), bottom);
       return heading ? Number(/Section (\d+)/.exec(heading.textContent)?.[1] ?? 0) : 0;
     }
-    if (spec.kind === 'code') {
+    if (job.kind === 'code') {
       const line = lastAbove(c.querySelectorAll('.code-line'), bottom);
       return line ? codeLineNumber(line) : 0;
     }
@@ -185,7 +185,7 @@ function armProbe(spec) {
     observer.disconnect();
   };
   const finishIfDone = () => {
-    if (rec.visible !== null && (spec.phase !== 'open' || rec.allIn !== null)) stop();
+    if (rec.visible !== null && (job.phase !== 'open' || rec.allIn !== null)) stop();
   };
   // Given up on: how far the document got (the last section, line or row in the DOM).
   probe.stop = () => {
@@ -196,16 +196,16 @@ function armProbe(spec) {
   const check = () => {
     const t = now();
     if (rec.start === null) {
-      if (spec.phase !== 'open') return;
+      if (job.phase !== 'open') return;
       const names = [...document.querySelectorAll('.tabbar .tab-name')].map((e) => e.textContent);
-      if (!names.includes(spec.name)) return;
+      if (!names.includes(job.name)) return;
       rec.start = t;
     }
-    if (document.querySelector('.tabbar .tab.active .tab-name')?.textContent !== spec.name) return;
+    if (document.querySelector('.tabbar .tab.active .tab-name')?.textContent !== job.name) return;
     const c = container();
     if (!c) return;
     if (rec.view === null) rec.view = t;
-    if (rec.firstLines === null && c.querySelector(spec.first)) rec.firstLines = t;
+    if (rec.firstLines === null && c.querySelector(job.first)) rec.firstLines = t;
     if (rec.firstLines !== null && rec.allIn === null && isLast(c)) {
       rec.allIn = t;
       rec.nodes = c.getElementsByTagName('*').length;
@@ -223,7 +223,7 @@ function armProbe(spec) {
       rec.screen = now();
       const box = pane.getBoundingClientRect();
       rec.pane = [Math.round(box.width), Math.round(box.height)];
-      if (spec.phase === 'open') rec.shown = lastShown(c, box.bottom);
+      if (job.phase === 'open') rec.shown = lastShown(c, box.bottom);
       // A message posted in the frame's callback arrives once the frame's
       // style, layout and paint are done.
       const channel = new MessageChannel();
@@ -233,7 +233,7 @@ function armProbe(spec) {
       };
       channel.port2.postMessage(0);
     }
-    if (spec.scrollToEnd && pane && rec.visible !== null && rec.allIn === null) pane.scrollTop = pane.scrollHeight;
+    if (job.scrollToEnd && pane && rec.visible !== null && rec.allIn === null) pane.scrollTop = pane.scrollHeight;
     requestAnimationFrame(frame);
   };
   requestAnimationFrame(frame);
@@ -274,7 +274,8 @@ const READ_ROUNDS = 3;
 /** The first lines of each kind of document, as the view shows them. */
 const FIRST = { markdown: 'h1', code: '.code-line', csv: 'table.csv-table tbody tr' };
 
-function probeSpec(doc, phase) {
+/** What the page's probe looks for in `doc` at an open or a return. */
+function probeJob(doc, phase) {
   return { name: doc.name, kind: doc.kind, phase, first: FIRST[doc.kind], last: doc.last, scrollToEnd: doc.kind === 'code' };
 }
 
@@ -304,7 +305,7 @@ class NotShown extends Error {}
  */
 async function measure(program, doc, phase, act) {
   const { session, web } = program;
-  await session.run(armProbe, probeSpec(doc, phase));
+  await session.run(armProbe, probeJob(doc, phase));
   const launched = Date.now();
   await act();
   try {
