@@ -115,10 +115,52 @@ export function csvText(rows) {
   return out.join('\n') + '\n';
 }
 
+// The views' own bounds: a code view stops after this many lines, a CSV
+// table after this many rows.
+const MAX_CODE_LINES = 100_000;
+const MAX_CSV_ROWS = 1_000;
+
+/**
+ * What marks a document as wholly inserted, and how many units (`total`) it
+ * has: its last footnote's text and its sections (Markdown: the footnote list
+ * comes after the last section); the number of its last numbered line, none
+ * when the view cuts the file short and ends with its note instead, and its
+ * lines shown (code); its last table row, the table showing at most 1,000 (CSV).
+ */
+function lastOf(kind, text) {
+  if (kind === 'markdown') {
+    const notes = [...text.matchAll(/^\[\^n(\d+)\]:/gm)];
+    const sections = Number(notes[notes.length - 1][1]);
+    return { footnote: `Footnote ${sections}:`, total: sections, unit: 'sections' };
+  }
+  if (kind === 'code') {
+    const lines = text.split('\n').length;
+    return { line: lines <= MAX_CODE_LINES ? lines : null, total: Math.min(lines, MAX_CODE_LINES), unit: 'lines' };
+  }
+  const rows = Math.min(MAX_CSV_ROWS, text.trimEnd().split('\n').length - 1);
+  return { row: rows, total: rows, unit: 'rows' };
+}
+
+/**
+ * The start of a document that fills the pane, as the page measured it
+ * (`shown`: the last Markdown section, code line or CSV row the pane showed):
+ * {text, what}. A Markdown document is taken up to the end of that section.
+ */
+export function firstScreenful(kind, text, shown) {
+  if (kind === 'markdown') {
+    const next = text.indexOf(`\n## Section ${shown + 1}:`);
+    const what = shown > 1 ? `the title and sections 1-${shown}` : shown === 1 ? 'the title and section 1' : 'the title';
+    return { text: next < 0 ? text : text.slice(0, next + 1), what };
+  }
+  const lines = text.split('\n');
+  if (kind === 'code') return { text: lines.slice(0, shown).join('\n'), what: `lines 1-${shown}` };
+  return { text: lines.slice(0, shown + 1).join('\n') + '\n', what: `the header and rows 1-${shown}` };
+}
+
 /**
  * Writes the documents into `dir`, their sizes times `scale` (for a quick
  * check of the benchmark itself); returns them in the order they are
- * measured: {name, path, kind, language?, bytes, label}.
+ * measured: {name, path, kind, language?, bytes, label, last}.
  */
 export function writeFixtures(dir, scale = 1) {
   const n = (count) => Math.max(1, Math.round(count * scale));
@@ -132,6 +174,6 @@ export function writeFixtures(dir, scale = 1) {
   return docs.map(({ text, ...doc }) => {
     const path = join(dir, doc.name);
     writeFileSync(path, text);
-    return { ...doc, path, bytes: Buffer.byteLength(text) };
+    return { ...doc, path, bytes: Buffer.byteLength(text), last: lastOf(doc.kind, text) };
   });
 }
