@@ -25,6 +25,7 @@ import {
 } from './documentDom';
 import { injectHtml, type InjectedHtml } from './htmlInjection';
 import { injectLines, newInjectionRecord, type InjectedLines } from './lineInjection';
+import { setPendingText } from './pendingText';
 import { renderInWorker } from './renderClient';
 import type { GoToLineTarget } from './types';
 import { papersHtml } from '../viewers/doc/papers';
@@ -119,6 +120,7 @@ export function DocumentView(props: KindViewProps & { showsHtml?: boolean }) {
     if (lines) {
       const view = injectLines(pane, container, lines, injection.current, latest.current.initialScrollTop);
       lineView.current = view;
+      setPendingText(container, view.pending);
       return () => {
         view.dispose();
         if (lineView.current === view) lineView.current = null;
@@ -127,6 +129,7 @@ export function DocumentView(props: KindViewProps & { showsHtml?: boolean }) {
     if (!showsHtml) return;
     if (html === '') {
       container.replaceChildren();
+      setPendingText(container, null);
       return;
     }
     // Enough goes in at once to show the position the reader comes back to.
@@ -140,6 +143,7 @@ export function DocumentView(props: KindViewProps & { showsHtml?: boolean }) {
       },
     });
     htmlView.current = view;
+    setPendingText(container, view.pending);
     return () => {
       view?.dispose();
       if (htmlView.current === view) htmlView.current = null;

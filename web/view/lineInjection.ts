@@ -3,6 +3,7 @@
 // next ones arrive 1200 at a time as the reader nears the end, and go to line
 // inserts just enough to reach its target. Every batch is sanitised before it
 // goes in, like any other HTML from a document.
+import { listenerSet, textNodesOfHtml, type PendingText } from './pendingText';
 import { sanitizeFragment } from './sanitize';
 
 /** The least number of lines inserted at first. */
@@ -38,8 +39,16 @@ export function firstBatchSize(targetLine: number, rowsPerScreen: number): numbe
 export interface InjectedLines {
   /** Makes sure line `n` (from 1) is inserted: adds n − inserted + 600 lines when it is not. */
   ensure(n: number): void;
+  /** The lines not yet inserted, one unit per line, for whatever reads the whole text. */
+  readonly pending: PendingText;
   /** Stops watching for the end; the inserted lines stay. */
   dispose(): void;
+}
+
+/** Runs `task` in a later task, so that the page answers in between. */
+function nextTask(task: () => void): () => void {
+  const timer = setTimeout(task, 0);
+  return () => clearTimeout(timer);
 }
 
 /**
@@ -74,12 +83,15 @@ export function injectLines(
   const targetLine = Math.ceil(targetOffset / lineHeight);
 
   let inserted = 0;
+  let disposed = false;
+  const changes = listenerSet();
   const insert = (count: number) => {
     const end = Math.min(lines.length, inserted + count);
     if (end <= inserted) return;
     view.insertBefore(sanitizeFragment(lines.slice(inserted, end).join('')), sentinel);
     inserted = end;
     record.injected = inserted;
+    changes.notify();
   };
 
   insert(firstBatchSize(targetLine, rowsPerScreen));
@@ -114,12 +126,44 @@ export function injectLines(
     insert(lines.length - inserted);
   }
 
-  return {
-    ensure(n: number) {
-      if (inserted >= n) return;
-      insert(n - inserted + ENSURE_EXTRA);
-      if (inserted >= lines.length) stopWatching();
+  const ensure = (n: number) => {
+    if (inserted >= n) return;
+    insert(n - inserted + ENSURE_EXTRA);
+    if (inserted >= lines.length) stopWatching();
+  };
+
+  // Each line's texts are read once: a search per keystroke walks them again.
+  const texts: (string[] | undefined)[] = [];
+  const pending: PendingText = {
+    get inserted() {
+      return inserted;
     },
-    dispose: stopWatching,
+    textsOf(unit) {
+      if (unit < 0 || unit >= lines.length) return null;
+      return (texts[unit] ??= textNodesOfHtml(lines[unit]));
+    },
+    insertThrough(unit) {
+      return new Promise<void>((resolve) => {
+        const step = () => {
+          if (disposed || inserted > unit || inserted >= lines.length) return resolve();
+          // One batch per task; the last one carries the usual lookahead.
+          const want = unit + 1 - inserted;
+          if (want <= NEXT_BATCH) ensure(unit + 1);
+          else insert(NEXT_BATCH);
+          nextTask(step);
+        };
+        step();
+      });
+    },
+    subscribe: changes.subscribe,
+  };
+
+  return {
+    ensure,
+    pending,
+    dispose() {
+      disposed = true;
+      stopWatching();
+    },
   };
 }

@@ -10,6 +10,7 @@ function fakeApp(activePath: string | null) {
     openFileDialog: vi.fn(async () => {}),
     openFolderDialog: vi.fn(async () => {}),
     showGoToLine: vi.fn(),
+    showSearch: vi.fn(),
   };
 }
 
@@ -33,7 +34,10 @@ describe('the key handler', () => {
     [{ key: 'O', ctrlKey: true, shiftKey: true }, null, true, 'openFolderDialog'],
     [{ key: 'o', metaKey: true, shiftKey: true }, null, true, 'openFolderDialog'],
     [{ key: 'p', ctrlKey: true }, '/w/a.md', true, null],
-    [{ key: 'F', metaKey: true, shiftKey: true }, '/w/a.md', true, null],
+    [{ key: 'F', metaKey: true, shiftKey: true }, '/w/a.md', true, 'showSearch'],
+    [{ key: 'f', ctrlKey: true }, '/w/x.py', true, 'showSearch'],
+    [{ key: 'f', ctrlKey: true }, '/w/a.png', true, null],
+    [{ key: 'f', ctrlKey: true }, null, true, null],
     [{ key: 'l', ctrlKey: true }, '/w/x.py', true, 'showGoToLine'],
     [{ key: 'l', ctrlKey: true }, '/w/a.md', true, null],
     [{ key: 'o' }, null, false, null],

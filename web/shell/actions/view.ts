@@ -1,6 +1,7 @@
 // Reading the shown document: go to line, content search.
 import { KEY_BINDINGS } from '../../base/keys';
 import { recordOf } from '../../viewers/registry';
+import { canSearch } from '../slices/bars';
 import type { Action } from './types';
 
 export const VIEW_ACTIONS: readonly Action[] = [
@@ -17,8 +18,7 @@ export const VIEW_ACTIONS: readonly Action[] = [
     name: 'contentSearch',
     labelKey: 'viewer.contentSearch',
     shortcut: KEY_BINDINGS.contentSearch,
-    // The content search bar does not exist yet.
-    when: () => false,
-    perform: () => {},
+    when: (app) => canSearch(app.store.get().activePath),
+    perform: (app) => app.showSearch(),
   },
 ];
