@@ -192,6 +192,15 @@ describe('a search of a document not all in the page', () => {
     view.dispose();
   });
 
+  it('brings in a first match that is not inserted yet', async () => {
+    const { view } = showLines(codeLines(1300, (n) => (n === 1290 ? 'needle' : 'x')));
+    const { last } = search('needle');
+    await settle();
+    expect(last()).toEqual({ index: 0, total: 1 });
+    expect(current()?.startContainer.parentElement?.closest('.code-line')?.querySelector('.code-ln')?.textContent).toBe('1290');
+    view.dispose();
+  });
+
   it('counts the line numbers as text too', async () => {
     const { view } = showLines(codeLines(1300, () => 'x'));
     const { last } = search('1250');

@@ -171,9 +171,11 @@ export class DocumentSearch {
       await this.walkAll();
       this.ready = true;
       this.index = 0;
+      this.report();
+      // The first match may lie in the part not inserted yet.
+      if (this.total > 0 && this.found.length === 0) await this.bringIn(0);
       this.paint();
       this.show();
-      this.report();
     });
   }
 

@@ -12,6 +12,8 @@ export const FIRST_BATCH_MIN = 1200;
 export const NEXT_BATCH = 1200;
 /** How far ahead of the pane's edge the end of the inserted lines counts as near. */
 export const OBSERVER_MARGIN = '1500px';
+/** The most lines one batch inserts on the way to a line asked for (`insertThrough`). */
+export const MAX_CATCH_UP_BATCH = 6000;
 /** Lines inserted beyond a go-to-line target. */
 export const ENSURE_EXTRA = 600;
 /** Line height assumed before any line was measured, and its lower bound once measured. */
@@ -146,10 +148,14 @@ export function injectLines(
       return new Promise<void>((resolve) => {
         const step = () => {
           if (disposed || inserted > unit || inserted >= lines.length) return resolve();
-          // One batch per task; the last one carries the usual lookahead.
-          const want = unit + 1 - inserted;
-          if (want <= NEXT_BATCH) ensure(unit + 1);
-          else insert(NEXT_BATCH);
+          // One batch per task. Every batch costs a layout of the whole view,
+          // so batches grow with the view (as large as all the lines before
+          // them) to keep their number small, but only up to a size whose own
+          // cost still lets the page answer in between. The last one carries
+          // the usual lookahead.
+          const batch = Math.min(MAX_CATCH_UP_BATCH, Math.max(NEXT_BATCH, inserted));
+          if (unit + 1 - inserted <= batch) ensure(unit + 1);
+          else insert(batch);
           nextTask(step);
         };
         step();
