@@ -14,9 +14,13 @@ export const SEARCH_DELAY_MS = 180;
 /** Names in the custom highlight registry: every match, and the current one. */
 export const HITS_HIGHLIGHT = 'mv-search-hits';
 export const CURRENT_HIGHLIGHT = 'mv-search-current';
-/** Milliseconds of walking before the page gets its turn again. */
-export const SLICE_MS = 8;
-// Text nodes or units walked between two looks at the clock.
+/**
+ * Milliseconds of walking before the page gets its turn again: short enough
+ * to keep it answering, long enough to make headway while a long document is
+ * still being inserted between the slices.
+ */
+export const SLICE_MS = 30;
+// Text nodes walked between two looks at the clock.
 const STEP_ITEMS = 256;
 
 /** The text searched for: the query trimmed at both ends and lower-cased; inner whitespace stays. */
@@ -52,6 +56,25 @@ export function forEachMatch(text: string, needle: string, found: (start: number
   for (let at = folded.indexOf(needle); at >= 0; at = folded.indexOf(needle, at + needle.length)) {
     found(origin[at], Math.max(origin[at + needle.length], origin[at] + 1));
   }
+}
+
+// The texts of a held-back unit lower-cased and joined by a character no
+// needle holds (it is trimmed, and typed), kept while the unit's texts are:
+// every keystroke counts in the same units again.
+const SEPARATOR = '\u0000';
+const lowered = new WeakMap<readonly string[], string>();
+
+/** Matches of `needle` in the texts of one unit, none spanning two of them. */
+function countIn(texts: readonly string[], needle: string): number {
+  if (needle.includes(SEPARATOR)) return 0;
+  let text = lowered.get(texts);
+  if (text === undefined) {
+    text = texts.join(SEPARATOR).toLowerCase();
+    lowered.set(texts, text);
+  }
+  let count = 0;
+  for (let at = text.indexOf(needle); at >= 0; at = text.indexOf(needle, at + needle.length)) count++;
+  return count;
 }
 
 /** Where a search stands: the current match (from 0) and the number of matches. */
@@ -285,17 +308,15 @@ export class DocumentSearch {
     this.readUpTo = Math.max(this.readUpTo, this.covered);
   }
 
-  /** Some held-back units; true once none is left to read. */
+  /** One held-back unit (a piece of HTML can be large); true once none is left to read. */
   private readPending(): boolean {
     const pending = this.pending;
     if (!pending) return true;
-    for (let n = 0; n < STEP_ITEMS; n++) {
-      const unit = this.readUpTo;
-      const texts = pending.textsOf(unit);
-      if (texts === null) return true;
-      for (const text of texts) forEachMatch(text, this.needle, () => this.pendingUnits.push(unit));
-      this.readUpTo = unit + 1;
-    }
+    const unit = this.readUpTo;
+    const texts = pending.textsOf(unit);
+    if (texts === null) return true;
+    for (let n = countIn(texts, this.needle); n > 0; n--) this.pendingUnits.push(unit);
+    this.readUpTo = unit + 1;
     return false;
   }
 

@@ -47,12 +47,6 @@ export interface InjectedLines {
   dispose(): void;
 }
 
-/** Runs `task` in a later task, so that the page answers in between. */
-function nextTask(task: () => void): () => void {
-  const timer = setTimeout(task, 0);
-  return () => clearTimeout(timer);
-}
-
 /**
  * Replaces the contents of `container` by a code view of `lines`, inserts the
  * first batch and restores the scroll offset: `initialScrollTop` the first
@@ -156,7 +150,8 @@ export function injectLines(
           const batch = Math.min(MAX_CATCH_UP_BATCH, Math.max(NEXT_BATCH, inserted));
           if (unit + 1 - inserted <= batch) ensure(unit + 1);
           else insert(batch);
-          nextTask(step);
+          // The page answers between two batches.
+          setTimeout(step, 0);
         };
         step();
       });
