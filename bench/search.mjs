@@ -10,8 +10,9 @@
 //    loop's longest delay);
 //  - beside the bare cost of finding the same needle in the document's text in
 //    Node (lower-case once, indexOf through it), with the ratio;
-//  - for the code file, stepping back from the first match to the last one,
-//    which inserts the lines up to it: time to that match painted, longest block.
+//  - for the code file, the first match brought in, and stepping back from it
+//    to the last one, each inserting the lines up to its match: time to that
+//    match painted, and the longest block.
 //   node bench/search.mjs BUILD_DIR
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -24,6 +25,8 @@ process.env.TOVRIN_BINARY ??= join(build, 'tovrin');
 const { Driver, makeSandbox } = await import('../tests/e2e/lib/wd.mjs');
 
 const WAIT_MS = 180;
+// How long a step may take to insert the lines up to its match.
+const STEP_LIMIT_MS = 600_000;
 const CONTROL = '\uE009';
 const SHIFT = '\uE008';
 const ENTER = '\uE007';
@@ -100,7 +103,13 @@ const docs = [
     ready: () => document.querySelectorAll('.viewer-content .code-line').length >= 1200,
     needles: ['acc +=', 'step909'],
     // step909 on line 10,001 and step9090 on line 99,992.
-    stepToLast: { needle: 'step909', line: 99_992 },
+    steps: {
+      needle: 'step909',
+      to: [
+        { line: 10_001, keys: null, what: 'first match, not inserted when searched' },
+        { line: 99_992, keys: [down(SHIFT), down(ENTER), up(ENTER), up(SHIFT)], what: 'Shift+Enter to the last match' },
+      ],
+    },
   },
 ];
 
@@ -133,12 +142,23 @@ try {
           `${doc.name.padEnd(10)} ${JSON.stringify(needle).padEnd(30)} ${shown.text.padStart(7)} ${fmt(shown.ms)} ${fmt(after)}   ${fmt(shown.worst)}   ${fmt(bare.ms)} ${(after / bare.ms).toFixed(1).padStart(6)}×` +
             (bare.count !== Number(shown.text.split('/')[1]) ? `   (source text holds ${bare.count})` : ''),
         );
-        if (doc.stepToLast?.needle === needle) {
-          await s.run(resetProbe);
-          await s.actions(keyActions(down(SHIFT), down(ENTER), up(ENTER), up(SHIFT)));
-          const reached = await s.waitFor(currentOnLine, { timeout: 900_000, args: [doc.stepToLast.line] });
+        const step = doc.steps?.needle === needle ? doc.steps : null;
+        for (const { line, keys, what } of step?.to ?? []) {
+          if (keys) {
+            await s.run(resetProbe);
+            await s.actions(keyActions(...keys));
+          }
+          let reached = null;
+          try {
+            reached = await s.waitFor(currentOnLine, { timeout: STEP_LIMIT_MS, args: [line] });
+          } catch {
+            // Reported as not reached within the limit.
+          }
           console.log(
-            `${doc.name.padEnd(10)} Shift+Enter to line ${doc.stepToLast.line}: ${fmt(reached.ms)} ms to the match painted, longest block ${fmt(reached.worst)} ms`,
+            `${doc.name.padEnd(10)} ${what} (line ${line}): ` +
+              (reached
+                ? `${fmt(reached.ms)} ms from the key to the match painted, longest block ${fmt(reached.worst)} ms`
+                : `not painted within ${STEP_LIMIT_MS / 1000} s`),
           );
         }
         // Empty the field for the next needle.
