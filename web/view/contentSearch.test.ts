@@ -201,6 +201,19 @@ describe('a search of a document not all in the page', () => {
     view.dispose();
   });
 
+  it('paints nothing once stopped while a step waits for its lines', async () => {
+    const { view } = showLines(codeLines(1300, (n) => (n === 3 || n === 1290 ? 'needle' : 'x')));
+    const { run, revealed } = search('needle');
+    await settle();
+    run.step(1);
+    run.stop();
+    clearSearchHighlights();
+    await settle();
+    expect(registry.size).toBe(0);
+    expect(revealed).toHaveLength(1);
+    view.dispose();
+  });
+
   it('counts the line numbers as text too', async () => {
     const { view } = showLines(codeLines(1300, () => 'x'));
     const { last } = search('1250');

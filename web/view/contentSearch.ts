@@ -324,7 +324,8 @@ export class DocumentSearch {
   // matches come in; the current one under its own, painted over it.
   private paint(): void {
     const api = highlightApi();
-    if (!api) return;
+    // A search stopped while it waited for content leaves the page alone.
+    if (!api || this.stopped) return;
     if (this.found.length === 0) {
       clearSearchHighlights();
       this.hits = null;
@@ -345,6 +346,7 @@ export class DocumentSearch {
   }
 
   private show(): void {
+    if (this.stopped) return;
     const match = this.found[this.index];
     const start = match?.startContainer;
     const element = start instanceof Element ? start : start?.parentElement;
