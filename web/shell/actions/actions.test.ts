@@ -53,6 +53,20 @@ describe('the key handler', () => {
     expect(calls).toEqual(call === null ? [] : [call]);
   });
 
+  it('leaves Control+F inside the editor to the editor', () => {
+    const app = fakeApp('/w/a.md');
+    stop = registerShortcuts(app as unknown as AppController);
+    const editor = document.createElement('div');
+    editor.className = 'cm-editor';
+    const content = document.createElement('textarea');
+    editor.append(content);
+    document.body.append(editor);
+    content.focus();
+    press({ key: 'f', ctrlKey: true });
+    editor.remove();
+    expect(app.showSearch).not.toHaveBeenCalled();
+  });
+
   it('stops answering once removed', () => {
     const app = fakeApp(null);
     registerShortcuts(app as unknown as AppController)();

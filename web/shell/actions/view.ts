@@ -18,7 +18,8 @@ export const VIEW_ACTIONS: readonly Action[] = [
     name: 'contentSearch',
     labelKey: 'viewer.contentSearch',
     shortcut: KEY_BINDINGS.contentSearch,
-    when: (app) => canSearch(app.store.get().activePath),
+    // Inside the editor the key belongs to the editor's own search.
+    when: (app) => canSearch(app.store.get().activePath) && !document.activeElement?.closest('.cm-editor'),
     perform: (app) => app.showSearch(),
   },
 ];
