@@ -13,7 +13,8 @@
 //  - for the code file, the first match brought in, and stepping back from it
 //    to the last one, each inserting the lines up to its match: time to that
 //    match painted, and the longest block.
-//   node bench/search.mjs BUILD_DIR
+//  - for the Markdown document, once all of it is in the page, one more search.
+//   node bench/search.mjs BUILD_DIR      (ONLY=large.md or long.js measures one)
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
@@ -90,12 +91,18 @@ function bareCount(text, needle) {
 
 const fmt = (ms) => ms.toFixed(1).padStart(9);
 const dir = mkdtempSync(join(tmpdir(), 'tovrin-search-bench-'));
+const only = process.env.ONLY ?? '';
 const docs = [
   {
     name: 'large.md',
     text: markdownText(10 * 1024 * 1024),
     ready: () => document.querySelectorAll('.viewer-content > *').length > 0,
     needles: ['footnote', 'rendering benchmark document'],
+    // Then once all of it is in the page (its outline is published then).
+    inserted: {
+      ready: () => document.querySelectorAll('.outline-item').length > 0,
+      needles: ['footnote 12'],
+    },
   },
   {
     name: 'long.js',
@@ -116,7 +123,7 @@ const docs = [
 console.log('Content search: keystroke to count, in the program, beside the bare scan of the text in Node');
 console.log('document   needle                          count  key→count  after wait  longest block   bare scan   ratio');
 try {
-  for (const doc of docs) {
+  for (const doc of docs.filter((d) => only === '' || d.name === only)) {
     const path = join(dir, doc.name);
     writeFileSync(path, doc.text);
     const source = readFileSync(path, 'utf8');
@@ -132,14 +139,22 @@ try {
       await s.run(installProbe);
       await s.actions(keyActions(down(CONTROL), down('f'), up('f'), up(CONTROL)));
       await s.waitFor(() => document.activeElement?.matches('.content-search-input'));
-      for (const needle of doc.needles) {
+      // The page's longest block while nothing is searched, for comparison.
+      await s.run(resetProbe);
+      await sleep(3000);
+      const idle = await s.run(() => window.__searchProbe.worst);
+      console.log(`${doc.name.padEnd(10)} longest block over 3 s before searching: ${fmt(idle)} ms`);
+      const rounds = [doc.needles.map((needle) => ({ needle, label: '' }))];
+      if (doc.inserted) rounds.push(doc.inserted.needles.map((needle) => ({ needle, label: ' (all in)', ready: doc.inserted.ready })));
+      for (const { needle, label, ready } of rounds.flat()) {
+        if (ready) await s.waitFor(ready, { timeout: 900_000 });
         await s.run(resetProbe);
         await s.actions(keyActions(...typed(needle)));
         const shown = await s.waitFor(countShown, { timeout: 600_000 });
         const bare = bareCount(source, needle);
         const after = shown.ms - WAIT_MS;
         console.log(
-          `${doc.name.padEnd(10)} ${JSON.stringify(needle).padEnd(30)} ${shown.text.padStart(7)} ${fmt(shown.ms)} ${fmt(after)}   ${fmt(shown.worst)}   ${fmt(bare.ms)} ${(after / bare.ms).toFixed(1).padStart(6)}×` +
+          `${doc.name.padEnd(10)} ${(JSON.stringify(needle) + label).padEnd(30)} ${shown.text.padStart(7)} ${fmt(shown.ms)} ${fmt(after)}   ${fmt(shown.worst)}   ${fmt(bare.ms)} ${(after / bare.ms).toFixed(1).padStart(6)}×` +
             (bare.count !== Number(shown.text.split('/')[1]) ? `   (source text holds ${bare.count})` : ''),
         );
         const step = doc.steps?.needle === needle ? doc.steps : null;

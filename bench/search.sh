@@ -5,7 +5,7 @@
 # page when searched), beside the bare scan of the same text in Node, with the
 # ratios; and stepping to the last match of the code file. Prints figures; it
 # is not a test.
-#   bench/search.sh [BUILD_DIR]     (default: build)
+#   bench/search.sh [BUILD_DIR]     (default: build; ONLY=large.md or long.js measures one)
 # Needs the target tovrin built in BUILD_DIR. Runs under its own Xvfb and
 # session bus; the 10 MB document takes minutes to render first.
 set -euo pipefail

@@ -268,7 +268,7 @@ export class DocumentSearch {
       await this.walkAll();
       if (!this.ready) return;
       if (this.index >= this.total) this.index = Math.max(0, this.total - 1);
-      this.paint();
+      this.paint({ current: false });
       if (this.total !== before) this.report();
     });
   }
@@ -322,7 +322,7 @@ export class DocumentSearch {
 
   // Every match in the page under one highlight, registered once and grown as
   // matches come in; the current one under its own, painted over it.
-  private paint(): void {
+  private paint({ current = true }: { current?: boolean } = {}): void {
     const api = highlightApi();
     // A search stopped while it waited for content leaves the page alone.
     if (!api || this.stopped) return;
@@ -337,6 +337,8 @@ export class DocumentSearch {
       api.registry.set(HITS_HIGHLIGHT, this.hits);
     }
     for (; this.painted < this.found.length; this.painted++) this.hits.add(this.found[this.painted]);
+    // Content coming in only adds hits; the current match stays as it is.
+    if (!current) return;
     api.registry.delete(CURRENT_HIGHLIGHT);
     if (this.index < this.found.length) {
       const current = new api.Highlight(this.found[this.index]);
