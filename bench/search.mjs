@@ -42,11 +42,6 @@ const typed = (text) => [...text].flatMap((value) => [down(value), up(value)]);
 function installProbe() {
   const probe = { key: 0, counts: [], worst: 0, running: true };
   document.addEventListener('keydown', () => (probe.key = performance.now()), true);
-  new MutationObserver(() => {
-    const count = document.querySelector('.content-search-count')?.textContent ?? null;
-    const last = probe.counts[probe.counts.length - 1];
-    if (!last || last.text !== count) probe.counts.push({ text: count, at: performance.now() });
-  }).observe(document.body, { childList: true, subtree: true, characterData: true });
   let last = performance.now();
   const tick = () => {
     const now = performance.now();
@@ -56,6 +51,19 @@ function installProbe() {
   };
   setTimeout(tick, 0);
   window.__searchProbe = probe;
+  return true;
+}
+
+// In the page, once the search bar is open: notes every change of its count.
+// Only the bar is watched: a watch over the whole page would itself load the
+// page with every node the view inserts.
+function watchCount() {
+  const probe = window.__searchProbe;
+  const count = document.querySelector('.content-search-count');
+  new MutationObserver(() => {
+    const last = probe.counts[probe.counts.length - 1];
+    if (!last || last.text !== count.textContent) probe.counts.push({ text: count.textContent, at: performance.now() });
+  }).observe(count, { childList: true, subtree: true, characterData: true });
   return true;
 }
 
@@ -139,6 +147,7 @@ try {
       await s.run(installProbe);
       await s.actions(keyActions(down(CONTROL), down('f'), up('f'), up(CONTROL)));
       await s.waitFor(() => document.activeElement?.matches('.content-search-input'));
+      await s.run(watchCount);
       // The page's longest block while nothing is searched, for comparison.
       await s.run(resetProbe);
       await sleep(3000);
@@ -147,7 +156,14 @@ try {
       const rounds = [doc.needles.map((needle) => ({ needle, label: '' }))];
       if (doc.inserted) rounds.push(doc.inserted.needles.map((needle) => ({ needle, label: ' (all in)', ready: doc.inserted.ready })));
       for (const { needle, label, ready } of rounds.flat()) {
-        if (ready) await s.waitFor(ready, { timeout: 900_000 });
+        if (ready) {
+          try {
+            await s.waitFor(ready, { timeout: 300_000 });
+          } catch {
+            console.log(`${doc.name.padEnd(10)} not all in the page after 300 s more: no search once all in`);
+            continue;
+          }
+        }
         await s.run(resetProbe);
         await s.actions(keyActions(...typed(needle)));
         const shown = await s.waitFor(countShown, { timeout: 600_000 });
