@@ -294,6 +294,9 @@ export class DocumentSearch {
         this.cover();
         return true;
       }
+      // Typeset formulas hold a text node per glyph: most are too short to
+      // hold the needle (lower-casing at most doubles a text's length).
+      if (node.length * 2 < this.needle.length) continue;
       forEachMatch(node.data, this.needle, (start, end) => this.found.push(rangeOver(node, start, end)));
     }
     return false;
