@@ -4,7 +4,7 @@
 // hooks), for a 10 MB Markdown document searched while its HTML is still going
 // into the page, and a 100,000-line code file of which the view has inserted
 // its first lines only:
-//  - the last keystroke of a query to the count shown (the search waits 180 ms
+//  - the last change of a query to the count shown (the search waits 180 ms
 //    after the last change first; the figure after that wait is given too);
 //  - the longest time the page could not answer meanwhile (a setTimeout(0)
 //    loop's longest delay);
@@ -31,11 +31,9 @@ const STEP_LIMIT_MS = 600_000;
 const CONTROL = '\uE009';
 const SHIFT = '\uE008';
 const ENTER = '\uE007';
-const BACKSPACE = '\uE003';
 const down = (value) => ({ type: 'keyDown', value });
 const up = (value) => ({ type: 'keyUp', value });
 const keyActions = (...actions) => [{ type: 'key', id: 'keyboard', actions }];
-const typed = (text) => [...text].flatMap((value) => [down(value), up(value)]);
 
 // In the page: the last key press, every change of the count with its time,
 // and how late a setTimeout(0) loop runs.
@@ -64,6 +62,18 @@ function watchCount() {
     const last = probe.counts[probe.counts.length - 1];
     if (!last || last.text !== count.textContent) probe.counts.push({ text: count.textContent, at: performance.now() });
   }).observe(count, { childList: true, subtree: true, characterData: true });
+  return true;
+}
+
+// In the page: puts `text` in the search field as one change, as a last
+// keystroke would. Typed key by key into a page busy inserting a document,
+// the keys come far enough apart for the search of a shorter query to finish
+// between them, and its count can read the same as the final one.
+function setQuery(text) {
+  const input = document.querySelector('.content-search-input');
+  Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, text);
+  window.__searchProbe.key = performance.now();
+  input.dispatchEvent(new Event('input', { bubbles: true }));
   return true;
 }
 
@@ -128,7 +138,7 @@ const docs = [
   },
 ];
 
-console.log('Content search: keystroke to count, in the program, beside the bare scan of the text in Node');
+console.log('Content search: last change of the query to the count, in the program, beside the bare scan of the text in Node');
 console.log('document   needle                          count  key→count  after wait  longest block   bare scan   ratio');
 try {
   for (const doc of docs.filter((d) => only === '' || d.name === only)) {
@@ -165,7 +175,7 @@ try {
           }
         }
         await s.run(resetProbe);
-        await s.actions(keyActions(...typed(needle)));
+        await s.run(setQuery, needle);
         const shown = await s.waitFor(countShown, { timeout: 600_000 });
         const bare = bareCount(source, needle);
         const after = shown.ms - WAIT_MS;
@@ -193,7 +203,7 @@ try {
           );
         }
         // Empty the field for the next needle.
-        await s.actions(keyActions(...needle.split('').flatMap(() => [down(BACKSPACE), up(BACKSPACE)])));
+        await s.run(setQuery, '');
         await s.waitFor(() => document.querySelector('.content-search-count')?.textContent === '');
         await sleep(200);
       }
