@@ -25,7 +25,10 @@ import { activeZoom } from './slices/zoom';
 import { FileTree } from '../tree/FileTree';
 import { QuickOpen } from '../tree/QuickOpen';
 import { useFileChangedReload } from './useFileChangedReload';
+import { ContentSearch } from '../view/ContentSearch';
+import { jumpToHeading } from '../view/documentDom';
 import { GoToLine } from '../view/GoToLine';
+import { OutlinePanel } from '../view/OutlinePanel';
 import { Viewer } from '../view/Viewer';
 import './layout.css';
 
@@ -131,6 +134,10 @@ export default function App({ controller }: AppProps = {}) {
   useFileChangedReload(state.activePath, app.reloadActiveFile);
 
   const { onContextMenuCapture, menu } = useSelectionCopyMenu();
+  // Made again only when the path or the text changes: a long document's
+  // text is not copied on every drawing of the window.
+  const shownText = shownTextOf(state);
+  const searchKey = useMemo(() => `${state.activePath}:${shownText}`, [state.activePath, shownText]);
   const entries = useStripEntries(state.tabs, state.modifiedPaths);
 
   const { activePath, modifiedPaths } = state;
@@ -194,6 +201,9 @@ export default function App({ controller }: AppProps = {}) {
           )}
           <div className="viewer-wrap">
             <TabBar tabs={entries} activePath={activePath} onSelect={app.selectTab} onClose={app.closeTab} />
+            {state.searchVisible && activeTab !== null && (
+              <ContentSearch contentKey={searchKey} onClose={app.closeSearch} />
+            )}
             {state.goToLineVisible && activeTab !== null && <GoToLine onGo={app.goToLine} onClose={app.closeGoToLine} />}
             {activeTab !== null && (
               <CornerControlsLeft
@@ -214,8 +224,14 @@ export default function App({ controller }: AppProps = {}) {
           </div>
           {state.outlineVisible && (
             <div className="outline-panel" style={{ width: state.outlineWidth }}>
-              {/* The outline of the shown document is drawn here once it exists. */}
-              <div className="outline-top" />
+              <div className="outline-top">
+                <OutlinePanel
+                  items={state.outlineItems}
+                  onJump={jumpToHeading}
+                  filter={state.outlineFilter}
+                  onFilterChange={app.setOutlineFilter}
+                />
+              </div>
               <PanelTabs
                 tabs={entries}
                 activePath={activePath}

@@ -663,6 +663,10 @@ export function createAppController(options: AppControllerOptions = {}) {
     },
     goToLine: (line: number) => set(bars.goToLine(line, now())),
     closeGoToLine: () => set(bars.closeGoToLine(get())),
+    /** Shows the content search bar over any active document but a picture. */
+    showSearch: () => set(bars.showSearch(get(), bars.canSearch(get().activePath))),
+    closeSearch: () => set(bars.closeSearch(get())),
+    setOutlineFilter: (text: string) => set({ outlineFilter: text }),
   };
   return controller;
 }

@@ -26,6 +26,7 @@ import {
 } from './documentDom';
 import { injectHtml, type InjectedHtml } from './htmlInjection';
 import { injectLines, newInjectionRecord, type InjectedLines } from './lineInjection';
+import { setPendingText } from './pendingText';
 import { renderInWorker } from './renderClient';
 import type { GoToLineTarget } from './types';
 import { papersHtml } from '../viewers/doc/papers';
@@ -123,6 +124,7 @@ export function DocumentView(props: KindViewProps & { board?: ReactNode; paneRef
     if (lines) {
       const view = injectLines(pane, container, lines, injection.current, latest.current.initialScrollTop);
       lineView.current = view;
+      setPendingText(container, view.pending);
       return () => {
         view.dispose();
         if (lineView.current === view) lineView.current = null;
@@ -131,6 +133,7 @@ export function DocumentView(props: KindViewProps & { board?: ReactNode; paneRef
     if (!showsHtml) return;
     if (html === '') {
       container.replaceChildren();
+      setPendingText(container, null);
       return;
     }
     // Enough goes in at once to show the position the reader comes back to.
@@ -144,6 +147,7 @@ export function DocumentView(props: KindViewProps & { board?: ReactNode; paneRef
       },
     });
     htmlView.current = view;
+    setPendingText(container, view.pending);
     return () => {
       view?.dispose();
       if (htmlView.current === view) htmlView.current = null;

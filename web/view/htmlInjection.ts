@@ -5,6 +5,7 @@
 // rest a few at a time between tasks, each sanitised before it goes in. A long
 // table is cut between its rows, in smaller groups: a row costs far more to
 // lay out than its few characters suggest.
+import { listenerSet, textNodesOfHtml, type PendingText } from './pendingText';
 import { sanitizeFragment } from './sanitize';
 
 /** Characters of HTML at least in the first piece. */
@@ -125,6 +126,8 @@ export interface InjectedHtml {
   readonly done: boolean;
   /** Inserts every piece still waiting, now. */
   flush(): void;
+  /** The pieces not yet inserted, one unit per piece, for whatever reads the whole text. */
+  readonly pending: PendingText;
   /** Stops inserting; the pieces already in stay. */
   dispose(): void;
 }
@@ -174,13 +177,24 @@ export function injectHtml(
     options.firstChars ?? FIRST_CHUNK_CHARS,
     options.rowChars ?? ROW_CHUNK_CHARS,
   );
-  // The piece to insert next; null once all are in.
-  let coming: HtmlPiece | null = null;
-  const advance = () => {
-    const step = stream.next();
-    coming = step.done ? null : step.value;
+  // The pieces read from the stream so far, kept for the pending text; the
+  // one at `next` goes in next, and none is left once `coming` is null.
+  const pieces: HtmlPiece[] = [];
+  let next = 0;
+  const pieceAt = (index: number): HtmlPiece | null => {
+    while (pieces.length <= index) {
+      const step = stream.next();
+      if (step.done) return null;
+      pieces.push(step.value);
+    }
+    return pieces[index];
   };
-  advance();
+  let coming: HtmlPiece | null = pieceAt(0);
+  const advance = () => {
+    next += 1;
+    coming = pieceAt(next);
+  };
+  const changes = listenerSet();
   const later = options.later ?? defaultLater;
   let cancel: (() => void) | null = null;
   let disposed = false;
@@ -202,6 +216,7 @@ export function injectHtml(
       container.append(fragment);
     }
     advance();
+    changes.notify();
   };
   const finish = () => {
     cancel = null;
@@ -227,7 +242,35 @@ export function injectHtml(
   if (coming !== null) cancel = (options.afterFrame ?? (options.later ? later : defaultAfterFrame))(slice);
   else finish();
 
+  // Each piece's texts are read once: a search per keystroke walks them again.
+  const texts: (string[] | undefined)[] = [];
+  const pending: PendingText = {
+    get inserted() {
+      return next;
+    },
+    textsOf(unit) {
+      const piece = unit < 0 ? null : pieceAt(unit);
+      return piece === null ? null : (texts[unit] ??= textNodesOfHtml(piece.html));
+    },
+    // The slices above already insert as fast as the page allows; this only
+    // waits for them to pass the unit.
+    insertThrough(unit) {
+      return new Promise<void>((resolve) => {
+        const check = () => {
+          if (!disposed && coming !== null && next <= unit) return false;
+          stop();
+          resolve();
+          return true;
+        };
+        const stop = changes.subscribe(check);
+        check();
+      });
+    },
+    subscribe: changes.subscribe,
+  };
+
   return {
+    pending,
     get done() {
       return coming === null;
     },
@@ -241,6 +284,7 @@ export function injectHtml(
       disposed = true;
       cancel?.();
       cancel = null;
+      changes.notify();
     },
   };
 }

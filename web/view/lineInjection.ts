@@ -3,6 +3,7 @@
 // next ones arrive 1200 at a time as the reader nears the end, and go to line
 // inserts just enough to reach its target. Every batch is sanitised before it
 // goes in, like any other HTML from a document.
+import { listenerSet, textNodesOfHtml, type PendingText } from './pendingText';
 import { sanitizeFragment } from './sanitize';
 
 /** The least number of lines inserted at first. */
@@ -11,6 +12,8 @@ export const FIRST_BATCH_MIN = 1200;
 export const NEXT_BATCH = 1200;
 /** How far ahead of the pane's edge the end of the inserted lines counts as near. */
 export const OBSERVER_MARGIN = '1500px';
+/** The most lines one batch inserts on the way to a line asked for (`insertThrough`). */
+export const MAX_CATCH_UP_BATCH = 6000;
 /** Lines inserted beyond a go-to-line target. */
 export const ENSURE_EXTRA = 600;
 /** Line height assumed before any line was measured, and its lower bound once measured. */
@@ -38,6 +41,8 @@ export function firstBatchSize(targetLine: number, rowsPerScreen: number): numbe
 export interface InjectedLines {
   /** Makes sure line `n` (from 1) is inserted: adds n − inserted + 600 lines when it is not. */
   ensure(n: number): void;
+  /** The lines not yet inserted, one unit per line, for whatever reads the whole text. */
+  readonly pending: PendingText;
   /** Stops watching for the end; the inserted lines stay. */
   dispose(): void;
 }
@@ -74,12 +79,15 @@ export function injectLines(
   const targetLine = Math.ceil(targetOffset / lineHeight);
 
   let inserted = 0;
+  let disposed = false;
+  const changes = listenerSet();
   const insert = (count: number) => {
     const end = Math.min(lines.length, inserted + count);
     if (end <= inserted) return;
     view.insertBefore(sanitizeFragment(lines.slice(inserted, end).join('')), sentinel);
     inserted = end;
     record.injected = inserted;
+    changes.notify();
   };
 
   insert(firstBatchSize(targetLine, rowsPerScreen));
@@ -114,12 +122,49 @@ export function injectLines(
     insert(lines.length - inserted);
   }
 
-  return {
-    ensure(n: number) {
-      if (inserted >= n) return;
-      insert(n - inserted + ENSURE_EXTRA);
-      if (inserted >= lines.length) stopWatching();
+  const ensure = (n: number) => {
+    if (inserted >= n) return;
+    insert(n - inserted + ENSURE_EXTRA);
+    if (inserted >= lines.length) stopWatching();
+  };
+
+  // Each line's texts are read once: a search per keystroke walks them again.
+  const texts: (string[] | undefined)[] = [];
+  const pending: PendingText = {
+    get inserted() {
+      return inserted;
     },
-    dispose: stopWatching,
+    textsOf(unit) {
+      if (unit < 0 || unit >= lines.length) return null;
+      return (texts[unit] ??= textNodesOfHtml(lines[unit]));
+    },
+    insertThrough(unit) {
+      return new Promise<void>((resolve) => {
+        const step = () => {
+          if (disposed || inserted > unit || inserted >= lines.length) return resolve();
+          // One batch per task. Every batch costs a layout of the whole view,
+          // so batches grow with the view (as large as all the lines before
+          // them) to keep their number small, but only up to a size whose own
+          // cost still lets the page answer in between. The last one carries
+          // the usual lookahead.
+          const batch = Math.min(MAX_CATCH_UP_BATCH, Math.max(NEXT_BATCH, inserted));
+          if (unit + 1 - inserted <= batch) ensure(unit + 1);
+          else insert(batch);
+          // The page answers between two batches.
+          setTimeout(step, 0);
+        };
+        step();
+      });
+    },
+    subscribe: changes.subscribe,
+  };
+
+  return {
+    ensure,
+    pending,
+    dispose() {
+      disposed = true;
+      stopWatching();
+    },
   };
 }

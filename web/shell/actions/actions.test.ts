@@ -21,6 +21,7 @@ function fakeApp(activePath: string | null, mode: 'view' | 'edit' = 'view', file
     zoomTo: vi.fn(),
     showQuickOpen: vi.fn(),
     stepFile: vi.fn(),
+    showSearch: vi.fn(),
   };
 }
 
@@ -51,7 +52,10 @@ describe('the key handler', () => {
     [{ key: 'O', ctrlKey: true, shiftKey: true }, null, true, 'openFolderDialog'],
     [{ key: 'o', metaKey: true, shiftKey: true }, null, true, 'openFolderDialog'],
     [{ key: 'p', ctrlKey: true }, '/w/a.md', true, null],
-    [{ key: 'F', metaKey: true, shiftKey: true }, '/w/a.md', true, null],
+    [{ key: 'F', metaKey: true, shiftKey: true }, '/w/a.md', true, 'showSearch'],
+    [{ key: 'f', ctrlKey: true }, '/w/x.py', true, 'showSearch'],
+    [{ key: 'f', ctrlKey: true }, '/w/a.png', true, null],
+    [{ key: 'f', ctrlKey: true }, null, true, null],
     [{ key: 'l', ctrlKey: true }, '/w/x.py', true, 'showGoToLine'],
     [{ key: 'l', ctrlKey: true }, '/w/a.md', true, null],
     [{ key: 'o' }, null, false, null],
@@ -145,12 +149,12 @@ describe('Command+F by where the focus is', () => {
   const selected = (input: HTMLInputElement) => [input.selectionStart, input.selectionEnd];
 
   it.each([
-    // focused element, the focused element afterwards, the default cancelled
-    ['side', '.sidebar .tree-filter', true],
-    ['outline', '.outline-panel .tree-filter', true],
-    ['editor', '#editor', false],
-    ['document', '#document', true],
-  ])('pressed in %s leaves the focus on %s, default cancelled %s', (from, after, prevented) => {
+    // focused element, the focused element afterwards, the default cancelled, the calls made
+    ['side', '.sidebar .tree-filter', true, []],
+    ['outline', '.outline-panel .tree-filter', true, []],
+    ['editor', '#editor', false, []],
+    ['document', '#document', true, [['showSearch']]],
+  ])('pressed in %s leaves the focus on %s, default cancelled %s, calls %j', (from, after, prevented, calls) => {
     drawWindow();
     const app = fakeApp('/w/a.md');
     stop = registerShortcuts(app as unknown as AppController);
@@ -163,7 +167,7 @@ describe('Command+F by where the focus is', () => {
     if (document.activeElement instanceof HTMLInputElement) {
       expect(selected(document.activeElement)).toEqual([0, document.activeElement.value.length]);
     }
-    expect(callsOn(app)).toEqual([]);
+    expect(callsOn(app)).toEqual(calls);
   });
 
   it('inside the tree filter itself selects its text again', () => {

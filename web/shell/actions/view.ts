@@ -1,6 +1,7 @@
 // Reading the shown document: go to line, content search.
 import { KEY_BINDINGS } from '../../base/keys';
 import { recordOf } from '../../viewers/registry';
+import { canSearch } from '../slices/bars';
 import { focusPanelFilter, insideEditor } from './focus';
 import type { Action } from './types';
 
@@ -21,8 +22,7 @@ export const VIEW_ACTIONS: readonly Action[] = [
     // The editor opens its own search; a press in a panel finds in that panel's list.
     leavesAlone: insideEditor,
     handledInPlace: focusPanelFilter,
-    // The content search bar does not exist yet.
-    when: () => false,
-    perform: () => {},
+    when: (app) => canSearch(app.store.get().activePath),
+    perform: (app) => app.showSearch(),
   },
 ];

@@ -2,6 +2,7 @@
 // search) and what the view reports back (the outline), with the filters.
 
 import type { GoToLineTarget, OutlineItem } from '../../view/types';
+import { recordOf } from '../../viewers/registry';
 
 export interface BarsSlice {
   quickOpenVisible: boolean;
@@ -47,6 +48,20 @@ export function goToLine(line: number, now: number): Change {
 
 export function closeGoToLine(state: BarsSlice): Change {
   return state.goToLineVisible ? { goToLineVisible: false } : {};
+}
+
+/** Whether the active document can be searched: any but a picture. */
+export function canSearch(activePath: string | null): boolean {
+  return activePath !== null && recordOf(activePath).kind !== 'image';
+}
+
+/** Shows the content search bar when a document that can be searched is active. */
+export function showSearch(state: BarsSlice, searchable: boolean): Change {
+  return state.searchVisible || !searchable ? {} : { searchVisible: true };
+}
+
+export function closeSearch(state: BarsSlice): Change {
+  return state.searchVisible ? { searchVisible: false } : {};
 }
 
 function sameOutline(a: readonly OutlineItem[], b: readonly OutlineItem[]): boolean {

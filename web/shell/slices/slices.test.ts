@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { bannerExpired, closeBanner, showError } from './banner';
-import { goToLine, initialBars, outlineFollowsActivePath, showGoToLine } from './bars';
+import { canSearch, closeSearch, goToLine, initialBars, outlineFollowsActivePath, showGoToLine, showSearch } from './bars';
 import { folderOpened, restoreTabs, workspaceRecord } from './folder';
 import { initialPreferences, setColumnWidth, setOutlineTabsHeight } from './preferences';
 import { newTab } from './tabs';
@@ -46,6 +46,19 @@ describe('the bars slice', () => {
     [NaN, {}],
   ])('a request for line %s gives %j', (line, expected) => {
     expect(goToLine(line, 7)).toEqual(expected);
+  });
+
+  it.each([
+    ['/w/a.md', true],
+    ['/w/x.py', true],
+    ['/w/board.drawio', true],
+    ['/w/photo.png', false],
+    [null, false],
+  ])('the search bar opens over %s: %s, and closes again', (path, opens) => {
+    expect(canSearch(path)).toBe(opens);
+    const shown = { ...initialBars(), ...showSearch(initialBars(), canSearch(path)) };
+    expect(shown.searchVisible).toBe(opens);
+    expect(closeSearch(shown)).toEqual(opens ? { searchVisible: false } : {});
   });
 });
 

@@ -1,0 +1,219 @@
+// Content search benchmark, Node side of bench/search.sh (which starts it under
+// Xvfb and a private session bus). In the real program under WebKitWebDriver,
+// timed in the page by an injected probe (the program carries no benchmark
+// hooks), for a 10 MB Markdown document searched while its HTML is still going
+// into the page, and a 100,000-line code file of which the view has inserted
+// its first lines only:
+//  - the last change of a query to the count shown (the search waits 180 ms
+//    after the last change first; the figure after that wait is given too);
+//  - the longest time the page could not answer meanwhile (a setTimeout(0)
+//    loop's longest delay);
+//  - beside the bare cost of finding the same needle in the document's text in
+//    Node (lower-case once, indexOf through it), with the ratio;
+//  - for the code file, the first match brought in, and stepping back from it
+//    to the last one, each inserting the lines up to its match: time to that
+//    match painted, and the longest block.
+//  - for the Markdown document, once all of it is in the page, one more search.
+//   node bench/search.mjs BUILD_DIR      (ONLY=large.md or long.js measures one)
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
+import { codeText, markdownText } from './render_fixtures.mjs';
+
+const build = resolve(process.argv[2]);
+process.env.TOVRIN_BINARY ??= join(build, 'tovrin');
+const { Driver, makeSandbox } = await import('../tests/e2e/lib/wd.mjs');
+
+const WAIT_MS = 180;
+// How long a step may take to insert the lines up to its match.
+const STEP_LIMIT_MS = 600_000;
+const CONTROL = '\uE009';
+const SHIFT = '\uE008';
+const ENTER = '\uE007';
+const down = (value) => ({ type: 'keyDown', value });
+const up = (value) => ({ type: 'keyUp', value });
+const keyActions = (...actions) => [{ type: 'key', id: 'keyboard', actions }];
+
+// In the page: the last key press, every change of the count with its time,
+// and how late a setTimeout(0) loop runs.
+function installProbe() {
+  const probe = { key: 0, counts: [], worst: 0, running: true };
+  document.addEventListener('keydown', () => (probe.key = performance.now()), true);
+  let last = performance.now();
+  const tick = () => {
+    const now = performance.now();
+    probe.worst = Math.max(probe.worst, now - last);
+    last = now;
+    if (probe.running) setTimeout(tick, 0);
+  };
+  setTimeout(tick, 0);
+  window.__searchProbe = probe;
+  return true;
+}
+
+// In the page, once the search bar is open: notes every change of its count.
+// Only the bar is watched: a watch over the whole page would itself load the
+// page with every node the view inserts.
+function watchCount() {
+  const probe = window.__searchProbe;
+  const count = document.querySelector('.content-search-count');
+  new MutationObserver(() => {
+    const last = probe.counts[probe.counts.length - 1];
+    if (!last || last.text !== count.textContent) probe.counts.push({ text: count.textContent, at: performance.now() });
+  }).observe(count, { childList: true, subtree: true, characterData: true });
+  return true;
+}
+
+// In the page: puts `text` in the search field as one change, as a last
+// keystroke would. Typed key by key into a page busy inserting a document,
+// the keys come far enough apart for the search of a shorter query to finish
+// between them, and its count can read the same as the final one.
+function setQuery(text) {
+  const input = document.querySelector('.content-search-input');
+  Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, text);
+  window.__searchProbe.key = performance.now();
+  input.dispatchEvent(new Event('input', { bubbles: true }));
+  return true;
+}
+
+function resetProbe() {
+  const probe = window.__searchProbe;
+  probe.counts = [];
+  probe.worst = 0;
+  return true;
+}
+
+// The count once it reads "1/N" (or the no-result text), with its time after the last key.
+function countShown() {
+  const probe = window.__searchProbe;
+  const hit = probe.counts.find((c) => c.text && c.at > probe.key && /^(1\/\d+|No results|无结果)$/.test(c.text));
+  return hit ? { text: hit.text, ms: hit.at - probe.key, worst: probe.worst } : null;
+}
+
+// The current match painted on line `line` of the code view, with the time since the last key.
+function currentOnLine(line) {
+  const range = [...(CSS.highlights.get('mv-search-current') ?? [])][0];
+  const at = range?.startContainer.parentElement?.closest('.code-line')?.querySelector('.code-ln')?.textContent;
+  const probe = window.__searchProbe;
+  return at === String(line) ? { ms: performance.now() - probe.key, worst: probe.worst } : null;
+}
+
+function bareCount(text, needle) {
+  const started = performance.now();
+  const lower = text.toLowerCase();
+  let count = 0;
+  for (let at = lower.indexOf(needle); at >= 0; at = lower.indexOf(needle, at + needle.length)) count++;
+  return { count, ms: performance.now() - started };
+}
+
+const fmt = (ms) => ms.toFixed(1).padStart(9);
+const dir = mkdtempSync(join(tmpdir(), 'tovrin-search-bench-'));
+const only = process.env.ONLY ?? '';
+const docs = [
+  {
+    name: 'large.md',
+    text: markdownText(10 * 1024 * 1024),
+    ready: () => document.querySelectorAll('.viewer-content > *').length > 0,
+    needles: ['footnote', 'rendering benchmark document'],
+    // Then once all of it is in the page (its outline is published then).
+    inserted: {
+      ready: () => document.querySelectorAll('.outline-item').length > 0,
+      needles: ['footnote 12'],
+    },
+  },
+  {
+    name: 'long.js',
+    text: codeText(100_000),
+    ready: () => document.querySelectorAll('.viewer-content .code-line').length >= 1200,
+    needles: ['acc +=', 'step909'],
+    // step909 on line 10,001 and step9090 on line 99,992.
+    steps: {
+      needle: 'step909',
+      to: [
+        { line: 10_001, keys: null, what: 'first match, not inserted when searched' },
+        { line: 99_992, keys: [down(SHIFT), down(ENTER), up(ENTER), up(SHIFT)], what: 'Shift+Enter to the last match' },
+      ],
+    },
+  },
+];
+
+console.log('Content search: last change of the query to the count, in the program, beside the bare scan of the text in Node');
+console.log('document   needle                          count  key→count  after wait  longest block   bare scan   ratio');
+try {
+  for (const doc of docs.filter((d) => only === '' || d.name === only)) {
+    const path = join(dir, doc.name);
+    writeFileSync(path, doc.text);
+    const source = readFileSync(path, 'utf8');
+    const sandbox = makeSandbox('tovrin-search-bench-');
+    const driver = await Driver.start(sandbox.env);
+    try {
+      const s = await driver.newSession([path]);
+      await s.waitFor(doc.ready, { timeout: 600_000 });
+      await s.run(() => {
+        localStorage.setItem('tovrin.prefs', JSON.stringify({ lang: 'en' }));
+        return true;
+      });
+      await s.run(installProbe);
+      await s.actions(keyActions(down(CONTROL), down('f'), up('f'), up(CONTROL)));
+      await s.waitFor(() => document.activeElement?.matches('.content-search-input'));
+      await s.run(watchCount);
+      // The page's longest block while nothing is searched, for comparison.
+      await s.run(resetProbe);
+      await sleep(3000);
+      const idle = await s.run(() => window.__searchProbe.worst);
+      console.log(`${doc.name.padEnd(10)} longest block over 3 s before searching: ${fmt(idle)} ms`);
+      const rounds = [doc.needles.map((needle) => ({ needle, label: '' }))];
+      if (doc.inserted) rounds.push(doc.inserted.needles.map((needle) => ({ needle, label: ' (all in)', ready: doc.inserted.ready })));
+      for (const { needle, label, ready } of rounds.flat()) {
+        if (ready) {
+          try {
+            await s.waitFor(ready, { timeout: 300_000 });
+          } catch {
+            console.log(`${doc.name.padEnd(10)} not all in the page after 300 s more: no search once all in`);
+            continue;
+          }
+        }
+        await s.run(resetProbe);
+        await s.run(setQuery, needle);
+        const shown = await s.waitFor(countShown, { timeout: 600_000 });
+        const bare = bareCount(source, needle);
+        const after = shown.ms - WAIT_MS;
+        console.log(
+          `${doc.name.padEnd(10)} ${(JSON.stringify(needle) + label).padEnd(30)} ${shown.text.padStart(7)} ${fmt(shown.ms)} ${fmt(after)}   ${fmt(shown.worst)}   ${fmt(bare.ms)} ${(after / bare.ms).toFixed(1).padStart(6)}×` +
+            (bare.count !== Number(shown.text.split('/')[1]) ? `   (source text holds ${bare.count})` : ''),
+        );
+        const step = doc.steps?.needle === needle ? doc.steps : null;
+        for (const { line, keys, what } of step?.to ?? []) {
+          if (keys) {
+            await s.run(resetProbe);
+            await s.actions(keyActions(...keys));
+          }
+          let reached = null;
+          try {
+            reached = await s.waitFor(currentOnLine, { timeout: STEP_LIMIT_MS, args: [line] });
+          } catch {
+            // Reported as not reached within the limit.
+          }
+          console.log(
+            `${doc.name.padEnd(10)} ${what} (line ${line}): ` +
+              (reached
+                ? `${fmt(reached.ms)} ms from the key to the match painted, longest block ${fmt(reached.worst)} ms`
+                : `not painted within ${STEP_LIMIT_MS / 1000} s`),
+          );
+        }
+        // Empty the field for the next needle.
+        await s.run(setQuery, '');
+        await s.waitFor(() => document.querySelector('.content-search-count')?.textContent === '');
+        await sleep(200);
+      }
+      await s.close();
+    } finally {
+      await driver.stop();
+      sandbox.remove();
+    }
+  }
+} finally {
+  rmSync(dir, { recursive: true, force: true });
+}
+console.log('Longest block: the longest delay of a setTimeout(0) loop in the page from the last key to the figure.');

@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Content search benchmark: in the program, the last keystroke of a query to
+# the count shown, and the longest time the page could not answer, for a 10 MB
+# Markdown document and a 100,000-line code file (most of both not yet in the
+# page when searched), beside the bare scan of the same text in Node, with the
+# ratios; and stepping to the last match of the code file. Prints figures; it
+# is not a test.
+#   bench/search.sh [BUILD_DIR]     (default: build; ONLY=large.md or long.js measures one)
+# Needs the target tovrin built in BUILD_DIR. Runs under its own Xvfb and
+# session bus; the 10 MB document takes minutes to render first.
+set -euo pipefail
+exec "$(dirname "$0")/run-in-program.sh" search.mjs "$@"

@@ -1,0 +1,91 @@
+import { cleanup, fireEvent } from '@testing-library/react';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import type { Lang } from '../base/messages';
+import { renderInLang } from '../base/testLang';
+import { OutlinePanel } from './OutlinePanel';
+import type { OutlineItem } from './types';
+
+afterEach(() => {
+  cleanup();
+  window.getSelection()?.removeAllRanges();
+});
+
+const ITEMS: OutlineItem[] = [
+  { id: 'intro', text: 'Introduction', level: 1 },
+  { id: 'h-1', text: 'Setting up', level: 2 },
+  { id: 'more', text: 'More on the INTRO', level: 3 },
+  { id: 'deep', text: 'Deepest', level: 6 },
+  { id: 'h-4', text: '', level: 2 },
+];
+
+function show(items: readonly OutlineItem[], filter = '', lang: Lang = 'en') {
+  const onJump = vi.fn();
+  const onFilterChange = vi.fn();
+  renderInLang(lang, <OutlinePanel items={items} onJump={onJump} filter={filter} onFilterChange={onFilterChange} />);
+  const entries = [...document.querySelectorAll<HTMLElement>('nav.outline > .outline-item')];
+  const empty = document.querySelector('nav.outline > .tree-empty')?.textContent ?? null;
+  return { onJump, onFilterChange, entries, empty };
+}
+
+describe('OutlinePanel', () => {
+  it('lists every heading indented by its level, an empty one as untitled', () => {
+    const { entries } = show(ITEMS);
+    expect(entries.map((entry) => [entry.textContent, entry.style.paddingLeft, entry.title])).toEqual([
+      ['Introduction', '6px', 'Introduction'],
+      ['Setting up', '18px', 'Setting up'],
+      ['More on the INTRO', '30px', 'More on the INTRO'],
+      ['Deepest', '66px', 'Deepest'],
+      ['(Untitled)', '18px', ''],
+    ]);
+  });
+
+  it('shows only the headings that contain the filter, in any case, with the first match marked', () => {
+    const { entries } = show(ITEMS, '  Intro ');
+    expect(entries.map((entry) => entry.innerHTML)).toEqual([
+      '<mark class="filter-mark">Intro</mark>duction',
+      'More on the <mark class="filter-mark">INTRO</mark>',
+    ]);
+  });
+
+  it.each<[string, OutlineItem[], string, Lang, string]>([
+    ['a filter without a match', ITEMS, 'zzz', 'en', 'No matching headings'],
+    ['a filter without a match', ITEMS, 'zzz', 'zh', '没有匹配的标题'],
+    ['a document without headings', [], '', 'en', 'No outline'],
+    ['a document without headings', [], '', 'zh', '暂无大纲'],
+  ])('with %s says so (%s)', (_case, items, filter, lang, text) => {
+    const { entries, empty } = show(items, filter, lang);
+    expect(entries).toHaveLength(0);
+    expect(empty).toBe(text);
+  });
+
+  it('shows untitled in Chinese too', () => {
+    expect(show([{ id: 'x', text: '', level: 1 }], '', 'zh').entries[0].textContent).toBe('(无标题)');
+  });
+
+  it('hands the filter field\'s text to the root', () => {
+    const { onFilterChange } = show(ITEMS, 'in');
+    const field = document.querySelector<HTMLInputElement>('nav.outline > input.tree-filter')!;
+    expect(field.value).toBe('in');
+    expect(field.placeholder).toBe('Search outline…');
+    expect(field.getAttribute('spellcheck')).toBe('false');
+    fireEvent.change(field, { target: { value: 'int' } });
+    expect(onFilterChange).toHaveBeenCalledWith('int');
+  });
+
+  it('has no filter field without a way to change the filter', () => {
+    renderInLang('en', <OutlinePanel items={ITEMS} onJump={() => {}} />);
+    expect(document.querySelector('.tree-filter')).toBeNull();
+  });
+
+  it('jumps to a clicked heading, but not while text is selected', () => {
+    const { entries, onJump } = show(ITEMS);
+    const range = document.createRange();
+    range.selectNodeContents(entries[1]);
+    window.getSelection()!.addRange(range);
+    fireEvent.click(entries[1]);
+    expect(onJump).not.toHaveBeenCalled();
+    window.getSelection()!.removeAllRanges();
+    fireEvent.click(entries[2]);
+    expect(onJump).toHaveBeenCalledWith('more');
+  });
+});
