@@ -5,6 +5,7 @@
 // rest a few at a time between tasks, each sanitised before it goes in. A long
 // table is cut between its rows, in smaller groups: a row costs far more to
 // lay out than its few characters suggest.
+import { RAW_TEXT_TAGS, TAG, VOID_TAGS } from '../base/htmlScan';
 import { sanitizeFragment } from './sanitize';
 
 /** Characters of HTML at least in the first piece. */
@@ -15,13 +16,6 @@ export const CHUNK_CHARS = 32_000;
 export const ROW_CHUNK_CHARS = 6_000;
 /** Milliseconds of work (insertion and its layout) before the page gets its turn again. */
 export const SLICE_BUDGET_MS = 12;
-
-const VOID_TAGS: ReadonlySet<string> = new Set([
-  'area', 'base', 'br', 'col', 'embed', 'hr', 'img', 'input', 'link', 'meta', 'param', 'source', 'track', 'wbr',
-]);
-const RAW_TEXT_TAGS: ReadonlySet<string> = new Set(['script', 'style', 'textarea', 'title', 'xmp', 'noscript']);
-
-const TAG = /<!--[\s\S]*?-->|<(\/?)([a-zA-Z][a-zA-Z0-9-]*)((?:[^>"']|"[^"]*"|'[^']*')*)>/g;
 
 /**
  * Cuts `html` into pieces of about `size` characters (the first of about

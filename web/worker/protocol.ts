@@ -30,6 +30,17 @@ export interface RenderResult {
 
 export interface RenderReply extends RenderResult {
   id: number;
+  /**
+   * True when more of this request's HTML follows: a long document comes in
+   * pieces, in order, each ending where no element is open, and the last
+   * reply has this false or absent.
+   */
+  more?: boolean;
+}
+
+/** Asks the worker to drop a request: its pieces not yet rendered never are. */
+export interface RenderCancel {
+  cancel: number;
 }
 
 /** The text of a failure: "Name: message" for an error object, else its text form. */
