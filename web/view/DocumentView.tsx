@@ -21,6 +21,7 @@ import {
   publishHeadings,
   scrollToTop,
 } from './documentDom';
+import { HtmlFeed } from './htmlFeed';
 import { injectHtml, type InjectedHtml } from './htmlInjection';
 import { injectLines, newInjectionRecord, type InjectedLines } from './lineInjection';
 import { renderInWorker } from './renderClient';
@@ -35,12 +36,12 @@ export const LINE_FLASH_MS = 1200;
 export const GOTO_LOOKAHEAD = 30;
 
 interface Shown {
-  /** The last accepted reply's HTML; empty when it came as lines. */
-  html: string;
+  /** The accepted render's HTML as it arrives; null when there is none or it came as lines. */
+  feed: HtmlFeed | null;
   lines: string[] | null;
 }
 
-const NOTHING: Shown = { html: '', lines: null };
+const NOTHING: Shown = { feed: null, lines: null };
 
 /** Font size of views whose zoom scales only the text: 16 px × zoom, to 1/100 px. */
 export function zoomedFontSize(zoom: number): string {
@@ -81,6 +82,8 @@ export function DocumentView(props: KindViewProps & { showsHtml?: boolean }) {
   const settleFrame = useRef(0);
   const flashTimers = useRef(new Set<ReturnType<typeof setTimeout>>());
   const gotoAtStart = useRef(gotoLine);
+  // A heading link followed before its target came from the worker.
+  const waitingAnchor = useRef<string | null>(null);
   const showsHtml = props.showsHtml ?? true;
 
   // Render request: only the reply to the inputs still in force is taken.
@@ -90,16 +93,34 @@ export function DocumentView(props: KindViewProps & { showsHtml?: boolean }) {
       return;
     }
     if (record.content === 'office') {
-      setShown({ html: content, lines: null });
+      setShown({ feed: HtmlFeed.whole(content), lines: null });
       return;
     }
+    // The HTML is shown from its first piece on; the render of a document no
+    // longer shown is stopped, and a finished one is kept for the next showing.
     let current = true;
-    void renderInWorker({ kind, content, fileDir, language: codeLanguage, uiLang: lang }).then((reply) => {
+    let feed: HtmlFeed | null = null;
+    const stop = new AbortController();
+    const onPiece = (piece: { html: string; lines: string[] | null }) => {
+      if (!current || piece.lines) return;
+      if (feed) {
+        feed.push(piece.html);
+        return;
+      }
+      feed = new HtmlFeed();
+      feed.push(piece.html);
+      setShown({ feed, lines: null });
+    };
+    const input = { kind, content, fileDir, language: codeLanguage, uiLang: lang };
+    void renderInWorker(input, { onPiece, signal: stop.signal, keep: true }).then((reply) => {
       if (!current) return;
-      setShown(reply.lines ? { html: '', lines: reply.lines } : { html: reply.html, lines: null });
+      if (reply.lines) setShown({ feed: null, lines: reply.lines });
+      else if (feed) feed.end();
+      else setShown(reply.html === '' ? NOTHING : { feed: HtmlFeed.whole(reply.html), lines: null });
     });
     return () => {
       current = false;
+      stop.abort();
     };
   }, [content, fileDir, hasFile, kind, record.content, codeLanguage, lang]);
 
@@ -109,7 +130,7 @@ export function DocumentView(props: KindViewProps & { showsHtml?: boolean }) {
     const pane = paneRef.current;
     const container = containerRef.current;
     if (!pane || !container) return;
-    const { html, lines } = shown;
+    const { feed, lines } = shown;
     if (lines) {
       const view = injectLines(pane, container, lines, injection.current, latest.current.initialScrollTop);
       lineView.current = view;
@@ -119,7 +140,7 @@ export function DocumentView(props: KindViewProps & { showsHtml?: boolean }) {
       };
     }
     if (!showsHtml) return;
-    if (html === '') {
+    if (feed === null) {
       container.replaceChildren();
       return;
     }
@@ -127,10 +148,13 @@ export function DocumentView(props: KindViewProps & { showsHtml?: boolean }) {
     const target = firstHtml.current ? latest.current.initialScrollTop : pane.scrollTop;
     // Done at once, the effects below do the rest; done later, the callback does.
     let view: InjectedHtml | null = null;
-    view = injectHtml(pane, container, html, {
+    view = injectHtml(pane, container, feed, {
       minHeight: target + 2 * pane.clientHeight,
       onDone: () => {
         if (view !== null && htmlView.current === view) afterHtmlInserted();
+      },
+      onMore: () => {
+        if (view !== null && htmlView.current === view) reachWaitingAnchor(view);
       },
     });
     htmlView.current = view;
@@ -138,7 +162,20 @@ export function DocumentView(props: KindViewProps & { showsHtml?: boolean }) {
       view?.dispose();
       if (htmlView.current === view) htmlView.current = null;
     };
-  }, [shown.html, shown.lines, showsHtml]);
+  }, [shown.feed, shown.lines, showsHtml]);
+
+  // A heading link's target may come with any later piece: all that came goes
+  // in, and the heading is scrolled to once it is there.
+  function reachWaitingAnchor(view: InjectedHtml) {
+    const fragment = waitingAnchor.current;
+    if (fragment === null) return;
+    view.flush();
+    const heading = findFragmentTarget(fragment);
+    if (heading) {
+      waitingAnchor.current = null;
+      scrollToTop(heading);
+    }
+  }
 
   // Once the whole document is in: the outline, the height-share scroll
   // correction of a re-render, then the diagram pass (not waited for).
@@ -159,7 +196,7 @@ export function DocumentView(props: KindViewProps & { showsHtml?: boolean }) {
   // same share of the height, once more after the first layout changes.
   useLayoutEffect(() => {
     const pane = paneRef.current;
-    if (!pane || shown.html === '' || !showsHtml) return;
+    if (!pane || shown.feed === null || !showsHtml) return;
     if (firstHtml.current) {
       firstHtml.current = false;
       pane.scrollTop = latest.current.initialScrollTop;
@@ -173,21 +210,21 @@ export function DocumentView(props: KindViewProps & { showsHtml?: boolean }) {
       // Still coming in: the share is taken again of the whole height.
       if (htmlView.current && !htmlView.current.done) pendingRatio.current = ratio;
     });
-  }, [shown.html, showsHtml]);
+  }, [shown.feed, showsHtml]);
 
   // Outline, then the diagram pass; a document still coming in gets both
   // once it is all in.
   useLayoutEffect(() => {
     const container = containerRef.current;
     const { onOutlineChange } = latest.current;
-    if (!container || shown.html === '') {
+    if (!container || shown.feed === null) {
       onOutlineChange([]);
       return;
     }
     if (htmlView.current && !htmlView.current.done) return;
     onOutlineChange(publishHeadings(container));
     void renderMermaidBlocks(container, theme).catch(() => undefined);
-  }, [shown.html, theme]);
+  }, [shown.feed, theme]);
 
   // Go to line. A request older than this view belongs to another document.
   useLayoutEffect(() => {
@@ -249,6 +286,7 @@ export function DocumentView(props: KindViewProps & { showsHtml?: boolean }) {
       // The target may be in the part of the document not yet inserted.
       if (!findFragmentTarget(action.fragment)) htmlView.current?.flush();
       const heading = findFragmentTarget(action.fragment);
+      waitingAnchor.current = heading || htmlView.current?.done !== false ? null : action.fragment;
       if (heading) scrollToTop(heading);
     } else if (action.kind === 'file') {
       latest.current.onOpenRelativeFile(action.path);

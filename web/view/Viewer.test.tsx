@@ -670,3 +670,43 @@ describe('Viewer without a document shows the empty state', () => {
     expect([...card.querySelectorAll('kbd')].map((el) => el.textContent)).toEqual(['⌘O', '⌘⇧O', '⌘P', '⌘F']);
   });
 });
+
+describe('a render arriving in pieces', () => {
+  interface Options {
+    onPiece: (piece: RenderResult) => void;
+    signal: AbortSignal;
+    keep: boolean;
+  }
+  const options = (index = 0) => mocks.renderInWorker.mock.calls[index][1] as Options;
+  const piece = async (html: string, index = 0) => {
+    await act(async () => options(index).onPiece({ html, lines: null }));
+  };
+
+  it('shows the first piece before the render is finished, and stops the render once the document changes', async () => {
+    const { content, rerender, p } = mount({ content: '# One\n\nrest' });
+    expect(options().keep).toBe(true);
+    await piece('<h1 id="one">One</h1>\n');
+    expect(content().textContent).toBe('One\n');
+    await piece('<p>rest</p>\n');
+    // The first screen is full: the rest goes in in a later task.
+    await act(async () => new Promise((resolve) => setTimeout(resolve, 0)));
+    expect(content().innerHTML).toBe('<h1 id="one">One</h1>\n<p>rest</p>\n');
+    expect(p.onOutlineChange).not.toHaveBeenCalledWith([expect.anything()]);
+    rerender({ content: '# Two' });
+    expect(options().signal.aborted).toBe(true);
+    expect(options(1).signal.aborted).toBe(false);
+  });
+
+  it('reaches a heading link whose target comes in a later piece', async () => {
+    const { content } = mount();
+    await piece('<p><a href="#later">jump</a></p>\n');
+    expect(fireEvent.click(content().querySelector('a')!)).toBe(false);
+    expect(scrolledIntoView).toEqual([]);
+    await piece('<p>between</p>\n');
+    expect(scrolledIntoView).toEqual([]);
+    await piece('<h2 id="later">Later</h2>\n');
+    expect(scrolledIntoView).toEqual([content().querySelector('h2')]);
+    await reply({ html: '' });
+    expect(scrolledIntoView).toHaveLength(1);
+  });
+});

@@ -1,4 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
+import { HtmlFeed } from './htmlFeed';
 import { CHUNK_CHARS, FIRST_CHUNK_CHARS, injectHtml, splitPieces, splitTopLevel } from './htmlInjection';
 
 function parsed(html: string): string {
@@ -62,6 +63,42 @@ describe('injectHtml', () => {
     };
     return { pane, container, tasks, later };
   }
+
+  it('inserts a render arriving in pieces as they come, the first screen at once, done only after the end', () => {
+    const height = { value: 0 };
+    const { pane, container, tasks, later } = setup(() => height.value);
+    const onDone = vi.fn();
+    const feed = new HtmlFeed();
+    feed.push(paras(2));
+    const view = injectHtml(pane, container, feed, { ...sizes, minHeight: 100, onDone, later });
+    expect(container.children).toHaveLength(2);
+    // Still short of the first screen: a piece that comes goes in at once.
+    feed.push(paras(2, 2));
+    expect(container.children).toHaveLength(4);
+    height.value = 500;
+    feed.push(paras(30, 4));
+    expect(container.children).toHaveLength(4);
+    while (tasks.length) tasks.shift()!();
+    expect(container.children).toHaveLength(34);
+    expect(view.done).toBe(false);
+    // A flush puts in all that came, and cannot finish before the end.
+    feed.push(paras(30, 34));
+    view.flush();
+    expect(container.children).toHaveLength(64);
+    expect(onDone).not.toHaveBeenCalled();
+    feed.end();
+    expect(view.done).toBe(true);
+    expect(onDone).toHaveBeenCalledTimes(1);
+    expect(container.innerHTML).toBe(parsed(paras(64)));
+    // Nothing is taken from the feed once disposed.
+    const later2 = new HtmlFeed();
+    later2.push(para(0));
+    injectHtml(pane, container, later2, { ...sizes, minHeight: 0, onDone, later }).dispose();
+    later2.push(para(1));
+    later2.end();
+    expect(container.children).toHaveLength(1);
+    expect(onDone).toHaveBeenCalledTimes(1);
+  });
 
   it('inserts the first piece at once and the rest in later tasks, then reports done once', () => {
     const { pane, container, tasks, later } = setup();

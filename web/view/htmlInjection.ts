@@ -6,6 +6,7 @@
 // table is cut between its rows, in smaller groups: a row costs far more to
 // lay out than its few characters suggest.
 import { RAW_TEXT_TAGS, TAG, VOID_TAGS } from '../base/htmlScan';
+import { HtmlFeed } from './htmlFeed';
 import { sanitizeFragment } from './sanitize';
 
 /** Characters of HTML at least in the first piece. */
@@ -128,6 +129,8 @@ export interface InjectHtmlOptions {
   minHeight: number;
   /** Called once every piece is in (at once when it all went in at first). */
   onDone: () => void;
+  /** Called each time another piece of a render still arriving comes in. */
+  onMore?: () => void;
   /** Piece sizes, `FIRST_CHUNK_CHARS`, `CHUNK_CHARS` and `ROW_CHUNK_CHARS` by default. */
   firstChars?: number;
   chunkChars?: number;
@@ -155,29 +158,46 @@ function defaultAfterFrame(task: () => void): () => void {
   };
 }
 
-/** Replaces the contents of `container` by `html`, sanitised, in pieces. */
+/**
+ * Replaces the contents of `container` by `html`, sanitised, in pieces. A feed
+ * still receiving the render's pieces is inserted as they arrive: the first
+ * screen as soon as it is there, the rest between tasks.
+ */
 export function injectHtml(
   pane: HTMLElement,
   container: HTMLElement,
-  html: string,
+  html: string | HtmlFeed,
   options: InjectHtmlOptions,
 ): InjectedHtml {
-  const stream = pieceStream(
-    html,
-    options.chunkChars ?? CHUNK_CHARS,
-    options.firstChars ?? FIRST_CHUNK_CHARS,
-    options.rowChars ?? ROW_CHUNK_CHARS,
-  );
-  // The piece to insert next; null once all are in.
+  const feed = typeof html === 'string' ? HtmlFeed.whole(html) : html;
+  const chunkChars = options.chunkChars ?? CHUNK_CHARS;
+  const rowChars = options.rowChars ?? ROW_CHUNK_CHARS;
+  // Pieces of the feed taken so far, and the cuts of the one being inserted.
+  let taken = 0;
+  let cuts: Generator<HtmlPiece> | null = null;
+  // The piece to insert next; null once all that came is in.
   let coming: HtmlPiece | null = null;
   const advance = () => {
-    const step = stream.next();
-    coming = step.done ? null : step.value;
+    for (;;) {
+      const step = cuts?.next();
+      if (step && !step.done) {
+        coming = step.value;
+        return;
+      }
+      if (taken >= feed.pieces.length) {
+        cuts = null;
+        coming = null;
+        return;
+      }
+      const first = taken === 0 ? (options.firstChars ?? FIRST_CHUNK_CHARS) : chunkChars;
+      cuts = pieceStream(feed.pieces[taken++], chunkChars, first, rowChars);
+    }
   };
   advance();
   const later = options.later ?? defaultLater;
   let cancel: (() => void) | null = null;
   let disposed = false;
+  let finished = false;
   // The body that later rows go into.
   let rowsInto: HTMLTableSectionElement | null = null;
 
@@ -197,8 +217,14 @@ export function injectHtml(
     }
     advance();
   };
-  const finish = () => {
+  const fillFirstScreen = () => {
+    while (coming !== null && pane.scrollHeight < options.minHeight) insertNext();
+  };
+  const finishIfAllIn = () => {
     cancel = null;
+    if (coming !== null || !feed.complete || finished) return;
+    finished = true;
+    stopListening();
     options.onDone();
   };
   const slice = () => {
@@ -212,27 +238,41 @@ export function injectHtml(
       void pane.scrollHeight;
     }
     if (coming !== null) cancel = later(slice);
-    else finish();
+    else finishIfAllIn();
   };
+  // More of the render came: while nothing waits to go in, nothing is queued
+  // either, so it is taken up here.
+  const stopListening = feed.listen(() => {
+    if (disposed || finished) return;
+    if (coming === null) {
+      advance();
+      fillFirstScreen();
+      if (coming !== null) cancel = later(slice);
+      else finishIfAllIn();
+    }
+    options.onMore?.();
+  });
 
   container.replaceChildren();
   insertNext();
-  while (coming !== null && pane.scrollHeight < options.minHeight) insertNext();
+  fillFirstScreen();
   if (coming !== null) cancel = (options.afterFrame ?? (options.later ? later : defaultAfterFrame))(slice);
-  else finish();
+  else finishIfAllIn();
 
   return {
     get done() {
-      return coming === null;
+      return finished;
     },
     flush() {
-      if (disposed || coming === null) return;
+      if (disposed) return;
       cancel?.();
+      cancel = null;
       while (coming !== null) insertNext();
-      finish();
+      finishIfAllIn();
     },
     dispose() {
       disposed = true;
+      stopListening();
       cancel?.();
       cancel = null;
     },
