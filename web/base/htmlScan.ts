@@ -3,37 +3,41 @@
 // within the whole. The render worker cuts its pieces and the view host cuts
 // its insertion batches by the same rules.
 
-export const VOID_TAGS: ReadonlySet<string> = new Set([
+const VOID_TAGS: ReadonlySet<string> = new Set([
   'area', 'base', 'br', 'col', 'embed', 'hr', 'img', 'input', 'link', 'meta', 'param', 'source', 'track', 'wbr',
 ]);
-export const RAW_TEXT_TAGS: ReadonlySet<string> = new Set(['script', 'style', 'textarea', 'title', 'xmp', 'noscript']);
+const RAW_TEXT_TAGS: ReadonlySet<string> = new Set(['script', 'style', 'textarea', 'title', 'xmp', 'noscript']);
 
 /** A comment, or an opening or closing tag with its attributes. */
 export const TAG = /<!--[\s\S]*?-->|<(\/?)([a-zA-Z][a-zA-Z0-9-]*)((?:[^>"']|"[^"]*"|'[^']*')*)>/g;
 
 /**
- * Whether no element is left open at the end of `html`, scanned from its
- * start as the insertion scan reads it: a stray closing tag counts for
- * nothing, and the text of a raw-text element is skipped up to its end tag.
+ * The depth of open elements after one match of a global TAG scan over
+ * `html`, from `depth` before it: a stray closing tag counts for nothing, and
+ * the text of a raw-text element is skipped (the scan moved to its end tag).
+ * Null when such an element never ends.
  */
+export function depthAfter(html: string, tag: RegExp, match: RegExpExecArray, depth: number): number | null {
+  const name = match[2]?.toLowerCase();
+  if (name === undefined) return depth; // a comment
+  if (match[1] === '/') return Math.max(0, depth - 1);
+  if (VOID_TAGS.has(name) || match[3].endsWith('/')) return depth;
+  if (RAW_TEXT_TAGS.has(name)) {
+    const closing = new RegExp('</' + name, 'gi');
+    closing.lastIndex = tag.lastIndex;
+    const found = closing.exec(html);
+    if (!found) return null;
+    tag.lastIndex = found.index;
+  }
+  return depth + 1;
+}
+
+/** Whether no element is left open at the end of `html`, scanned from its start as the insertion scan reads it. */
 export function leavesNothingOpen(html: string): boolean {
   const tag = new RegExp(TAG.source, 'g');
-  let depth = 0;
-  for (let match = tag.exec(html); match; match = tag.exec(html)) {
-    const name = match[2]?.toLowerCase();
-    if (name === undefined) continue;
-    if (match[1] === '/') {
-      depth = Math.max(0, depth - 1);
-    } else if (!VOID_TAGS.has(name) && !match[3].endsWith('/')) {
-      if (RAW_TEXT_TAGS.has(name)) {
-        const closing = new RegExp('</' + name, 'gi');
-        closing.lastIndex = tag.lastIndex;
-        const found = closing.exec(html);
-        if (!found) return false;
-        tag.lastIndex = found.index;
-      }
-      depth++;
-    }
+  let depth: number | null = 0;
+  for (let match = tag.exec(html); match && depth !== null; match = tag.exec(html)) {
+    depth = depthAfter(html, tag, match, depth);
   }
   return depth === 0;
 }

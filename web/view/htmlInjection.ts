@@ -5,7 +5,7 @@
 // rest a few at a time between tasks, each sanitised before it goes in. A long
 // table is cut between its rows, in smaller groups: a row costs far more to
 // lay out than its few characters suggest.
-import { RAW_TEXT_TAGS, TAG, VOID_TAGS } from '../base/htmlScan';
+import { depthAfter, TAG } from '../base/htmlScan';
 import { HtmlFeed } from './htmlFeed';
 import { sanitizeFragment } from './sanitize';
 
@@ -36,26 +36,16 @@ export function* topLevelPieces(html: string, size: number, firstSize: number = 
   let depth = 0;
   let want = firstSize;
   for (let match = tag.exec(html); match; match = tag.exec(html)) {
-    const name = match[2]?.toLowerCase();
-    if (name === undefined) continue; // a comment
-    if (depth === 0 && name === 'table' && match[1] !== '/' && match.index > start) {
+    if (match[2] === undefined) continue; // a comment
+    if (depth === 0 && match[2].toLowerCase() === 'table' && match[1] !== '/' && match.index > start) {
       // A table starts a piece of its own, so that a long one can be cut between its rows.
       yield html.slice(start, match.index);
       start = match.index;
       want = size;
     }
-    if (match[1] === '/') {
-      depth = Math.max(0, depth - 1);
-    } else if (!VOID_TAGS.has(name) && !match[3].endsWith('/')) {
-      if (RAW_TEXT_TAGS.has(name)) {
-        const closing = new RegExp('</' + name, 'gi');
-        closing.lastIndex = tag.lastIndex;
-        const found = closing.exec(html);
-        if (!found) break;
-        tag.lastIndex = found.index;
-      }
-      depth++;
-    }
+    const after = depthAfter(html, tag, match, depth);
+    if (after === null) break;
+    depth = after;
     if (depth !== 0) continue;
     let end = tag.lastIndex;
     if (end - start < want) continue;
