@@ -10,14 +10,4 @@
 # Needs the target tovrin built in BUILD_DIR. Runs under its own Xvfb and
 # session bus. The 10 MB document takes minutes on each side.
 set -euo pipefail
-here=$(cd "$(dirname "$0")" && pwd)
-. "$here/../scripts/node-env.sh"
-build=$(cd "${1:-$here/../build}" && pwd)
-if [[ ! -x $build/tovrin ]]; then
-  echo "missing $build/tovrin: build the target tovrin first" >&2
-  exit 1
-fi
-export NO_AT_BRIDGE=1 GTK_A11Y=none
-quiet='^$|^dbus-daemon|SpiRegistry daemon|Failed to launch bus|xdg-desktop-portal|^\[[WE]\]\[|max threads value|Gtk-WARNING|portal'
-exec dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1000x24" node "$here/render.mjs" "$build" \
-  2> >(grep --line-buffered -v -E "$quiet" >&2)
+exec "$(dirname "$0")/run-in-program.sh" render.mjs "$@"

@@ -26,7 +26,7 @@ const Group kGranted[] = {
       "is_resizable", "is_maximizable", "is_minimizable", "is_closable", "is_decorated",
       "is_always_on_top", "get_all_windows", "available_monitors", "current_monitor", "primary_monitor",
       "monitor_from_point", "cursor_position", "activity_name", "scene_identifier",
-      "internal_toggle_maximize", "start_dragging"}},
+      "internal_toggle_maximize", "start_dragging", "answer_close"}},
     {"menu",
      {"new", "create_default", "append", "prepend", "insert", "remove", "remove_at", "items", "get",
       "popup", "set_as_app_menu", "set_as_window_menu", "set_as_help_menu", "set_as_windows_menu",

@@ -60,6 +60,23 @@ std::unordered_map<std::string, FacilityHandler> core_facilities() {
     window->toggle_maximize();
     invoke->resolve(nullptr);
   };
+  // The page's answer to a close request: "close", "keep", or "asking" (it
+  // asks the user and answers again, with no time limit, when they have).
+  f["window.answer_close"] = [](AppHandle& app, const InvokePtr& invoke) {
+    static const std::unordered_map<std::string, MainWindow::CloseAnswer> answers = {
+        {"close", MainWindow::CloseAnswer::Close},
+        {"keep", MainWindow::CloseAnswer::Keep},
+        {"asking", MainWindow::CloseAnswer::Asking},
+    };
+    const auto& args = invoke->args();
+    const auto* answer = args.is_object() && args.contains("answer") ? args["answer"].get_ptr<const std::string*>() : nullptr;
+    const auto it = answer ? answers.find(*answer) : answers.end();
+    if (it == answers.end()) return invoke->reject_text("window.answer_close: answer must be close, keep or asking");
+    MainWindow* window = core_of(app)->window();
+    if (!window) return invoke->reject_text("window.answer_close: there is no window");
+    invoke->resolve(nullptr);
+    window->answer_close(it->second);
+  };
   return f;
 }
 

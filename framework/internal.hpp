@@ -98,6 +98,15 @@ class MainWindow : public Window {
   void start_dragging();
   void toggle_maximize();
 
+  // A close of the window waits for the page when the page listens for close
+  // requests (it may have something to ask first); see window.cpp.
+  enum class CloseAnswer { Close, Keep, Asking };
+  // Whether the close must wait: the request has been passed to the page.
+  bool hold_close();
+  void answer_close(CloseAnswer answer);
+  // A new document in the view: a question the old page was asking is gone with it.
+  void page_replaced() { close_asking_ = false; }
+
   // The last primary-button press on the web view (for a window drag).
   struct Press {
     guint button = 0;
@@ -116,6 +125,9 @@ class MainWindow : public Window {
   std::string label_;
   GtkWindow* window_ = nullptr;  // cleared when the widget is destroyed
   WebKitWebView* view_ = nullptr;
+  bool close_allowed_ = false;  // the page agreed, or did not answer in time
+  bool close_asking_ = false;   // the page is asking the user
+  guint close_timer_ = 0;       // waiting for the page's first answer
 };
 
 // The running application: what AppHandle offers, the main window, the web

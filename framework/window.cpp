@@ -21,6 +21,12 @@ constexpr const char* kWindowButtonsCss = R"CSS(
 .tovrin-window-button:backdrop { background-color: #d0d0d0; }
 )CSS";
 
+// The event that tells the page the window is asked to close.
+constexpr char kCloseRequestedEvent[] = "window:close-requested";
+// How long a close waits for the page's first answer. A page that does not
+// answer (it crashed, or hangs) must not keep the window open for ever.
+constexpr guint kCloseAnswerSeconds = 4;
+
 // Where the window buttons sit over the page's top-left corner.
 constexpr int kButtonsLeft = 13;
 constexpr int kButtonsTop = 13;
@@ -74,7 +80,10 @@ struct WindowSignals {
 
   static void load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
     // A new document has none of the old one's callbacks.
-    if (event == WEBKIT_LOAD_COMMITTED) static_cast<MainWindow*>(data)->core().listeners().clear();
+    if (event != WEBKIT_LOAD_COMMITTED) return;
+    auto* w = static_cast<MainWindow*>(data);
+    w->core().listeners().clear();
+    w->page_replaced();
   }
 
   static void zoom_changed(GObject* view, GParamSpec*, gpointer) {
@@ -91,6 +100,7 @@ struct WindowSignals {
 
   static gboolean delete_event(GtkWidget*, GdkEvent*, gpointer data) {
     auto* w = static_cast<MainWindow*>(data);
+    if (w->hold_close()) return TRUE;
     w->core().run_event(RunEvent{RunEvent::Kind::ExitRequested, {}});
     return FALSE;
   }
@@ -198,7 +208,35 @@ MainWindow::MainWindow(AppCore& core, const WindowSettings& s) : core_(core), la
   if (s.visible) gtk_widget_show(window);
 }
 
+bool MainWindow::hold_close() {
+  if (close_allowed_ || core_.listeners().of(kCloseRequestedEvent).empty()) return false;
+  // A second request while the first waits, or while the page asks, adds nothing.
+  if (close_timer_ == 0 && !close_asking_) {
+    core_.emit(kCloseRequestedEvent, nullptr);
+    close_timer_ = g_timeout_add_seconds(
+        kCloseAnswerSeconds,
+        [](gpointer data) -> gboolean {
+          auto* w = static_cast<MainWindow*>(data);
+          w->close_timer_ = 0;
+          w->answer_close(CloseAnswer::Close);
+          return G_SOURCE_REMOVE;
+        },
+        this);
+  }
+  return true;
+}
+
+void MainWindow::answer_close(CloseAnswer answer) {
+  if (close_timer_ != 0) g_source_remove(close_timer_);
+  close_timer_ = 0;
+  close_asking_ = answer == CloseAnswer::Asking;
+  if (answer != CloseAnswer::Close) return;
+  close_allowed_ = true;
+  if (window_) gtk_window_close(window_);
+}
+
 MainWindow::~MainWindow() {
+  if (close_timer_ != 0) g_source_remove(close_timer_);
   if (view_) g_object_remove_weak_pointer(G_OBJECT(view_), reinterpret_cast<gpointer*>(&view_));
   if (window_) {
     g_object_remove_weak_pointer(G_OBJECT(window_), reinterpret_cast<gpointer*>(&window_));

@@ -6,7 +6,7 @@
 # on Debian; it takes a while (set-up installs some 600 MB inside). Not a test of
 # its own: run it after changing set-up.
 #   scripts/fresh-root-test.sh [DIR]   (default: a new folder in /var/tmp, removed
-#   afterwards unless KEEP=1)
+#   afterwards unless KEEP=1; a DIR given is kept)
 set -euo pipefail
 project=$(cd "$(dirname "$0")/.." && pwd)
 if [ "$(id -u)" != 0 ]; then
@@ -47,8 +47,15 @@ if ! command -v debootstrap >/dev/null 2>&1; then
   DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends debootstrap
 fi
 
-root=${1:-$(mktemp -d /var/tmp/tovrin-fresh-root.XXXXXX)}
-mkdir -p "$root"
+if [ $# -gt 0 ]; then
+  root=$1 KEEP=1
+  mkdir -p "$root"
+else
+  root=$(mktemp -d /var/tmp/tovrin-fresh-root.XXXXXX)
+fi
+# It becomes "/" inside: mktemp's 0700 would keep every other user (the tests
+# switch to one) out of the whole root.
+chmod 755 "$root"
 root=$(cd "$root" && pwd)
 mounted=()
 

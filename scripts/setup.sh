@@ -10,6 +10,7 @@ packages=(
   libgtest-dev
   webkit2gtk-driver xvfb xauth dbus dbus-x11 at-spi2-core xdotool x11-utils strace
   fonts-noto-cjk gstreamer1.0-plugins-good gstreamer1.0-plugins-base gstreamer1.0-libav
+  gstreamer1.0-tools gstreamer1.0-plugins-ugly
   wv fd-find imagemagick findutils
 )
 missing=()

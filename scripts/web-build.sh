@@ -9,3 +9,7 @@ if [ ! -f node_modules/.package-lock.json ] || [ package-lock.json -nt node_modu
 fi
 rm -rf "$out"
 npx vite build --outDir "$out" --emptyOutDir
+# The PDF library's character maps and standard fonts, under the fixed folders
+# the PDF viewer hands it.
+mkdir -p "$out/vendor/pdfjs"
+cp -R node_modules/pdfjs-dist/cmaps node_modules/pdfjs-dist/standard_fonts "$out/vendor/pdfjs/"

@@ -16,6 +16,8 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
+#include <system_error>
 #include <thread>
 
 extern char** environ;
@@ -131,6 +133,31 @@ int finish(pid_t pid, int& status, Clock::time_point deadline, bool stop_now) {
   }
 }
 
+// A folder of our own under the system's temporary folder, removed with
+// everything in it when the object goes.
+class PrivateDir {
+ public:
+  PrivateDir() {
+    std::error_code ec;
+    std::string pattern = (std::filesystem::temp_directory_path(ec) / "tovrin-doc-XXXXXX").string();
+    if (ec) pattern = "/tmp/tovrin-doc-XXXXXX";
+    if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+    else error_ = errno;
+  }
+  ~PrivateDir() {
+    std::error_code ignored;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+  }
+  PrivateDir(const PrivateDir&) = delete;
+  PrivateDir& operator=(const PrivateDir&) = delete;
+  const std::string& path() const { return path_; }
+  int error() const { return error_; }
+
+ private:
+  std::string path_;
+  int error_ = 0;
+};
+
 std::string seconds_text(std::chrono::milliseconds limit) {
   const auto tenths = (limit.count() + 50) / 100;
   return std::to_string(tenths / 10) + (tenths % 10 != 0 ? "." + std::to_string(tenths % 10) : "");
@@ -138,11 +165,12 @@ std::string seconds_text(std::chrono::milliseconds limit) {
 
 }  // namespace
 
-std::vector<std::string> doc_converter_command(const std::string& path) {
+std::vector<std::string> doc_converter_command(const std::string& path, const std::string& picture_dir) {
 #if defined(__APPLE__)
+  (void)picture_dir;
   return {"textutil", "-convert", "html", "-stdout", path};
 #else
-  return {"wvWare", path};
+  return {"wvWare", "--dir=" + picture_dir, path};
 #endif
 }
 
@@ -171,7 +199,11 @@ Result<std::string> convert_doc_html(const std::string& path, std::chrono::milli
     return AppError::with("docConvertFailed", "not a regular file");
   const Clock::time_point deadline = Clock::now() + time_limit;
 
-  const std::vector<std::string> command = doc_converter_command(path);
+  // wv writes the pictures it finds beside the document unless told where;
+  // they go to a folder of ours instead, gone once the conversion is over.
+  const PrivateDir pictures;
+  if (pictures.path().empty()) return AppError::with_errno("textutilFailed", pictures.error());
+  const std::vector<std::string> command = doc_converter_command(path, pictures.path());
   std::vector<char*> argv;
   for (const std::string& arg : command) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);

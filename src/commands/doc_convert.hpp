@@ -10,9 +10,10 @@
 namespace tovrin::commands {
 
 // The converter's command line for `path`: the program, looked up on the search
-// path, then its arguments. Here Debian's wv converter, which writes HTML to
-// standard output; on macOS the system's textutil.
-std::vector<std::string> doc_converter_command(const std::string& path);
+// path, then its arguments, the path last. Here Debian's wv converter, which
+// writes HTML to standard output and the document's pictures into
+// `picture_dir`; on macOS the system's textutil.
+std::vector<std::string> doc_converter_command(const std::string& path, const std::string& picture_dir);
 
 // How long the converter may work on one document. Converting even a large
 // document takes a few seconds; a converter that is still at work after this

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 
 namespace tovrin::commands {
 
@@ -121,7 +122,7 @@ bool is_office_document(std::string_view path) {
 
 bool ends_with_doc(std::string_view path) { return lower_ends_with(path, ".doc"); }
 
-Result<std::vector<std::uint8_t>> read_markdown_file(const std::string& path) {
+Result<std::vector<std::uint8_t>> read_markdown_file(const std::string& path, std::optional<std::uint64_t> max_bytes) {
   struct stat st {};
   if (const int error = stat_path(path, st)) return AppError::with_errno("accessFailed", error);
   if (S_ISDIR(st.st_mode)) return AppError::of("pathIsDirFile");
@@ -138,11 +139,14 @@ Result<std::vector<std::uint8_t>> read_markdown_file(const std::string& path) {
 
   // Read to the end rather than to the recorded size: some regular files
   // (under /proc, or one still growing) report a size that is not their length.
+  // A bound keeps a huge file (or one that never ends) from filling memory.
+  const std::uint64_t limit = max_bytes.value_or(std::numeric_limits<std::uint64_t>::max());
   std::vector<std::uint8_t> bytes;
-  bytes.reserve(static_cast<std::size_t>(std::max<off_t>(opened.st_size, 0)));
+  bytes.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(std::max<off_t>(opened.st_size, 0), limit)));
   std::array<std::uint8_t, 65536> chunk;
-  for (;;) {
-    const ssize_t n = ::read(fd.get(), chunk.data(), chunk.size());
+  while (bytes.size() < limit) {
+    const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), limit - bytes.size()));
+    const ssize_t n = ::read(fd.get(), chunk.data(), wanted);
     if (n < 0) {
       if (errno == EINTR) continue;
       return AppError::with_errno("readFailed", errno);

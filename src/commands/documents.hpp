@@ -4,17 +4,21 @@
 #include "src/base/app_error.hpp"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace tovrin::commands {
 
-// The whole file's bytes. Checks in order: metadata (following links) ->
-// "accessFailed"; a folder -> "pathIsDirFile"; reading -> "readFailed" (a FIFO,
-// device or socket answers at once instead of blocking); a NUL among the first
-// 8192 bytes of a path not ending in an office extension -> "binaryFile".
-Result<std::vector<std::uint8_t>> read_markdown_file(const std::string& path);
+// The file's bytes: all of them, or with `max_bytes` at most that many from the
+// start (a caller that asks for one byte more than it shows learns that the
+// file goes on). Checks in order: metadata (following links) -> "accessFailed";
+// a folder -> "pathIsDirFile"; reading -> "readFailed" (a FIFO, device or
+// socket answers at once instead of blocking); a NUL among the first 8192
+// bytes of a path not ending in an office extension -> "binaryFile".
+Result<std::vector<std::uint8_t>> read_markdown_file(const std::string& path,
+                                                     std::optional<std::uint64_t> max_bytes = std::nullopt);
 
 // Replaces the contents of an existing file with the bytes of `content`.
 // Checks in order: metadata (following links) -> "accessFailed"; a folder ->

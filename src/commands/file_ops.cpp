@@ -119,29 +119,42 @@ Status delete_file_to_trash(const std::string& path) {
 
 namespace {
 
-// The one platform-specific step of revealing: the freedesktop file manager's
-// ShowItems call on the session bus, sent without waiting for an answer.
-// (Where a program does this instead, e.g. `open -R PATH`, it is spawned
-// here, not waited for.)
-Status start_file_manager_reveal(const std::string& path) {
+constexpr const char* kFileManagerName = "org.freedesktop.FileManager1";
+
+// Whether a file manager on the session bus can take ShowItems: one owns the
+// name now, or the bus knows how to start one.
+bool file_manager_on_bus(GDBusConnection* bus) {
+  GVariant* owned = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                "org.freedesktop.DBus", "NameHasOwner",
+                                                g_variant_new("(s)", kFileManagerName), G_VARIANT_TYPE("(b)"),
+                                                G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+  if (owned != nullptr) {
+    gboolean has_owner = FALSE;
+    g_variant_get(owned, "(b)", &has_owner);
+    g_variant_unref(owned);
+    if (has_owner) return true;
+  }
+  GVariant* names = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                "org.freedesktop.DBus", "ListActivatableNames", nullptr,
+                                                G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+  if (names == nullptr) return false;
+  bool activatable = false;
+  GVariantIter* iter = nullptr;
+  const gchar* name = nullptr;
+  g_variant_get(names, "(as)", &iter);
+  while (!activatable && g_variant_iter_loop(iter, "&s", &name)) activatable = std::string_view(name) == kFileManagerName;
+  g_variant_iter_free(iter);
+  g_variant_unref(names);
+  return activatable;
+}
+
+// Asks the file manager on the bus to show the item, without waiting for it.
+Status send_show_items(GDBusConnection* bus, const std::string& absolute) {
   GError* error = nullptr;
-  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-  if (bus == nullptr) {
-    AppError failure = AppError::with("finderFailed", error != nullptr ? error->message : "");
-    g_clear_error(&error);
-    return failure;
-  }
-  if (g_dbus_connection_is_closed(bus)) {
-    g_object_unref(bus);
-    return AppError::with("finderFailed", "The session bus connection is closed");
-  }
-  gchar* absolute = g_canonicalize_filename(path.c_str(), nullptr);
-  gchar* uri = g_filename_to_uri(absolute, nullptr, &error);
-  g_free(absolute);
+  gchar* uri = g_filename_to_uri(absolute.c_str(), nullptr, &error);
   if (uri == nullptr) {
     AppError failure = AppError::with("finderFailed", error != nullptr ? error->message : "");
     g_clear_error(&error);
-    g_object_unref(bus);
     return failure;
   }
   GVariantBuilder uris;
@@ -149,15 +162,57 @@ Status start_file_manager_reveal(const std::string& path) {
   g_variant_builder_add(&uris, "s", uri);
   g_free(uri);
   // No callback: the message goes out marked as needing no reply, and whether
-  // a file manager answers is not looked at. The flush waits only until the
+  // the file manager answers is not looked at. The flush waits only until the
   // message has been written to the bus, so that dropping what may be the
   // last reference to the connection cannot discard it.
-  g_dbus_connection_call(bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
-                         "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(ass)", &uris, ""), nullptr,
-                         G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
+  g_dbus_connection_call(bus, kFileManagerName, "/org/freedesktop/FileManager1", kFileManagerName, "ShowItems",
+                         g_variant_new("(ass)", &uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr,
+                         nullptr);
   g_dbus_connection_flush_sync(bus, nullptr, nullptr);
-  g_object_unref(bus);
   return Unit{};
+}
+
+// Without a file manager on the bus: opens the folder holding the item with
+// the desktop's default handler for folders.
+Status open_containing_folder(const std::string& absolute, const std::string& why_not_bus) {
+  GError* error = nullptr;
+  gchar* folder = g_path_get_dirname(absolute.c_str());
+  gchar* uri = g_filename_to_uri(folder, nullptr, &error);
+  g_free(folder);
+  const bool launched = uri != nullptr && g_app_info_launch_default_for_uri(uri, nullptr, &error);
+  g_free(uri);
+  if (launched) return Unit{};
+  std::string detail = error != nullptr ? error->message : "";
+  g_clear_error(&error);
+  if (!why_not_bus.empty()) detail = why_not_bus + "; " + detail;
+  return AppError::with("finderFailed", detail);
+}
+
+// The one platform-specific step of revealing: the freedesktop file manager's
+// ShowItems call on the session bus, else the containing folder opened by the
+// desktop's default handler; "finderFailed" only when neither can be done.
+// (Where a program does this instead, e.g. `open -R PATH`, it is spawned
+// here, not waited for.)
+Status start_file_manager_reveal(const std::string& path) {
+  gchar* canonical = g_canonicalize_filename(path.c_str(), nullptr);
+  const std::string absolute = canonical;
+  g_free(canonical);
+
+  GError* error = nullptr;
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+  std::string why_not_bus;
+  if (bus == nullptr) {
+    why_not_bus = error != nullptr ? error->message : "no session bus";
+    g_clear_error(&error);
+  } else if (g_dbus_connection_is_closed(bus)) {
+    why_not_bus = "The session bus connection is closed";
+  } else if (file_manager_on_bus(bus)) {
+    Status sent = send_show_items(bus, absolute);
+    g_object_unref(bus);
+    return sent;
+  }
+  if (bus != nullptr) g_object_unref(bus);
+  return open_containing_folder(absolute, why_not_bus);
 }
 
 }  // namespace

@@ -9,7 +9,9 @@
 #include "src/commands/window_alpha.hpp"
 #include "src/watcher/watcher.hpp"
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -42,6 +44,20 @@ std::string text_arg(const fw::Invoke& request, const char* key) {
 
 double number_arg(const fw::Invoke& request, const char* key) {
   return argument(request, key, &nlohmann::json::is_number, "a number").get<double>();
+}
+
+// An optional count of bytes: absent or null gives none; otherwise a whole
+// number from 0 to 2^53 (what the page's numbers hold exactly).
+std::optional<std::uint64_t> optional_byte_count_arg(const fw::Invoke& request, const char* key) {
+  const nlohmann::json& args = request.args();
+  const auto it = args.is_object() ? args.find(key) : args.end();
+  if (!args.is_object() || it == args.end() || it->is_null()) return std::nullopt;
+  constexpr double kMostExact = 9007199254740992.0;
+  const double value = it->is_number() ? it->get<double>() : -1;
+  if (!(value >= 0 && value <= kMostExact && value == static_cast<double>(static_cast<std::uint64_t>(value)))) {
+    throw ArgumentError{"command " + request.name() + ": the argument `" + key + "` must be a whole number of bytes"};
+  }
+  return static_cast<std::uint64_t>(value);
 }
 
 // Answers with the command's value, or its error record as the rejection.
@@ -139,7 +155,9 @@ const Command kCommands[] = {
      }},
     {names::kReadMarkdownFile, Runs::Lane, file_lane,
      [](fw::AppHandle&, fw::Invoke& request) {
-       answer(request, commands::read_markdown_file(text_arg(request, "path")), reply_bytes);
+       answer(request,
+              commands::read_markdown_file(text_arg(request, "path"), optional_byte_count_arg(request, "maxBytes")),
+              reply_bytes);
      }},
     {names::kDeleteFileToTrash, Runs::Pool, nullptr,
      [](fw::AppHandle&, fw::Invoke& request) {

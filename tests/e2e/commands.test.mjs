@@ -1,9 +1,10 @@
 // Every native command once through the page's bridge, on real files.
-import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { chmodSync, existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
+import { setTimeout as sleep } from 'node:timers/promises';
 import { Driver, makeSandbox } from './lib/wd.mjs';
 
 const FIXTURES = join(dirname(fileURLToPath(import.meta.url)), '..', 'fixtures');
@@ -13,8 +14,26 @@ describe('native commands through the page', () => {
   let driver;
   let s;
 
+  // The test's session bus has no file manager, so a reveal opens the item's
+  // folder with the desktop's application for folders: here a script that
+  // writes down the folder it was given.
+  let opened;
+  function installFolderOpener(env) {
+    const script = join(env.HOME, 'open-folder');
+    opened = join(env.HOME, 'opened.txt');
+    writeFileSync(script, `#!/bin/sh\nprintf '%s' "$1" > '${opened}'\n`);
+    chmodSync(script, 0o755);
+    mkdirSync(join(env.XDG_DATA_HOME, 'applications'), { recursive: true });
+    writeFileSync(
+      join(env.XDG_DATA_HOME, 'applications', 'tovrin-e2e-folders.desktop'),
+      `[Desktop Entry]\nType=Application\nName=Folders\nExec=${script} %u\nMimeType=inode/directory;\n`,
+    );
+    writeFileSync(join(env.XDG_CONFIG_HOME, 'mimeapps.list'), '[Default Applications]\ninode/directory=tovrin-e2e-folders.desktop\n');
+  }
+
   before(async () => {
     sandbox = makeSandbox();
+    installFolderOpener(sandbox.env);
     driver = await Driver.start(sandbox.env);
     s = await driver.newSession();
   });
@@ -68,6 +87,8 @@ describe('native commands through the page', () => {
     assert.ok(existsSync(join(sandbox.env.XDG_DATA_HOME, 'Trash', 'files', 'c.md')));
 
     assert.deepEqual(await s.invoke('reveal_in_finder', { path: join(docs, 'sub', 'A.md') }), { ok: true, value: null });
+    for (let i = 0; i < 100 && !existsSync(opened); i++) await sleep(50);
+    assert.equal(readFileSync(opened, 'utf8'), join(docs, 'sub'));
 
     const html = await s.invoke('convert_doc_html', { path: join(FIXTURES, 'legacy-word.doc') });
     assert.equal(html.ok, true, JSON.stringify(html));

@@ -87,19 +87,22 @@ describe('hostile local files', () => {
           audio.onerror = () => resolve({ loaded: false, duration: 0 });
           audio.src = url(`${folder}/beep.wav`);
         });
-        // A local HTML file in a frame: the window's navigation policy refuses the
-        // frame outright, and were it ever loaded, the sandbox policy keeps its
-        // script from running; either way nothing runs.
+        // A local HTML file in a frame: its script must not run, whether the frame
+        // loads it or the window's navigation policy refuses it outright (then no
+        // load comes, and a moment's wait stands in for it).
         let ran = false;
         const listen = (e) => {
           if (e.data === 'ran') ran = true;
         };
         window.addEventListener('message', listen);
         const frame = document.createElement('iframe');
-        const loaded = new Promise((resolve) => frame.addEventListener('load', resolve, { once: true }));
+        const loaded = new Promise((resolve) => {
+          frame.addEventListener('load', resolve, { once: true });
+          setTimeout(resolve, 3000);
+        });
         frame.src = url(`${folder}/page.html`);
         document.body.appendChild(frame);
-        await Promise.race([loaded, new Promise((resolve) => setTimeout(resolve, 2000))]);
+        await loaded;
         await new Promise((resolve) => setTimeout(resolve, 500));
         window.removeEventListener('message', listen);
         frame.remove();

@@ -144,7 +144,7 @@ describe('diagrams', () => {
           return {
             failed: window.__failed.querySelector(':scope > code.language-mermaid')?.textContent,
             labels: [...window.__drawn.querySelectorAll('.nodeLabel')].map((e) => e.textContent),
-            lightNodes: window.__drawn.querySelector('style').textContent.includes('fill:#ECECFF'),
+            lightNodes: window.__drawn.querySelector('style').textContent.match(/fill:\s*(#ECECFF|rgb\(236, 236, 255\))/i) !== null,
             leftovers: [...document.body.children].filter((e) => e.id !== 'root').length,
           };
         });
@@ -163,7 +163,7 @@ describe('diagrams', () => {
         assert.deepEqual(
           await s.run(() => {
             const svg = document.querySelector('.markdown-body div.mermaid svg');
-            return { same: svg === window.__drawn, lightNodes: svg.querySelector('style').textContent.includes('fill:#ECECFF') };
+            return { same: svg === window.__drawn, lightNodes: svg.querySelector('style').textContent.match(/fill:\s*(#ECECFF|rgb\(236, 236, 255\))/i) !== null };
           }),
           { same: true, lightNodes: true },
         );
@@ -175,7 +175,7 @@ describe('diagrams', () => {
         await s.click(tabs[1]);
         await s.waitFor(() => {
           const svg = document.querySelector('.markdown-body div.mermaid svg');
-          return svg && svg !== window.__drawn && !svg.querySelector('style').textContent.includes('fill:#ECECFF');
+          return svg && svg !== window.__drawn && svg.querySelector('style').textContent.match(/fill:\s*(#ECECFF|rgb\(236, 236, 255\))/i) === null;
         }, { timeout: 20000 });
       } finally {
         await fetches.stop();

@@ -10,7 +10,7 @@ import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { Driver, makeSandbox } from './lib/wd.mjs';
+import { programs } from './lib/wd.mjs';
 
 // A stand-in for the remote host a hostile document points at: it only counts.
 function remoteHost() {
@@ -69,8 +69,7 @@ const ownPage = () => ({
 });
 
 describe('the main window keeps its page', () => {
-  const sandboxes = [];
-  const drivers = [];
+  const runs = programs('tovrin-guard-');
   let remote;
 
   before(async () => {
@@ -78,17 +77,14 @@ describe('the main window keeps its page', () => {
   });
 
   after(async () => {
-    for (const driver of drivers) await driver.stop();
-    for (const sandbox of sandboxes) sandbox.remove();
+    await runs.cleanUp();
     remote.close();
   });
 
   async function launch(args, prepare = () => {}) {
-    const sandbox = makeSandbox('tovrin-guard-');
-    sandboxes.push(sandbox);
+    const sandbox = runs.sandbox();
     const extra = prepare(sandbox);
-    const driver = await Driver.start(sandbox.env);
-    drivers.push(driver);
+    const driver = await runs.start(sandbox);
     const session = await driver.newSession(typeof args === 'function' ? args(sandbox) : args);
     return { session, sandbox, driver, extra };
   }
@@ -159,12 +155,23 @@ describe('the main window keeps its page', () => {
       await stillOwnPage(s);
     }
     assert.deepEqual(remote.seen, [], 'no request reached the remote host');
+    // SVG and MathML links go where the document's HTML links go: to the
+    // desktop's browser. (The engine may hit-test an SVG part inside a block
+    // not yet drawn away from where it shows, so which of them a press meets
+    // is not asked.)
+    const links = ['svg-xlink', 'svg-href', 'mathml'].map((path) => `${base}/${path}`);
+    for (let i = 0; i < 50 && browserLog().length === 0; i++) await sleep(100);
+    assert.ok(browserLog().length > 0, 'the browser got the pressed links');
+    assert.deepEqual(browserLog().filter((address) => !links.includes(address)), []);
+    const opened = async (address) => {
+      for (let i = 0; i < 50 && !browserLog().includes(address); i++) await sleep(100);
+      assert.ok(browserLog().includes(address), `the browser got ${address}: ${browserLog()}`);
+    };
 
     // An ordinary web address opens in the desktop's browser, not in the window.
     await s.click(await s.find('.viewer-content a[href$="web-link"]'));
     await stillOwnPage(s);
-    for (let i = 0; i < 50 && !browserLog().includes(`${base}/web-link`); i++) await sleep(100);
-    assert.ok(browserLog().includes(`${base}/web-link`), `the browser got the address: ${browserLog()}`);
+    await opened(`${base}/web-link`);
     assert.deepEqual(remote.seen, [], 'the window itself fetched nothing');
     } finally {
       await s.close();
@@ -181,9 +188,8 @@ describe('the main window keeps its page', () => {
           [
             '# Cover',
             '',
-            '<style>svg.cover{position:fixed;left:0;top:0;width:100vw;height:100vh;z-index:99999}</style>',
-            '',
-            `<svg class="cover" viewBox="0 0 10 10" preserveAspectRatio="none"><a xlink:href="${base}/cover"><rect width="10" height="10" fill-opacity="0"/></a></svg>`,
+            // Laid over the window by an inline style, which documents keep.
+            `<svg style="position:fixed;left:0;top:0;width:100vw;height:100vh;z-index:99999" viewBox="0 0 10 10" preserveAspectRatio="none"><a xlink:href="${base}/cover"><rect width="10" height="10" fill-opacity="0"/></a></svg>`,
             '',
           ].join('\n'),
         );
@@ -195,6 +201,65 @@ describe('the main window keeps its page', () => {
       await pressAt(s, 700, 500);
       await stillOwnPage(s);
       assert.deepEqual(remote.seen, []);
+    } finally {
+      await s.close();
+    }
+  });
+
+  it("a document's style sheet leaves the application's look as it was", async () => {
+    const look = () => {
+      const style = (css) => {
+        const element = document.querySelector(css);
+        if (!element) return null;
+        const { display, visibility, backgroundColor, color } = getComputedStyle(element);
+        return { display, visibility, backgroundColor, color };
+      };
+      return {
+        toolbar: style('.toolbar'),
+        tabbar: style('.tabbar'),
+        heading: style('.viewer-content h1'),
+        styles: document.querySelectorAll('.viewer-content style, .viewer-content link').length,
+      };
+    };
+    const { session: s } = await launch(
+      (sandbox) => [join(sandbox.files, 'plain.md'), join(sandbox.files, 'styled.md')],
+      (sandbox) => {
+        writeFileSync(join(sandbox.files, 'plain.md'), '# Plain\n\ntext\n');
+        writeFileSync(
+          join(sandbox.files, 'styled.md'),
+          [
+            '# Styled',
+            '',
+            '<style>.toolbar{background:rgb(1,2,3)!important;color:rgb(4,5,6)!important}' +
+              '.tabbar{display:none!important}h1{visibility:hidden!important;color:rgb(7,8,9)!important}</style>',
+            '',
+            '<svg width="10" height="10"><style>.toolbar{display:none!important}</style><rect width="10" height="10"/></svg>',
+            '',
+            '<link rel="stylesheet" href="data:text/css,.toolbar%7Bdisplay:none!important%7D">',
+            '',
+            'text',
+            '',
+          ].join('\n'),
+        );
+      },
+    );
+    try {
+      const heading = () => document.querySelector('.viewer-content h1')?.textContent;
+      await s.waitFor(heading);
+      // Whichever opened last is shown; the other one is a click away.
+      const firstTitle = await s.run(heading);
+      const first = await s.run(look);
+      await s.click(await s.find('.tab:not(.active)'));
+      await s.waitFor((was) => (document.querySelector('.viewer-content h1')?.textContent ?? was) !== was, {
+        args: [firstTitle],
+      });
+      const second = await s.run(look);
+      const [plain, styled] = firstTitle === 'Plain' ? [first, second] : [second, first];
+      assert.ok(plain.toolbar && plain.tabbar, 'the toolbar and the tab bar are drawn');
+      assert.equal(styled.styles, 0, 'no style element or style sheet of the document is in the page');
+      assert.deepEqual(styled.toolbar, plain.toolbar);
+      assert.deepEqual(styled.tabbar, plain.tabbar);
+      assert.deepEqual(styled.heading, plain.heading);
     } finally {
       await s.close();
     }

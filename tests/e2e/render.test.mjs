@@ -6,35 +6,10 @@
 import { mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
-import { crc32, deflateSync } from 'node:zlib';
 import { after, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { Driver, makeSandbox } from './lib/wd.mjs';
-
-/** A width × height RGBA picture as PNG bytes. */
-function png(width, height, rgba = [200, 40, 40, 255]) {
-  const chunk = (type, data) => {
-    const head = Buffer.alloc(8);
-    head.writeUInt32BE(data.length, 0);
-    head.write(type, 4, 'latin1');
-    const crc = Buffer.alloc(4);
-    crc.writeUInt32BE(crc32(Buffer.concat([head.subarray(4), data])) >>> 0, 0);
-    return Buffer.concat([head, data, crc]);
-  };
-  const header = Buffer.alloc(13);
-  header.writeUInt32BE(width, 0);
-  header.writeUInt32BE(height, 4);
-  header[8] = 8; // bits per channel
-  header[9] = 6; // RGBA
-  const row = Buffer.from([0, ...Array.from({ length: width }, () => rgba).flat()]);
-  const pixels = Buffer.concat(Array.from({ length: height }, () => row));
-  return Buffer.concat([
-    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
-    chunk('IHDR', header),
-    chunk('IDAT', deflateSync(pixels)),
-    chunk('IEND', Buffer.alloc(0)),
-  ]);
-}
+import { png } from './lib/png.mjs';
+import { programs } from './lib/wd.mjs';
 
 function filler(count, word = 'Filler') {
   return Array.from({ length: count }, (_, i) => `${word} paragraph ${i + 1}: some words to read.\n`).join('\n');
@@ -54,27 +29,10 @@ const tabState = () => ({
 });
 
 describe('document rendering', () => {
-  // Every case starts the program with its own home, so that no tab of an
-  // earlier case is restored into it.
-  const sandboxes = [];
-  const drivers = [];
-
-  function newSandbox() {
-    const sandbox = makeSandbox('tovrin-render-');
-    sandboxes.push(sandbox);
-    return sandbox;
-  }
-
-  async function launch(sandbox, args) {
-    const driver = await Driver.start(sandbox.env);
-    drivers.push(driver);
-    return driver.newSession(args);
-  }
-
-  after(async () => {
-    for (const driver of drivers) await driver.stop();
-    for (const sandbox of sandboxes) sandbox.remove();
-  });
+  const runs = programs('tovrin-render-');
+  const newSandbox = () => runs.sandbox();
+  const launch = (sandbox, args) => runs.launch(sandbox, args);
+  after(() => runs.cleanUp());
 
   // Right after a large insertion the driver can find an element not yet
   // hit-testable while layout settles; the click is tried again shortly.

@@ -48,7 +48,25 @@ describe('command wrappers', () => {
   it('decodes text as UTF-8, replacing invalid bytes and dropping a leading BOM', async () => {
     const bytes = new Uint8Array([0xef, 0xbb, 0xbf, 0x68, 0xc3, 0xa9, 0xff, 0x21]);
     answer = () => Promise.resolve(bytes.buffer);
-    expect(await bridge.readMarkdownText('/a.md')).toBe('hé\uFFFD!');
+    expect(await bridge.readMarkdownText('/a.md')).toEqual({ text: 'hé\uFFFD!', cut: false });
+    expect(calls).toEqual([{ cmd: 'read_markdown_file', args: { path: '/a.md' } }]);
+  });
+
+  it.each([
+    { name: 'shorter than the bound', file: 'abc', max: 4, text: 'abc', cut: false },
+    { name: 'as long as the bound', file: 'abcd', max: 4, text: 'abcd', cut: false },
+    { name: 'one byte longer', file: 'abcde', max: 4, text: 'abcd', cut: true },
+    { name: 'a two-byte character across the bound', file: 'abcé', max: 4, text: 'abc', cut: true },
+    { name: 'a three-byte character across the bound', file: 'a中文', max: 3, text: 'a', cut: true },
+    { name: 'a four-byte character across the bound', file: 'ab😀c', max: 5, text: 'ab', cut: true },
+    { name: 'a character ending at the bound', file: 'a中文', max: 4, text: 'a中', cut: true },
+    { name: 'a BOM and then more than the bound', file: '\uFEFFhello', max: 5, text: 'he', cut: true },
+  ])('reads the start of a file $name', async ({ file, max, text, cut }) => {
+    const whole = new TextEncoder().encode(file);
+    answer = (_cmd, args) => Promise.resolve(whole.slice(0, args.maxBytes as number).buffer);
+    expect(await bridge.readMarkdownText('/a.txt', max)).toEqual({ text, cut });
+    // One byte more than the bound tells whether the file goes on.
+    expect(calls).toEqual([{ cmd: 'read_markdown_file', args: { path: '/a.txt', maxBytes: max + 1 } }]);
   });
 
   it('passes a rejection through unchanged, error record or plain text', async () => {

@@ -9,15 +9,37 @@ import { invoke, messageBox, openPanel } from './platform';
 
 const utf8 = new TextDecoder('utf-8', { fatal: false, ignoreBOM: false });
 
-/** The document's bytes as text: UTF-8, invalid sequences replaced, a leading BOM dropped. */
-export async function readMarkdownText(path: string): Promise<string> {
-  const bytes = await readMarkdownFile(path);
-  return utf8.decode(bytes);
+/** A document's text, or its start when `cut`. */
+export interface DocumentText {
+  text: string;
+  cut: boolean;
 }
 
-/** The document's raw bytes. */
-export function readMarkdownFile(path: string): Promise<ArrayBuffer> {
-  return invoke<ArrayBuffer>(COMMAND.readMarkdownFile, { path });
+/**
+ * Where bytes may be cut at or before `end` without splitting a UTF-8
+ * sequence: back over continuation bytes to the start of their character.
+ */
+export function utf8CutPoint(bytes: Uint8Array, end: number): number {
+  let at = Math.min(end, bytes.length);
+  for (let back = 0; back < 3 && at > 0 && at < bytes.length && (bytes[at] & 0xc0) === 0x80; back++) at--;
+  return at;
+}
+
+/**
+ * The document's bytes as text: UTF-8, invalid sequences replaced, a leading
+ * BOM dropped. With `maxBytes`, at most that many bytes from the start, ending
+ * on a whole character; one byte more is asked for to learn whether the file
+ * goes on.
+ */
+export async function readMarkdownText(path: string, maxBytes?: number): Promise<DocumentText> {
+  const bytes = new Uint8Array(await readMarkdownFile(path, maxBytes === undefined ? undefined : maxBytes + 1));
+  if (maxBytes === undefined || bytes.length <= maxBytes) return { text: utf8.decode(bytes), cut: false };
+  return { text: utf8.decode(bytes.subarray(0, utf8CutPoint(bytes, maxBytes))), cut: true };
+}
+
+/** The document's raw bytes, or with `maxBytes` at most that many from its start. */
+export function readMarkdownFile(path: string, maxBytes?: number): Promise<ArrayBuffer> {
+  return invoke<ArrayBuffer>(COMMAND.readMarkdownFile, maxBytes === undefined ? { path } : { path, maxBytes });
 }
 
 export function writeFile(path: string, content: string): Promise<null> {

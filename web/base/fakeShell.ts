@@ -82,7 +82,8 @@ export function installFakeShell(): FakeShell {
         const content = shell.files.get(args.path as string);
         if (content === undefined) throw { code: 'accessFailed', detail: 'No such file or directory (os error 2)' };
         if (typeof content !== 'string') throw content;
-        return new TextEncoder().encode(content).buffer;
+        const bytes = new TextEncoder().encode(content);
+        return typeof args.maxBytes === 'number' ? bytes.slice(0, args.maxBytes).buffer : bytes.buffer;
       }
       case COMMAND.scanTree: {
         const nodes = shell.folders.get(args.root as string);

@@ -35,16 +35,16 @@ function inLocale<T>(locale: string, fn: () => T): T {
 afterEach(() => vi.restoreAllMocks());
 
 describe('message tables', () => {
-  it('hold the same 133 keys in 18 groups in both languages', () => {
+  it('hold the same 135 keys in 18 groups in both languages', () => {
     const zhEntries = entries(zh);
     const enEntries = entries(en);
     expect(Object.keys(zh)).toStrictEqual(Object.keys(en));
     expect(Object.keys(zh)).toHaveLength(18);
     expect([...zhEntries.keys()]).toStrictEqual([...enEntries.keys()]);
-    expect(zhEntries.size).toBe(133);
+    expect(zhEntries.size).toBe(135);
   });
 
-  it('hold non-empty texts everywhere except six functions, at the same keys', () => {
+  it('hold non-empty texts everywhere except seven functions, at the same keys', () => {
     const functionKeys = (table: MessageTable) =>
       [...entries(table)].filter(([, v]) => typeof v === 'function').map(([k]) => k);
     const expected = [
@@ -52,6 +52,7 @@ describe('message tables', () => {
       'dialog.closeAllMessage',
       'dialog.deleteMessage',
       'render.codeTruncated',
+      'render.markdownTruncated',
       'render.csvTruncatedRows',
       'render.csvTruncatedCols',
     ];
@@ -70,7 +71,7 @@ describe('message tables', () => {
     ['toolbar.langSwitch', '语言：中文 / Language', '语言：中文 / Language'],
     ['sidebar.openFolder', '打开文件夹（⌘⇧O）', 'Open Folder (⌘⇧O)'],
     ['fileTree.searchPlaceholder', '搜索文件名…', 'Search files…'],
-    ['fileTree.revealInFinder', '在 Finder 中显示', 'Reveal in Finder'],
+    ['fileTree.revealInFinder', '在文件管理器中显示', 'Show in File Manager'],
     ['tabBar.close', '关闭（⌘W）', 'Close (⌘W)'],
     ['panelTabs.empty', '暂无打开的文件', 'No open files'],
     ['outline.untitled', '(无标题)', '(Untitled)'],
@@ -82,6 +83,7 @@ describe('message tables', () => {
     ['settings.gutterGapEdit', '行号到分隔线', 'Gutter to divider'],
     ['viewer.invalidDrawio', '不是有效的 drawio 文件（无法解析为图表 XML）', 'Not a valid drawio file (cannot parse as diagram XML)'],
     ['app.editTitle', '编辑模式（⌘E 切换，⌘S 保存）', 'Edit mode (⌘E to toggle, ⌘S to save)'],
+    ['app.editCutTitle', '文件过大，仅载入了开头部分，不能编辑', 'Only the start of this large file is loaded, so it cannot be edited'],
     ['dialog.closeTabMessage', '该文件有未保存的修改，确定关闭吗？', 'This file has unsaved changes. Close it anyway?'],
     ['fileDialog.openFolder', '打开文件夹（浏览其中的 Markdown）', 'Open Folder (browse Markdown inside)'],
     ['render.renderFailed', '渲染失败', 'Render failed'],
@@ -107,6 +109,7 @@ describe('message functions', () => {
     ['dialog.closeAllMessage', [1234], '有 1234 个未保存修改的标签，全部关闭将丢弃这些修改，确定吗？', '1234 tab(s) have unsaved changes. Close all and discard them?'],
     ['dialog.deleteMessage', ['notes.md'], '确定将「notes.md」移到废纸篓吗？', 'Move \u201Cnotes.md\u201D to Trash?'],
     ['render.codeTruncated', [123456, 100000], '… 文件共 123,456 行，为保持流畅仅渲染前 100,000 行', '… 123,456 lines in file; showing first 100,000 for smoothness'],
+    ['render.markdownTruncated', [123456], '… 文档较大，为保持流畅仅渲染前 123,456 行', '… Large document; showing first 123,456 lines for smoothness'],
     ['render.csvTruncatedRows', [1000, 25000], '数据较多，仅显示前 1,000 条（共 25,000 条）', 'Large dataset, showing first 1,000 of 25,000 rows'],
     // the shown column count is never grouped, the total is
     ['render.csvTruncatedCols', [60, 1234], '仅显示前 60 列（共 1,234 列）', 'Showing first 60 of 1,234 columns'],

@@ -6,6 +6,7 @@
 // from the key bindings (keys.ts).
 
 import { KEY_TEXT } from './keys';
+import { REVEAL_IN_FILE_MANAGER } from './platformTexts';
 
 export type Lang = 'zh' | 'en';
 
@@ -127,6 +128,7 @@ export interface MessageTable {
     editMode: string;
     viewMode: string;
     editTitle: string;
+    editCutTitle: string;
     viewTitle: string;
     modified: string;
     modifiedTitle: string;
@@ -149,6 +151,7 @@ export interface MessageTable {
   };
   render: {
     codeTruncated: (total: number, shown: number) => string;
+    markdownTruncated: (shown: number) => string;
     csvTruncatedRows: (shown: number, total: number) => string;
     csvTruncatedCols: (shown: number, total: number) => string;
     renderFailed: string;
@@ -212,7 +215,7 @@ const zh: MessageTable = {
     openFolder: '打开文件夹',
     dragHint: '或将文件夹拖入窗口',
     emptyDir: '此文件夹中没有可显示的文件',
-    revealInFinder: '在 Finder 中显示',
+    revealInFinder: REVEAL_IN_FILE_MANAGER.zh,
     copyPath: '复制路径',
     rename: '重命名…',
     moveToTrash: '移到废纸篓',
@@ -310,6 +313,7 @@ const zh: MessageTable = {
     viewMode: '阅读',
     editTitle: `编辑模式（${KEY_TEXT.toggleMode} 切换，${KEY_TEXT.save} 保存）`,
     viewTitle: `阅读模式（${KEY_TEXT.toggleMode} 切换）`,
+    editCutTitle: '文件过大，仅载入了开头部分，不能编辑',
     modified: '未保存',
     modifiedTitle: `有未保存的修改，点击保存（${KEY_TEXT.save}）`,
     expandSidebar: '展开侧边栏',
@@ -332,6 +336,7 @@ const zh: MessageTable = {
   render: {
     codeTruncated: (total, shown) =>
       '… 文件共 ' + grouped(total) + ' 行，为保持流畅仅渲染前 ' + grouped(shown) + ' 行',
+    markdownTruncated: (shown) => '… 文档较大，为保持流畅仅渲染前 ' + grouped(shown) + ' 行',
     csvTruncatedRows: (shown, total) =>
       '数据较多，仅显示前 ' + grouped(shown) + ' 条（共 ' + grouped(total) + ' 条）',
     csvTruncatedCols: (shown, total) => '仅显示前 ' + plain(shown) + ' 列（共 ' + grouped(total) + ' 列）',
@@ -386,7 +391,7 @@ const en: MessageTable = {
     openFolder: 'Open Folder',
     dragHint: 'or drop a folder into the window',
     emptyDir: 'No files to show in this folder',
-    revealInFinder: 'Reveal in Finder',
+    revealInFinder: REVEAL_IN_FILE_MANAGER.en,
     copyPath: 'Copy Path',
     rename: 'Rename…',
     moveToTrash: 'Move to Trash',
@@ -484,6 +489,7 @@ const en: MessageTable = {
     viewMode: 'View',
     editTitle: `Edit mode (${KEY_TEXT.toggleMode} to toggle, ${KEY_TEXT.save} to save)`,
     viewTitle: `View mode (${KEY_TEXT.toggleMode} to toggle)`,
+    editCutTitle: 'Only the start of this large file is loaded, so it cannot be edited',
     modified: 'Unsaved',
     modifiedTitle: `Unsaved changes, click to save (${KEY_TEXT.save})`,
     expandSidebar: 'Expand sidebar',
@@ -506,6 +512,7 @@ const en: MessageTable = {
   render: {
     codeTruncated: (total, shown) =>
       '… ' + grouped(total) + ' lines in file; showing first ' + grouped(shown) + ' for smoothness',
+    markdownTruncated: (shown) => '… Large document; showing first ' + grouped(shown) + ' lines for smoothness',
     csvTruncatedRows: (shown, total) =>
       'Large dataset, showing first ' + grouped(shown) + ' of ' + grouped(total) + ' rows',
     csvTruncatedCols: (shown, total) =>

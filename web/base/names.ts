@@ -24,6 +24,7 @@ export const FACILITY = {
   messageBox: 'dialog.message',
   openPanel: 'dialog.open',
   writeClipboardText: 'clipboard.write_text',
+  answerClose: 'window.answer_close',
 } as const;
 
 /** The events the shell sends to the page. */
@@ -32,4 +33,8 @@ export const EVENT = {
   fileDrop: 'window:file-drop',
   /** The system handed over files to open while the program runs. */
   openFileSignal: 'open-file-signal',
+  /** Something changed in the watched folder (payload: the changed paths). */
+  fileChanged: 'file-changed',
+  /** The window is asked to close; it waits for the page's answer (answerClose). */
+  closeRequested: 'window:close-requested',
 } as const;

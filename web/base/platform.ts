@@ -57,6 +57,27 @@ export async function listen<T>(event: string, handler: (event: ShellEvent<T>) =
   };
 }
 
+/** Listens for a shell event until the returned function is called. */
+export function listenUntilStopped<T>(event: string, handler: (payload: T) => void): () => void {
+  let stopped = false;
+  let unlisten: (() => void) | null = null;
+  listen<T>(event, (message) => {
+    if (!stopped) handler(message.payload);
+  }).then(
+    (stop) => {
+      if (stopped) stop();
+      else unlisten = stop;
+    },
+    () => {
+      // No shell (or it refused): the page runs without this event.
+    },
+  );
+  return () => {
+    stopped = true;
+    unlisten?.();
+  };
+}
+
 /** The event the shell sends for files dragged onto the window. */
 export const FILE_DROP_EVENT = EVENT.fileDrop;
 
@@ -82,6 +103,14 @@ export function messageBox(options: {
   buttons?: 'ok' | 'yesNo';
 }): Promise<string> {
   return invoke<string>(FACILITY.messageBox, { ...options });
+}
+
+/**
+ * Answers the window's close request: "close" now, "keep" the window, or
+ * "asking" (the user is being asked; the answer follows without a time limit).
+ */
+export function answerClose(answer: 'close' | 'keep' | 'asking'): Promise<void> {
+  return invoke<void>(FACILITY.answerClose, { answer });
 }
 
 /** The native open panel; resolves to the chosen path(s), or null when cancelled. */

@@ -1,4 +1,4 @@
-import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { StrictMode } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { SCROLL_SAVE_DELAY_MS } from '../view/Viewer';
@@ -81,10 +81,11 @@ describe('start-up', () => {
       `event.listen ${FILE_DROP_EVENT}`,
       'scan_tree /w',
       'event.listen open-file-signal',
+      'event.listen window:close-requested',
     ]);
     scan.resolve([]);
     await settle();
-    expect(shell.log.slice(4)).toEqual([
+    expect(shell.log.slice(5)).toEqual([
       'watch_path /w/b.md',
       'read_markdown_file /w/a.md',
       'read_markdown_file /w/b.md',
@@ -92,6 +93,8 @@ describe('start-up', () => {
       'take_pending_open_files',
       'watch_path /w/d.md',
       'read_markdown_file /w/d.md',
+      // With a document active, its folder's changes are listened for.
+      'event.listen file-changed',
     ]);
     expect(tabNames()).toEqual(['a.md', 'b.md', 'c.md', 'd.md']);
     expect(activeTabName()).toBe('d.md');
@@ -505,15 +508,24 @@ describe('the document view', () => {
     expect(JSON.parse(localStorage.getItem(PREFS_KEY)!).zoom).toBe(zoom);
   });
 
-  it('edit mode shows the source text, unrendered, and view mode renders it again', async () => {
+  it('edit mode shows the source in the editor, loaded on first use, and view mode renders the edited text', async () => {
+    // jsdom measures no text; the editor asks for it while it draws its selection.
+    Range.prototype.getClientRects ??= () => [] as unknown as DOMRectList;
+    Range.prototype.getBoundingClientRect ??= () => new DOMRect();
     shell.files.set('/w/a.md', '# Alpha');
     render(<App controller={app} />);
     await open('/w/a.md');
     fireEvent.click(screen.getByText('编辑'));
-    expect(document.querySelector('.plain-text')?.textContent).toBe('# Alpha');
+    expect(document.querySelector('.app-loading')?.textContent).toBe('正在加载编辑器…');
+    // The editor's module is fetched now, which on a busy machine takes a while.
+    await waitFor(() => expect(document.querySelector('.editor-wrap .cm-content')?.textContent).toBe('# Alpha'), {
+      timeout: 20_000,
+    });
     expect(document.querySelector('h1')).toBeNull();
+    act(() => app.onEditorChange('# Alpha beta'));
+    expect(document.querySelector('.modified-badge')?.textContent).toBe('未保存');
     fireEvent.click(screen.getByText('阅读'));
     await settle();
-    expect(document.querySelector('.viewer-content h1')?.textContent).toBe('Alpha');
+    expect(document.querySelector('.viewer-content h1')?.textContent).toBe('Alpha beta');
   });
 });

@@ -2,7 +2,7 @@
 // preferences to the page, starts the listeners and the restore once, and draws
 // the window's regions around the document.
 
-import { memo, useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore, type PointerEvent } from 'react';
+import { lazy, memo, Suspense, useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore, type PointerEvent } from 'react';
 import { createAppController, type AppController, type AppState } from './controller';
 import { formatError } from '../base/errors';
 import { detectFileKind } from '../viewers/fileKind';
@@ -17,8 +17,11 @@ import { SidebarFooter } from './SidebarFooter';
 import { TabBar, type TabStripEntry } from './TabBar';
 import { startColumnResize, startRowResize } from './resize';
 import { SettingsDialog } from './settings/SettingsDialog';
+import { editorFontSize } from './slices/edits';
 import type { Tab } from './slices/tabs';
 import { Toolbar } from './Toolbar';
+import { FileTree } from '../tree/FileTree';
+import { useFileChangedReload } from './useFileChangedReload';
 import { GoToLine } from '../view/GoToLine';
 import { Viewer } from '../view/Viewer';
 import './layout.css';
@@ -26,6 +29,10 @@ import './layout.css';
 // The view draws again only when one of its properties changes, not on every
 // change of the root's state (a panel being dragged, a banner).
 const DocumentViewer = memo(Viewer);
+
+// The editor and its languages are fetched on the first switch to edit mode,
+// never at start.
+const Editor = lazy(() => import('../editor/Editor'));
 
 // The strip entries keep their identity while only tab contents change (a load
 // finishing), so the strip and the open-files list are not drawn again for it.
@@ -118,6 +125,7 @@ export default function App({ controller }: AppProps = {}) {
   // preferences' write-back come first, in this order; then the start-up.
   usePreferenceEffects(app, state);
   useEffect(() => app.start(), [app]);
+  useFileChangedReload(state.activePath, app.reloadActiveFile);
 
   const { onContextMenuCapture, menu } = useSelectionCopyMenu();
   const entries = useStripEntries(state.tabs, state.modifiedPaths);
@@ -155,8 +163,20 @@ export default function App({ controller }: AppProps = {}) {
         <div className="app-body">
           {state.sidebarVisible && (
             <div className="sidebar" style={{ width: state.sidebarWidth }}>
-              {/* The folder tree is drawn here once it exists. */}
-              <div className="sidebar-tree" />
+              <div className="sidebar-tree">
+                <FileTree
+                  nodes={state.nodes}
+                  currentFile={activePath}
+                  expandedDirs={state.expandedDirs}
+                  filter={state.treeFilter}
+                  onFilterChange={app.setTreeFilter}
+                  onToggleDir={app.toggleDir}
+                  onOpenFile={app.openTabOnce}
+                  onDeleteFile={app.deletePath}
+                  onRenameFile={app.renamePath}
+                  onOpenFolder={state.treeRoot === null ? app.openFolderDialog : undefined}
+                />
+              </div>
               <SidebarFooter
                 onToggleSidebar={app.toggleSidebar}
                 onOpenFile={app.openFileDialog}
@@ -270,8 +290,8 @@ function CornerControlsLeft({
         <button
           type="button"
           className={tab.mode === 'edit' ? 'mode-btn active' : 'mode-btn'}
-          title={t.app.editTitle}
-          disabled={!editable}
+          title={tab.cut ? t.app.editCutTitle : t.app.editTitle}
+          disabled={!editable || tab.cut}
           onClick={() => app.setMode('edit')}
         >
           {t.app.editMode}
@@ -286,7 +306,7 @@ function CornerControlsLeft({
         </button>
       </div>
       {modified && (
-        <button type="button" className="modified-badge" title={t.app.modifiedTitle} onClick={app.saveActive}>
+        <button type="button" className="modified-badge" title={t.app.modifiedTitle} onClick={() => void app.saveActive()}>
           {t.app.modified}
         </button>
       )}
@@ -311,23 +331,27 @@ function ErrorBanner({ error, onClose }: { error: unknown; onClose: () => void }
 
 /**
  * The document area: the loading card while the active tab loads, else the
- * document's view (its empty state when no tab is active). The view is made
- * anew for every active path, so each document starts fresh at its own saved
- * offset.
+ * document's editor in edit mode, else its view (its empty state when no tab
+ * is active). The view and the editor are made anew for every active path, so
+ * each document starts fresh at its own saved offset or with its own undo
+ * history.
  */
 function DocumentArea({ app, state, tab }: { app: AppController; state: AppState; tab: Tab | null }) {
   const { t } = useI18n();
   if (tab?.pending) return <LoadingCard name={tab.name} t={t} />;
   const text = shownTextOf(state);
-  if (tab?.mode === 'edit') {
-    // Until the editor exists, edit mode shows the source it will edit, as it
-    // stands (the unsaved copy when there is one), without rendering it.
+  if (tab !== null && tab.mode === 'edit' && recordOf(tab.path).editable) {
     return (
-      <div className="viewer-scroll" key={tab.path}>
-        <div className="viewer-content">
-          <pre className="plain-text">{text}</pre>
-        </div>
-      </div>
+      <Suspense fallback={<div className="app-loading">{t.app.loadingEditor}</div>}>
+        <Editor
+          key={`edit-${tab.path}`}
+          value={text}
+          filePath={tab.path}
+          theme={effectiveThemeOf(state.theme, state.systemDark)}
+          fontSize={editorFontSize(state.layout.editorFontSize, state.zoom)}
+          onChange={app.onEditorChange}
+        />
+      </Suspense>
     );
   }
   const path = tab?.path ?? null;

@@ -1,7 +1,7 @@
 // The list of open files at the bottom of the outline panel.
 
 import { memo, type PointerEvent as ReactPointerEvent } from 'react';
-import { hasTextSelection } from './chrome';
+import { hasTextSelection } from '../base/chrome';
 import { useI18n } from '../base/i18n';
 import { CrossIcon } from './icons';
 import type { TabStripEntry } from './TabBar';

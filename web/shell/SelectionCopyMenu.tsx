@@ -3,7 +3,7 @@
 // selection wins over the menus and handlers of the panels below.
 
 import { useCallback, useEffect, useRef, type MouseEvent as ReactMouseEvent, type ReactElement } from 'react';
-import { copyText, usePopupPosition } from './chrome';
+import { copyText, usePopupPosition } from '../base/chrome';
 
 /** The menu entry's text: the same in both languages. */
 export const COPY_SELECTION_LABEL = '复制选中文字';

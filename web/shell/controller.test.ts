@@ -3,6 +3,7 @@ import { BANNER_TIMEOUT_MS, createAppController, registerShortcuts, type AppCont
 import { deferred, installFakeShell, type FakeShell } from '../base/fakeShell';
 import { DEFAULT_LAYOUT } from './prefs';
 import { WORKSPACE_KEY } from './workspace';
+import { addPendingEditsFlusher } from '../base/pendingEdits';
 
 let shell: FakeShell;
 let app: AppController;
@@ -270,6 +271,97 @@ describe('mode switch', () => {
     await app.openTabOnce(path);
     app.setMode('edit');
     expect(app.store.get().tabs[0].mode).toBe(mode);
+  });
+});
+
+describe('saving', () => {
+  it.each([
+    ['a marked copy is written and the mark goes', 'edited', 'edited'],
+    ['a copy typed back to the saved text is still written', '# a', '# a'],
+  ])('%s', async (_case, copy, bytes) => {
+    const writes: unknown[] = [];
+    shell.handlers.set('write_file', async (args) => {
+      writes.push(args);
+      return null;
+    });
+    await app.openTabOnce('/w/a.md');
+    await settle();
+    app.setMode('edit');
+    app.onEditorChange('typing');
+    app.onEditorChange(copy);
+    await app.saveActive();
+    expect(writes).toEqual([{ path: '/w/a.md', content: bytes }]);
+    expect(app.store.get().editBuffers.size).toBe(0);
+    expect(app.store.get().modifiedPaths.size).toBe(0);
+    expect(app.store.get().tabs[0].content).toBe(bytes);
+  });
+
+  it('a failed write shows its error and keeps the copy, the content and the mark', async () => {
+    shell.handlers.set('write_file', async () => {
+      throw { code: 'accessFailed', detail: 'No such file or directory (os error 2)' };
+    });
+    await app.openTabOnce('/w/a.md');
+    await settle();
+    app.onEditorChange('edited');
+    await app.saveActive();
+    const state = app.store.get();
+    expect(state.banner?.error).toEqual({ code: 'accessFailed', detail: 'No such file or directory (os error 2)' });
+    expect([state.editBuffers.get('/w/a.md'), state.tabs[0].content, state.modifiedPaths.has('/w/a.md')]).toEqual([
+      'edited',
+      '# a',
+      true,
+    ]);
+  });
+
+  it('a change an editor still holds back is asked for before the write', async () => {
+    const writes: unknown[] = [];
+    shell.handlers.set('write_file', async (args) => {
+      writes.push(args.content);
+      return null;
+    });
+    await app.openTabOnce('/w/a.md');
+    await settle();
+    app.onEditorChange('typed');
+    const remove = addPendingEditsFlusher(() => app.onEditorChange('typed more'));
+    await app.saveActive();
+    remove();
+    expect(writes).toEqual(['typed more']);
+  });
+
+  it('without a copy nothing is written and nothing is shown', async () => {
+    await app.openTabOnce('/w/a.md');
+    await settle();
+    await app.saveActive();
+    expect(shell.log.some((entry) => entry.startsWith('write_file'))).toBe(false);
+    expect(app.store.get().banner).toBeNull();
+  });
+});
+
+describe('a close request of the window', () => {
+  it.each([
+    ['no copy: it closes without a question', null, [], ['close']],
+    ['a copy equal to its document: it closes without a question', '# a', [], ['close']],
+    ['an unsaved copy, answered No: the window and the copy stay', 'edited', ['No'], ['asking', 'keep']],
+    ['an unsaved copy, answered Yes: it closes', 'edited', ['Yes'], ['asking', 'close']],
+  ])('%s', async (_case, copy, replies, answers) => {
+    const sent: unknown[] = [];
+    shell.handlers.set('window.answer_close', async (args) => {
+      sent.push(args.answer);
+      return null;
+    });
+    shell.answers.push(...replies);
+    const stop = app.start();
+    await settle();
+    await app.openTabOnce('/w/a.md');
+    await settle();
+    if (copy !== null) app.onEditorChange(copy);
+    shell.emit('window:close-requested', null);
+    await settle();
+    stop();
+    const questions = shell.log.filter((entry) => entry.startsWith('dialog.message'));
+    expect(questions).toHaveLength(replies.length);
+    expect(sent).toEqual(answers);
+    expect(app.store.get().editBuffers.get('/w/a.md') ?? null).toBe(copy);
   });
 });
 

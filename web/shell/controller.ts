@@ -10,17 +10,23 @@
 import {
   checkIsDir,
   confirmDialog,
+  deleteFileToTrash,
   pickFile,
   pickFolder,
+  renameFile,
   scanTree,
   setWindowAlpha,
   takePendingOpenFiles,
   watchPath,
+  type DocumentText,
+  writeFile,
 } from '../base/bridge';
 import { messagesFor, type Lang } from '../base/messages';
 import { EVENT } from '../base/names';
-import { listen, type FileDropPayload } from '../base/platform';
+import { flushPendingEdits } from '../base/pendingEdits';
+import { answerClose, listen, listenUntilStopped, type FileDropPayload } from '../base/platform';
 import type { RecentItem } from '../base/types';
+import { nameOf } from '../base/paths';
 import { clampZoom } from '../base/zoom';
 import type { OutlineItem } from '../view/types';
 import { readContent } from '../viewers/content';
@@ -30,12 +36,15 @@ import type { Layout, Skin, ThemeMode } from './prefs';
 import type { ResizableColumn } from './resize';
 import * as banner from './slices/banner';
 import * as bars from './slices/bars';
+import * as edits from './slices/edits';
 import type { Effect, Step } from './slices/effects';
 import * as folder from './slices/folder';
 import * as prefs from './slices/preferences';
 import * as recents from './slices/recents';
 import * as tabOps from './slices/tabs';
 import type { TabsState, TabsStep } from './slices/tabs';
+import * as tree from './slices/tree';
+import { loadExpandedDirs, saveExpandedDirs } from './expanded';
 import { initialAppState, Store, type AppState } from './store';
 import { loadWorkspaceState, saveWorkspaceState } from './workspace';
 
@@ -43,27 +52,6 @@ export type { GoToLineTarget, OutlineItem } from '../view/types';
 export { registerShortcuts } from './actions';
 export { BANNER_TIMEOUT_MS } from './slices/banner';
 export type { AppState } from './store';
-
-/** Listens for a shell event until the returned function is called. */
-function listenUntilStopped<T>(event: string, handler: (payload: T) => void): () => void {
-  let stopped = false;
-  let unlisten: (() => void) | null = null;
-  listen<T>(event, (message) => {
-    if (!stopped) handler(message.payload);
-  }).then(
-    (stop) => {
-      if (stopped) stop();
-      else unlisten = stop;
-    },
-    () => {
-      // No shell (or it refused): the page runs without this event.
-    },
-  );
-  return () => {
-    stopped = true;
-    unlisten?.();
-  };
-}
 
 export interface AppControllerOptions {
   /** The clock for the tabs' use times and the times of go-to-line requests. */
@@ -83,6 +71,13 @@ export function createAppController(options: AppControllerOptions = {}) {
   let workspaceRead = false;
   let bannerTimer: ReturnType<typeof setTimeout> | null = null;
   let startedOnce = false;
+  // Not drawn: the scans asked for, by folder, and the folder whose opening
+  // was asked for last while its scan runs.
+  let scans = tree.noTickets();
+  let openingFolder: { root: string; id: number } | null = null;
+  // Not drawn: the documents being read again, each with whether a newer
+  // reload was asked for meanwhile.
+  const reloading = new Map<string, boolean>();
 
   function writeWorkspace(): void {
     saveWorkspaceState(folder.workspaceRecord(get()));
@@ -166,15 +161,15 @@ export function createAppController(options: AppControllerOptions = {}) {
 
   /** Fills the content of the tab of `path`; a failed read shows the error and removes the tab. */
   async function loadTabContent(path: string): Promise<void> {
-    let content: string;
+    let loaded: DocumentText;
     try {
-      content = await readContent(path, () => get().lang);
+      loaded = await readContent(path, () => get().lang);
     } catch (error) {
       showError(error);
       applyTabs(tabOps.removeTab(tabsState(), path));
       return;
     }
-    set({ tabs: tabOps.storeContent(get().tabs, path, content) });
+    set({ tabs: tabOps.storeContent(get().tabs, path, loaded.text, loaded.cut) });
   }
 
   /** Opens `path` in a tab, ignoring a request for a path that is being opened. */
@@ -193,6 +188,7 @@ export function createAppController(options: AppControllerOptions = {}) {
   }
 
   async function closeTab(path: string): Promise<void> {
+    flushPendingEdits();
     if (tabOps.closeNeedsQuestion(tabsState(), path)) {
       const t = messagesFor(get().lang);
       if (!(await ask(t.dialog.closeTabMessage, t.dialog.closeTabTitle))) return;
@@ -205,6 +201,7 @@ export function createAppController(options: AppControllerOptions = {}) {
     // unsaved while the question was open, they are asked about too.
     let agreed = 0;
     for (;;) {
+      flushPendingEdits();
       const state = tabsState();
       if (state.tabs.length === 0) return;
       const count = tabOps.unsavedCopyCount(state);
@@ -228,13 +225,55 @@ export function createAppController(options: AppControllerOptions = {}) {
 
   /** Switches the active tab between view and edit; kinds that cannot be edited stay in view. */
   function setMode(mode: 'view' | 'edit'): void {
-    const { activePath, tabs } = get();
-    if (activePath === null || !recordOf(activePath).editable) return;
-    set({ tabs: tabOps.setTabMode(tabs, activePath, mode) });
+    set(edits.setMode(tabsState(), mode));
   }
 
-  /** Saves the active document's unsaved copy; there is nothing to save until the editor makes copies. */
-  function saveActive(): void {}
+  /** The editor's report of the whole text of its document (the active one unless it names `path`). */
+  function onEditorChange(text: string, path?: string): void {
+    set(edits.editorChanged(tabsState(), text, path));
+  }
+
+  /**
+   * Writes the active document's unsaved copy in place. The editor stays usable
+   * while the write is under way; what is typed meanwhile stays as the copy. A
+   * failed write shows its error and leaves the copy and the mark as they were.
+   */
+  async function saveActive(): Promise<void> {
+    flushPendingEdits();
+    const plan = edits.planSave(tabsState());
+    if (plan === null) return;
+    try {
+      await writeFile(plan.path, plan.text);
+    } catch (error) {
+      showError(error);
+      return;
+    }
+    set(edits.saved(tabsState(), plan));
+  }
+
+  /**
+   * The window is asked to close. With copies that differ from their documents
+   * the user is asked first (No keeps the window and every copy); else it
+   * closes at once.
+   */
+  async function onCloseRequested(): Promise<void> {
+    flushPendingEdits();
+    const count = tabOps.unsavedCopyCount(tabsState());
+    if (count > 0) {
+      void answerClose('asking').catch(() => {});
+      const t = messagesFor(get().lang);
+      if (!(await ask(t.dialog.closeAllMessage(count), t.dialog.closeAllTitle))) {
+        await answerClose('keep').catch(() => {});
+        return;
+      }
+    }
+    await answerClose('close').catch(() => {});
+  }
+
+  /** The document at `path` was read again after a change on disk. */
+  function contentReloaded(path: string, content: string): void {
+    set(edits.contentReloaded(tabsState(), path, content));
+  }
 
   /** Keeps the view's scroll offset in the tab that is active now, for its next view. */
   function saveTabScroll(offset: number): void {
@@ -269,18 +308,133 @@ export function createAppController(options: AppControllerOptions = {}) {
     set(recents.rememberRecent(get(), path, isFolder));
   }
 
-  /** Opens a folder in the tree; a failed scan shows its error and changes nothing. */
-  async function openFolder(path: string, showSidebar = false, remember = true): Promise<void> {
-    let nodes: unknown;
+  /** Starts a scan of `root`; resolves to its answer, or to null when a later request has made it stale. */
+  async function scanWanted(root: string, id: number): Promise<{ nodes: unknown } | { error: unknown } | null> {
+    let answer: { nodes: unknown } | { error: unknown };
     try {
-      nodes = await scanTree(path);
+      answer = { nodes: await scanTree(root) };
+    } catch (error) {
+      answer = { error };
+    }
+    const target = openingFolder?.root ?? get().treeRoot;
+    if (openingFolder?.id === id) openingFolder = null;
+    return tree.scanIsWanted(scans, target, root, id) ? answer : null;
+  }
+
+  function issueScan(root: string): number {
+    const issued = tree.issueTicket(scans, root);
+    scans = issued.tickets;
+    return issued.id;
+  }
+
+  /**
+   * Opens a folder in the tree; a failed scan shows its error and changes
+   * nothing. Of overlapping openings the one asked for last stays, whatever
+   * order the scans answer in.
+   */
+  async function openFolder(path: string, showSidebar = false, remember = true): Promise<void> {
+    const id = issueScan(path);
+    openingFolder = { root: path, id };
+    const answer = await scanWanted(path, id);
+    if (answer === null) return;
+    if ('error' in answer) {
+      showError(answer.error);
+      return;
+    }
+    set({ ...folder.folderOpened(path, answer.nodes, loadExpandedDirs(path)), ...(showSidebar ? prefs.showSidebar() : {}) });
+    if (remember) rememberRecent(path, true);
+    writeWorkspace();
+  }
+
+  /** Scans the open folder again; a failure keeps the old list. */
+  async function refreshTree(): Promise<void> {
+    const root = get().treeRoot;
+    if (root === null) return;
+    const answer = await scanWanted(root, issueScan(root));
+    if (answer !== null && 'nodes' in answer) set({ nodes: folder.folderOpened(root, answer.nodes).nodes });
+  }
+
+  function toggleDir(path: string): void {
+    const { expandedDirs, treeRoot } = get();
+    const next = tree.toggleExpanded(expandedDirs, path);
+    if (treeRoot !== null) saveExpandedDirs(treeRoot, next);
+    set({ expandedDirs: next });
+  }
+
+  /** Moves a file to the trash after asking, closing its tab (which may ask again). */
+  async function deletePath(path: string): Promise<void> {
+    const t = messagesFor(get().lang);
+    if (!(await ask(t.dialog.deleteMessage(nameOf(path)), t.dialog.deleteTitle))) return;
+    try {
+      await deleteFileToTrash(path);
     } catch (error) {
       showError(error);
       return;
     }
-    set({ ...folder.folderOpened(path, nodes), ...(showSidebar ? prefs.showSidebar() : {}) });
-    if (remember) rememberRecent(path, true);
-    writeWorkspace();
+    // The tab's own question is not waited for: the file is in the trash already.
+    if (get().tabs.some((tab) => tab.path === path)) void closeTab(path);
+    removeRecent(path);
+    await refreshTree();
+  }
+
+  /** Renames a file or folder within its folder and moves everything that refers to it. */
+  async function renamePath(path: string, name: string): Promise<void> {
+    const newPath = tree.renamedPath(path, name);
+    if (newPath === path) return;
+    try {
+      await renameFile(path, newPath);
+    } catch (error) {
+      showError(error);
+      return;
+    }
+    const { state, expandedChanged } = tree.renameReferences(get(), path, newPath);
+    const root = get().treeRoot;
+    if (expandedChanged && root !== null) saveExpandedDirs(root, state.expandedDirs);
+    set(state);
+    removeRecent(path);
+    await refreshTree();
+  }
+
+  /**
+   * Reads the active document again after a change in its folder. Reads of one
+   * document never overlap: a reload asked for while one runs waits for it,
+   * whose answer, older than the wanted one, is dropped.
+   */
+  async function reloadActiveFile(): Promise<void> {
+    const path = get().activePath;
+    if (path === null) return;
+    const { content } = recordOf(path);
+    if (content === 'none') {
+      set({ imageVersion: get().imageVersion + 1 });
+      return;
+    }
+    if (reloading.has(path)) {
+      reloading.set(path, true);
+      return;
+    }
+    try {
+      for (;;) {
+        reloading.set(path, false);
+        let loaded: DocumentText | null = null;
+        let failure: unknown = null;
+        try {
+          loaded = await readContent(path, () => get().lang);
+        } catch (error) {
+          failure = error;
+        }
+        if (reloading.get(path) === true) continue;
+        if (loaded !== null) {
+          set({ tabs: tabOps.storeContent(get().tabs, path, loaded.text, loaded.cut) });
+          // An unsaved copy without a mark still holds the old text: it goes, so
+          // that the view shows the change and no later save writes it back.
+          contentReloaded(path, loaded.text);
+        }
+        else if (content === 'text' && failure !== null) showError(tree.goneMessage(path));
+        return;
+      }
+    } finally {
+      reloading.delete(path);
+    }
   }
 
   /** A folder opens in the tree with the side panel shown; anything else opens as a tab. */
@@ -383,10 +537,12 @@ export function createAppController(options: AppControllerOptions = {}) {
     const stopShortcuts = registerShortcuts(controller);
     if (first) void restoreWorkspaceState();
     const stopSignal = listenUntilStopped<unknown>(EVENT.openFileSignal, () => void openPendingFiles());
+    const stopClose = listenUntilStopped<unknown>(EVENT.closeRequested, () => void onCloseRequested());
     return () => {
       stopDrops();
       stopShortcuts();
       stopSignal();
+      stopClose();
     };
   }
 
@@ -403,11 +559,20 @@ export function createAppController(options: AppControllerOptions = {}) {
     reopenClosedTab,
     cycleTab,
     setMode,
+    onEditorChange,
     saveActive,
+    contentReloaded,
+    onCloseRequested,
     saveTabScroll,
     setOutlineItems,
     zoomTo,
     openFolder,
+    refreshTree,
+    toggleDir,
+    deletePath,
+    renamePath,
+    reloadActiveFile,
+    setTreeFilter: (text: string) => set({ treeFilter: text }),
     openPath,
     openRecent,
     removeRecent,

@@ -7,8 +7,9 @@ import { initialFolder, type FolderSlice } from './slices/folder';
 import { initialPreferences, type PreferencesSlice } from './slices/preferences';
 import { initialRecents, type RecentsSlice } from './slices/recents';
 import { initialTabs, type TabsState } from './slices/tabs';
+import { initialTree, type TreeSlice } from './slices/tree';
 
-export type AppState = PreferencesSlice & FolderSlice & TabsState & RecentsSlice & BannerSlice & BarsSlice;
+export type AppState = PreferencesSlice & FolderSlice & TabsState & RecentsSlice & BannerSlice & BarsSlice & TreeSlice;
 
 /** The state at the first render: preferences, system appearance, everything else empty. */
 export function initialAppState(): AppState {
@@ -19,6 +20,7 @@ export function initialAppState(): AppState {
     ...initialRecents(),
     ...initialBanner(),
     ...initialBars(),
+    ...initialTree(),
   };
 }
 

@@ -18,14 +18,17 @@ import {
   codeCopyText,
   findCodeLine,
   findFragmentTarget,
+  findLink,
+  openInNewWindow,
   publishHeadings,
   scrollToTop,
 } from './documentDom';
 import { HtmlFeed } from './htmlFeed';
 import { injectHtml, type InjectedHtml } from './htmlInjection';
 import { injectLines, newInjectionRecord, type InjectedLines } from './lineInjection';
-import { renderInWorker } from './renderClient';
+import { renderInWorker, type RenderResult } from './renderClient';
 import type { GoToLineTarget } from './types';
+import { papersHtml } from '../viewers/doc/papers';
 import type { KindViewProps } from '../viewers/types';
 
 /** Milliseconds after the last scroll event before the offset is saved. */
@@ -39,9 +42,11 @@ interface Shown {
   /** The accepted render's HTML as it arrives; null when there is none or it came as lines. */
   feed: HtmlFeed | null;
   lines: string[] | null;
+  /** Shown after the document: how much of it is shown, when not all. */
+  note: string;
 }
 
-const NOTHING: Shown = { feed: null, lines: null };
+const NOTHING: Shown = { feed: null, lines: null, note: '' };
 
 /** Font size of views whose zoom scales only the text: 16 px × zoom, to 1/100 px. */
 export function zoomedFontSize(zoom: number): string {
@@ -93,7 +98,7 @@ export function DocumentView(props: KindViewProps & { showsHtml?: boolean }) {
       return;
     }
     if (record.content === 'office') {
-      setShown({ feed: HtmlFeed.whole(content), lines: null });
+      setShown({ feed: HtmlFeed.whole(papersHtml(content)), lines: null, note: '' });
       return;
     }
     // The HTML is shown from its first piece on; the render of a document no
@@ -101,7 +106,7 @@ export function DocumentView(props: KindViewProps & { showsHtml?: boolean }) {
     let current = true;
     let feed: HtmlFeed | null = null;
     const stop = new AbortController();
-    const onPiece = (piece: { html: string; lines: string[] | null }) => {
+    const onPiece = (piece: RenderResult) => {
       if (!current || piece.lines) return;
       if (feed) {
         feed.push(piece.html);
@@ -109,14 +114,15 @@ export function DocumentView(props: KindViewProps & { showsHtml?: boolean }) {
       }
       feed = new HtmlFeed();
       feed.push(piece.html);
-      setShown({ feed, lines: null });
+      setShown({ feed, lines: null, note: piece.note ?? '' });
     };
     const input = { kind, content, fileDir, language: codeLanguage, uiLang: lang };
     void renderInWorker(input, { onPiece, signal: stop.signal, keep: true }).then((reply) => {
       if (!current) return;
-      if (reply.lines) setShown({ feed: null, lines: reply.lines });
+      const note = reply.note ?? '';
+      if (reply.lines) setShown({ feed: null, lines: reply.lines, note });
       else if (feed) feed.end();
-      else setShown(reply.html === '' ? NOTHING : { feed: HtmlFeed.whole(reply.html), lines: null });
+      else setShown(reply.html === '' ? NOTHING : { feed: HtmlFeed.whole(reply.html), lines: null, note });
     });
     return () => {
       current = false;
@@ -264,13 +270,15 @@ export function DocumentView(props: KindViewProps & { showsHtml?: boolean }) {
   }, []);
 
   // Links never take the page away: headings are scrolled to, Markdown files
-  // open in a tab, and only links meant for a new window keep their default.
+  // open in a tab, and only HTML links meant for a new window keep their
+  // default. SVG and MathML links get no target from the render worker (and
+  // MathML ones are always followed in place), so they are asked for in a new
+  // window the same way instead.
   const onClick = (event: ReactMouseEvent<HTMLDivElement>) => {
     const container = containerRef.current;
-    const target = event.target as Element | null;
-    const link = target?.closest?.('a[href], area[href]');
-    if (!container || !link || !container.contains(link)) return;
-    const href = link.getAttribute('href') ?? '';
+    const link = container ? findLink(event.target as Element | null, container) : null;
+    if (!container || !link || !container.contains(link.element)) return;
+    const { element, href } = link;
     if (href === '') {
       // An empty address would load this very page again.
       event.preventDefault();
@@ -278,7 +286,12 @@ export function DocumentView(props: KindViewProps & { showsHtml?: boolean }) {
     }
     const action = classifyLink(href, latest.current.fileDir);
     if (action.kind === 'other') {
-      if (!opensElsewhere(link)) event.preventDefault();
+      if (link.html) {
+        if (!opensElsewhere(element)) event.preventDefault();
+        return;
+      }
+      event.preventDefault();
+      openInNewWindow(href);
       return;
     }
     event.preventDefault();
@@ -327,6 +340,7 @@ export function DocumentView(props: KindViewProps & { showsHtml?: boolean }) {
           <div className="viewer-placeholder">{nameOf(props.filePath ?? '')}</div>
         </div>
       )}
+      {showsHtml && shown.note !== '' && <div className="markdown-truncated">{shown.note}</div>}
     </div>
   );
 }
@@ -337,13 +351,4 @@ export function DocumentView(props: KindViewProps & { showsHtml?: boolean }) {
  */
 export function BoardPlaceholder(props: KindViewProps) {
   return <DocumentView {...props} showsHtml={false} />;
-}
-
-/** Pictures, PDF, audio and video until their own views exist: the area names the file. */
-export function MediaPlaceholder({ kind, filePath }: KindViewProps) {
-  return (
-    <div className="viewer-placeholder" data-kind={kind}>
-      {nameOf(filePath ?? '')}
-    </div>
-  );
 }

@@ -1,4 +1,4 @@
-import { act, cleanup, fireEvent } from '@testing-library/react';
+import { act, cleanup, fireEvent, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Lang } from '../base/messages';
 import { renderInLang } from '../base/testLang';
@@ -75,6 +75,7 @@ afterEach(() => {
   cleanup();
   vi.useRealTimers();
   vi.unstubAllGlobals();
+  vi.restoreAllMocks();
   delete (Element.prototype as Partial<Element>).scrollIntoView;
 });
 
@@ -233,10 +234,11 @@ describe('Viewer routes each kind to its container and the render worker', () =>
     expect(content().textContent).not.toContain('not shown');
   });
 
-  it('leaves pictures, PDF, audio and video to their own views', () => {
+  it('leaves pictures, PDF, audio and video to their own views', async () => {
     const { container } = mount({ mode: 'image', content: '', filePath: '/p/photo.png' });
     expect(mocks.renderInWorker).not.toHaveBeenCalled();
-    expect(container.querySelector('.viewer-placeholder')?.textContent).toBe('photo.png');
+    await waitFor(() => expect(container.querySelector('.viewer-image img')?.getAttribute('alt')).toBe('photo.png'));
+    expect(mocks.renderInWorker).not.toHaveBeenCalled();
   });
 
   it('drops a reply to inputs that have changed since', async () => {
@@ -275,6 +277,14 @@ describe('Viewer never inserts script from a document', () => {
     const { content } = mount({ mode: 'doc', content: '<p onclick="alert(1)">page</p><iframe src="x"></iframe>' });
     expect(content().querySelector('iframe')).toBeNull();
     expect(content().querySelector('p')?.hasAttribute('onclick')).toBe(false);
+  });
+
+  it('lays office pages out as papers, one per level-2 heading, with script links made inert', () => {
+    const html = '<p>intro <a href="javascript:alert(1)">x</a></p><h2>One</h2><p>a</p><h2>Two</h2>';
+    const { content } = mount({ mode: 'doc', content: html, filePath: '/p/a.docx' });
+    const papers = [...content().querySelectorAll(':scope > .doc-paper.markdown-body')];
+    expect(papers.map((paper) => paper.textContent)).toEqual(['intro x', 'Onea', 'Two']);
+    expect(content().querySelector('a')?.getAttribute('href') ?? null).toBeNull();
   });
 });
 
@@ -459,6 +469,70 @@ describe('Viewer handles clicks on links in the document', () => {
     expect(scrolledIntoView).toEqual([]);
   });
 
+  it.each([
+    {
+      name: 'an SVG link with xlink:href to a web address',
+      html: '<svg><a xlink:href="https://example.com/x"><rect id="hit" width="9" height="9"></rect></a></svg>',
+      opened: 'https://example.com/x',
+    },
+    {
+      name: 'an SVG link with href to a web address',
+      html: '<svg><a href="mailto:a@example.com"><text id="hit">m</text></a></svg>',
+      opened: 'mailto:a@example.com',
+    },
+    {
+      name: 'an SVG link whose href wins over its xlink:href',
+      html: '<svg><a href="https://example.com/new" xlink:href="https://example.com/old"><rect id="hit"></rect></a></svg>',
+      opened: 'https://example.com/new',
+    },
+    {
+      name: 'a MathML element with a web address',
+      html: '<math><mrow><mi id="hit" href="http://example.com/m">x</mi></mrow></math>',
+      opened: 'http://example.com/m',
+    },
+    {
+      name: 'a MathML row with an address around the clicked part',
+      html: '<math><mrow href="https://example.com/row"><mi id="hit">x</mi></mrow></math>',
+      opened: 'https://example.com/row',
+    },
+    {
+      name: 'an SVG link to a Markdown file',
+      html: '<svg><a href="docs/b.md"><rect id="hit"></rect></a></svg>',
+      opensFile: '/p/docs/b.md',
+    },
+    {
+      name: 'a MathML link to a Markdown file',
+      html: '<math><mi id="hit" href="../c.md">c</mi></math>',
+      opensFile: '/c.md',
+    },
+    {
+      name: 'an SVG link with an empty address',
+      html: '<svg><a href=""><rect id="hit"></rect></a></svg>',
+    },
+    {
+      name: 'an SVG link to an anchor no element has',
+      html: '<svg><a xlink:href="#missing"><rect id="hit"></rect></a></svg>',
+    },
+  ])('keeps the page for $name', async ({ html, opened, opensFile }) => {
+    const clicked: Array<{ href: string; target: string }> = [];
+    vi.spyOn(HTMLAnchorElement.prototype, 'click').mockImplementation(function (this: HTMLAnchorElement) {
+      clicked.push({ href: this.getAttribute('href') ?? '', target: this.target });
+    });
+    const { p, content } = mount();
+    await reply({ html: `<p>${html}</p>` });
+    expect(fireEvent.click(content().querySelector('#hit')!)).toBe(false);
+    expect(clicked).toEqual(opened ? [{ href: opened, target: '_blank' }] : []);
+    if (opensFile) expect(p.onOpenRelativeFile).toHaveBeenCalledWith(opensFile);
+    else expect(p.onOpenRelativeFile).not.toHaveBeenCalled();
+  });
+
+  it('scrolls to the heading an SVG link points at', async () => {
+    const { content } = mount();
+    await reply({ html: '<svg><a href="#end"><rect id="hit"></rect></a></svg><h2 id="end">End</h2>' });
+    expect(fireEvent.click(content().querySelector('#hit')!)).toBe(false);
+    expect(scrolledIntoView).toEqual([content().querySelector('h2')]);
+  });
+
   it('follows a click on an element inside the link', async () => {
     const { p, content } = mount();
     await reply({ html: '<p><a href="b.md"><strong>bold</strong></a></p>' });
@@ -470,6 +544,20 @@ describe('Viewer handles clicks on links in the document', () => {
     const { content } = mount();
     await reply({ html: '<form action="https://example.com"><button>go</button></form>' });
     expect(fireEvent.submit(content().querySelector('form')!)).toBe(false);
+  });
+});
+
+describe('Viewer shows the note of a document rendered in part', () => {
+  it('puts the note after the document at once, and drops it with the next render', async () => {
+    const { pane, content, rerender } = mount();
+    await reply({ html: '<h1>Start</h1>', note: '… Large document; showing first 12 lines for smoothness' });
+    const note = pane.querySelector('.markdown-truncated');
+    expect(note?.textContent).toBe('… Large document; showing first 12 lines for smoothness');
+    expect(content().compareDocumentPosition(note!) & Node.DOCUMENT_POSITION_FOLLOWING).toBeTruthy();
+    expect(content().querySelector('.markdown-truncated')).toBeNull();
+    rerender({ content: 'short now' });
+    await reply({ html: '<h1>Start</h1>' });
+    expect(pane.querySelector('.markdown-truncated')).toBeNull();
   });
 });
 

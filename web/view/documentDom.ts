@@ -53,6 +53,61 @@ export function classifyLink(href: string, fileDir: string): LinkAction {
   return { kind: 'file', path };
 }
 
+const HTML_NS = 'http://www.w3.org/1999/xhtml';
+const SVG_NS = 'http://www.w3.org/2000/svg';
+const MATHML_NS = 'http://www.w3.org/1998/Math/MathML';
+const XLINK_NS = 'http://www.w3.org/1999/xlink';
+
+/** A link element of a document and the address it holds. */
+export interface DocumentLink {
+  element: Element;
+  href: string;
+  /** An HTML `a` or `area`, whose `target` the render worker sets. */
+  html: boolean;
+}
+
+function linkHref(element: Element): string | null {
+  switch (element.namespaceURI) {
+    case HTML_NS:
+      return element.localName === 'a' || element.localName === 'area' ? element.getAttribute('href') : null;
+    case SVG_NS:
+      // The plain attribute wins over the older XLink one, as the engine reads them.
+      return element.localName === 'a'
+        ? (element.getAttribute('href') ?? element.getAttributeNS(XLINK_NS, 'href'))
+        : null;
+    case MATHML_NS:
+      // Any MathML element with an address is a link.
+      return element.getAttribute('href');
+    default:
+      return null;
+  }
+}
+
+/**
+ * The link `target` stands in, up to and within `container`: HTML `a` and
+ * `area`, SVG `a` (`href` or `xlink:href`) and MathML elements with `href`.
+ */
+export function findLink(target: Element | null, container: Element): DocumentLink | null {
+  for (let node = target; node && node !== container; node = node.parentElement) {
+    const href = linkHref(node);
+    if (href !== null) return { element: node, href, html: node.namespaceURI === HTML_NS };
+  }
+  return null;
+}
+
+/**
+ * Asks for `href` in a new window, as a document's HTML link with a blank
+ * target does: the window's navigation policy hands web addresses to the
+ * desktop's browser and refuses the rest, and the page itself stays.
+ */
+export function openInNewWindow(href: string): void {
+  const link = document.createElement('a');
+  link.href = href;
+  link.target = '_blank';
+  link.rel = 'noreferrer noopener';
+  link.click();
+}
+
 /**
  * The element an in-document link points at: the id written in the link, or
  * failing that the id it percent-decodes to, so that a link to a heading

@@ -31,8 +31,8 @@ class FakeWorker {
   emit(type: string, event: unknown): void {
     for (const listener of this.listeners.get(type) ?? []) listener(event);
   }
-  reply(id: unknown, html: string, lines: string[] | null = null): void {
-    this.emit('message', { data: { id, html, lines } });
+  reply(id: unknown, html: string, lines: string[] | null = null, note?: string): void {
+    this.emit('message', { data: { id, html, lines, ...(note === undefined ? {} : { note }) } });
   }
 }
 
@@ -94,9 +94,9 @@ describe('renderInWorker', () => {
     // numbers and repeated replies are ignored.
     worker.reply(2, '', ['<div class="code-line">b</div>']);
     worker.reply(99, 'stray');
-    worker.reply(1, '<h1>a</h1>');
+    worker.reply(1, '<h1>a</h1>', null, '… showing first 1 lines');
     worker.reply(1, 'again');
-    await expect(first).resolves.toEqual({ html: '<h1>a</h1>', lines: null });
+    await expect(first).resolves.toEqual({ html: '<h1>a</h1>', lines: null, note: '… showing first 1 lines' });
     await expect(second).resolves.toEqual({ html: '', lines: ['<div class="code-line">b</div>'] });
   });
 

@@ -98,7 +98,7 @@ function startShared(): Worker {
   shared = worker;
   workload = 0;
   worker.addEventListener('message', (event: MessageEvent) => {
-    const reply = event.data as { id?: unknown; html?: unknown; lines?: unknown; more?: unknown } | null;
+    const reply = event.data as { id?: unknown; html?: unknown; lines?: unknown; note?: unknown; more?: unknown } | null;
     if (!reply || typeof reply.id !== 'number') return;
     const caller = waiting.get(reply.id);
     if (!caller) return;
@@ -109,6 +109,7 @@ function startShared(): Worker {
       {
         html: typeof reply.html === 'string' ? reply.html : '',
         lines: Array.isArray(reply.lines) ? (reply.lines as string[]) : null,
+        ...(typeof reply.note === 'string' && reply.note !== '' ? { note: reply.note } : {}),
       },
       last,
     );
@@ -182,9 +183,14 @@ export function renderInWorker(input: RenderInput, options: RenderOptions = {}):
   });
 }
 
-/** One result of a render's pieces: their HTML joined, and the numbered lines if any came. */
+/** One result of a render's pieces: their HTML joined, the numbered lines and the note if any came. */
 function joinPieces(pieces: readonly RenderResult[]): RenderResult {
   let lines: string[] | null = null;
-  for (const piece of pieces) if (piece.lines) lines = lines ? lines.concat(piece.lines) : piece.lines;
-  return { html: pieces.map((piece) => piece.html).join(''), lines };
+  let note = '';
+  for (const piece of pieces) {
+    if (piece.lines) lines = lines ? lines.concat(piece.lines) : piece.lines;
+    if (piece.note) note = piece.note;
+  }
+  const html = pieces.map((piece) => piece.html).join('');
+  return note ? { html, lines, note } : { html, lines };
 }

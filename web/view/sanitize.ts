@@ -1,6 +1,9 @@
 // Every piece of HTML that comes from a document passes through here before
 // the page inserts it: a document must never run script in the page, which
-// can write, rename and trash files. What rendering needs stays: KaTeX's HTML
+// can write, rename and trash files, nor restyle the page: a stylesheet of a
+// document would reach the whole application (and attribute selectors could
+// read the local-file secret out of picture addresses), so `<style>` and
+// stylesheet links go and only inline styles stay. What rendering needs stays: KaTeX's HTML
 // and MathML with their inline styles, ids, classes, link targets, lazy
 // images, data attributes, and image sources that the render worker leaves for
 // loading: the local-file URL service, the page's own scheme, blob:, data: and
@@ -15,8 +18,8 @@ const CONFIG: Config = {
   // annotation (plain text; annotation-xml, which may carry HTML, stays out).
   ADD_TAGS: ['semantics', 'annotation'],
   ADD_ATTR: ['target', 'loading', 'decoding'],
-  FORBID_TAGS: ['script', 'iframe', 'frame', 'frameset', 'object', 'embed', 'base', 'meta', 'link', 'portal'],
-  // Keep a leading <style> or comment in place instead of losing it to the head.
+  FORBID_TAGS: ['script', 'iframe', 'frame', 'frameset', 'object', 'embed', 'base', 'meta', 'link', 'portal', 'style'],
+  // Keep a leading comment in place instead of losing it to the head.
   FORCE_BODY: true,
   // The library's own clobbering guard also strips ids such as "title" or
   // "links" from headings, which breaks in-document links; only names can
@@ -65,10 +68,6 @@ purifier.addHook('uponSanitizeAttribute', (node, data) => {
   else if (data.attrName === 'name' && clobbers(data.attrValue)) data.keepAttr = false;
 });
 
-purifier.addHook('afterSanitizeElements', (node) => {
-  if (node.nodeName.toLowerCase() === 'style' && isUnsafeCss(node.textContent ?? '')) node.textContent = '';
-});
-
 /** The document HTML with everything that could run script removed. */
 export function sanitizeHtml(html: string): string {
   return purifier.sanitize(html, CONFIG) as unknown as string;
@@ -81,14 +80,64 @@ export function sanitizeFragment(html: string): DocumentFragment {
 
 // A drawn diagram writes its labels as HTML inside the drawing's
 // foreignObject elements; those are kept, and their content is sanitised as
-// HTML like any other.
+// HTML like any other. Its colours and lines come from a style element of its
+// own, kept only as far as `scopedDrawingCss` lets it.
 const SVG_CONFIG: Config = {
   ...CONFIG,
   ADD_TAGS: [...(CONFIG.ADD_TAGS as string[]), 'foreignObject'],
+  FORBID_TAGS: (CONFIG.FORBID_TAGS as string[]).filter((tag) => tag !== 'style'),
   HTML_INTEGRATION_POINTS: { foreignobject: true },
 };
 
+// A selector that reaches only inside the drawing with this id: it starts with
+// the id, and has no sibling combinator that could step out of it.
+function insideDrawing(selector: string, id: string): boolean {
+  const head = '#' + id;
+  if (!selector.startsWith(head)) return false;
+  const next = selector.charAt(head.length);
+  return (next === '' || /[\s.:[>]/.test(next)) && !/[~+]/.test(selector);
+}
+
+/**
+ * The rules of a drawing's style sheet that style the drawing with id `id` and
+ * nothing else: style rules whose every selector lies inside it, with no
+ * address (`url(`) and nothing unsafe, and animation keyframes. Everything
+ * else (rules for the page, imports, fonts) is dropped, since a diagram's text
+ * can put its own values into these rules.
+ */
+export function scopedDrawingCss(css: string, id: string): string {
+  // Parsed by the page's own CSS parser, in a sheet that applies to no medium
+  // and leaves again before anything is drawn.
+  const element = document.createElement('style');
+  element.media = 'not all';
+  element.textContent = css;
+  document.head.appendChild(element);
+  const rules = Array.from(element.sheet?.cssRules ?? []);
+  element.remove();
+  const kept: string[] = [];
+  for (const rule of rules) {
+    const text = rule.cssText;
+    if (/url\(/i.test(text) || isUnsafeCss(text)) continue;
+    if (rule.constructor.name === 'CSSKeyframesRule' || text.startsWith('@keyframes')) {
+      kept.push(text);
+      continue;
+    }
+    const selectorText = (rule as CSSStyleRule).selectorText;
+    if (typeof selectorText !== 'string') continue;
+    if (selectorText.split(',').every((selector) => insideDrawing(selector.trim(), id))) kept.push(text);
+  }
+  return kept.join('\n');
+}
+
 /** A drawn diagram's SVG text, sanitised, as a fragment ready to insert. */
 export function sanitizeSvgFragment(svg: string): DocumentFragment {
-  return purifier.sanitize(svg, { ...SVG_CONFIG, RETURN_DOM_FRAGMENT: true });
+  const fragment = purifier.sanitize(svg, { ...SVG_CONFIG, RETURN_DOM_FRAGMENT: true });
+  for (const style of Array.from(fragment.querySelectorAll('style'))) {
+    const drawing = style.closest('svg');
+    const id = drawing?.getAttribute('id') ?? '';
+    const css = id === '' ? '' : scopedDrawingCss(style.textContent ?? '', id);
+    if (css === '') style.remove();
+    else style.textContent = css;
+  }
+  return fragment;
 }

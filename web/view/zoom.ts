@@ -21,3 +21,13 @@ export function pinchZoom(current: number, deltaY: number, kind: string): number
   if (Number.isNaN(next)) next = current;
   return Math.min(maxZoomFor(kind), Math.max(minZoomFor(kind), next));
 }
+
+/** How fast a plain wheel step over a picture, a player or a board changes the zoom. */
+export const WHEEL_ZOOM_RATE = 0.002;
+
+/** The zoom after one plain wheel step of `deltaY`, kept within the kind's bounds. */
+export function wheelZoom(current: number, deltaY: number, kind: string): number {
+  let next = current * Math.exp(-deltaY * WHEEL_ZOOM_RATE);
+  if (Number.isNaN(next)) next = current;
+  return Math.min(maxZoomFor(kind), Math.max(minZoomFor(kind), next));
+}

@@ -1,7 +1,7 @@
 // What most kinds share, so that each record states only what sets it apart.
 
 import { ZOOM_BOUNDS } from '../base/zoom';
-import { BoardPlaceholder, MediaPlaceholder, zoomedFontSize } from '../view/DocumentView';
+import { BoardPlaceholder, zoomedFontSize } from '../view/DocumentView';
 import type { KindRecord } from './types';
 
 /** A text document on the global zoom, shown by the view host and searchable. */
@@ -29,7 +29,7 @@ export function wholeZoomLook(className: string): KindRecord['look'] {
  * Pictures, PDF, audio and video: kind "image", loaded by the view from the
  * local-file URL, never edited, on the tab's own zoom.
  */
-export function mediaRecord(id: string, extensions: readonly string[]): KindRecord {
+export function mediaRecord(id: string, extensions: readonly string[], view: KindRecord['view']): KindRecord {
   return {
     id,
     kind: 'image',
@@ -42,7 +42,7 @@ export function mediaRecord(id: string, extensions: readonly string[]): KindReco
     contentSearch: false,
     rendersInWorker: false,
     look: () => ({ className: 'viewer-content' }),
-    view: MediaPlaceholder,
+    view,
   };
 }
 

@@ -1,22 +1,31 @@
 // Reads a tab's content the way its kind's record says.
 
-import { readMarkdownText } from '../base/bridge';
+import { readMarkdownText, type DocumentText } from '../base/bridge';
 import type { Lang } from '../base/messages';
 import { loadDocHtml } from './doc/convert';
 import { recordOf } from './registry';
 
 /**
- * The content of the document at `path`: its text, its converted pages, or ""
- * for media, which the view loads itself. `currentLang` is asked when the
- * language matters (the pages of a converted document).
+ * The most of a text document read: 64 MiB, well beyond what the views show
+ * (the code view's 100,000 lines, the Markdown render's 16 MiB), so that a file
+ * of any size costs neither process more than that. Office documents are read
+ * whole: their bytes are one archive.
  */
-export function readContent(path: string, currentLang: () => Lang): Promise<string> {
+export const MAX_TEXT_BYTES = 64 * 1024 * 1024;
+
+/**
+ * The content of the document at `path`: its text (`cut` when it is only the
+ * start of a longer file), its converted pages, or "" for media, which the
+ * view loads itself. `currentLang` is asked when the language matters (the
+ * pages of a converted document).
+ */
+export async function readContent(path: string, currentLang: () => Lang): Promise<DocumentText> {
   switch (recordOf(path).content) {
     case 'none':
-      return Promise.resolve('');
+      return { text: '', cut: false };
     case 'office':
-      return loadDocHtml(path, currentLang);
+      return { text: await loadDocHtml(path, currentLang), cut: false };
     case 'text':
-      return readMarkdownText(path);
+      return readMarkdownText(path, MAX_TEXT_BYTES);
   }
 }

@@ -47,5 +47,5 @@ export function handleRenderRequest(request: RenderRequest, post: PostReply, con
   } catch (failure) {
     result = { html: errorParagraph(t.renderFailed, failure), lines: null };
   }
-  post({ id, html: result.html, lines: result.lines });
+  post({ id, html: result.html, lines: result.lines, ...(result.note ? { note: result.note } : {}) });
 }

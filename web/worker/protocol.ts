@@ -26,6 +26,12 @@ export interface RenderResult {
   html: string;
   /** One fragment per numbered line (code, plain text, one-column CSV); else null. */
   lines: string[] | null;
+  /**
+   * Shown after the document, outside its HTML: how much of a document too
+   * long to render whole is shown. Apart from the HTML it shows at once,
+   * while the document itself still goes in piece by piece.
+   */
+  note?: string;
 }
 
 export interface RenderReply extends RenderResult {

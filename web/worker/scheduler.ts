@@ -63,7 +63,7 @@ export function createRenderScheduler(
       job.pieces ??= render(job.request);
       const next = job.pieces.next();
       if (next.done) finish(job, { id, html: '', lines: null });
-      else post({ id, html: next.value.html, lines: next.value.lines, more: true });
+      else post({ ...next.value, id, more: true });
     } catch (failure) {
       const html = errorParagraph(renderMessages(job.request.uiLang).renderFailed, failure);
       finish(job, { id, html, lines: null });

@@ -196,3 +196,32 @@ export class Session {
     }
   }
 }
+
+/**
+ * The programs one test file starts: each case gets its own sandbox (its own
+ * home, so nothing of an earlier case is restored into it) and driver; the
+ * file's `after` calls `cleanUp`, which stops them all and removes the sandboxes.
+ */
+export function programs(prefix) {
+  const sandboxes = [];
+  const drivers = [];
+  return {
+    sandbox() {
+      const sandbox = makeSandbox(prefix);
+      sandboxes.push(sandbox);
+      return sandbox;
+    },
+    async start(sandbox) {
+      const driver = await Driver.start(sandbox.env);
+      drivers.push(driver);
+      return driver;
+    },
+    async launch(sandbox, args) {
+      return (await this.start(sandbox)).newSession(args);
+    },
+    async cleanUp() {
+      for (const driver of drivers) await driver.stop();
+      for (const sandbox of sandboxes) sandbox.remove();
+    },
+  };
+}

@@ -71,7 +71,8 @@ export function windowPid(id) {
   return match ? Number(match[1]) : null;
 }
 
-function running(pid) {
+/** Whether the process `pid` still runs (a zombie does not). */
+export function running(pid) {
   try {
     // A zombie has let go of everything; only its parent has not looked yet.
     return !/^\d+ \(.*\) Z/.test(readFileSync(`/proc/${pid}/stat`, 'utf8'));
@@ -95,4 +96,43 @@ export async function closeAndWait(session, { title = 'Tovrin', timeout = 15000 
     if (Date.now() > end) throw new Error(`the program (${pids.join(', ')}) did not exit after its session closed`);
     await sleep(50);
   }
+}
+
+/**
+ * Waits for the window titled `title` (a GTK dialog of the program) and presses
+ * `presses` in it with the X keyboard, e.g. ['alt+y'].
+ */
+export async function pressInWindow(title, presses) {
+  const end = Date.now() + 10000;
+  let ids = [];
+  // The title is matched as a pattern: its own characters stand for themselves.
+  const pattern = title.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
+  while ((ids = windowsTitled(pattern)).length === 0 && Date.now() < end) await sleep(50);
+  if (ids.length !== 1) throw new Error(`expected one window titled ${title}, found ${ids.length}`);
+  xdo('windowfocus', '--sync', ids[0]);
+  await sleep(200);
+  for (const press of presses) {
+    xdo('key', '--clearmodifiers', press);
+    await sleep(100);
+  }
+}
+
+/**
+ * Answers the GTK folder chooser titled `title` with `path`: from the home
+ * folder (the recent files view takes no typed path), the location field gets
+ * the path with a closing "/", less any name the field completes it with; the
+ * first Enter goes into the folder, the second chooses it.
+ */
+export async function chooseFolderInPanel(title, path) {
+  await pressInWindow(title, ['alt+Home']);
+  await sleep(500);
+  xdo('key', '--clearmodifiers', 'ctrl+l');
+  await sleep(300);
+  xdo('type', '--delay', '20', path.endsWith('/') ? path : path + '/');
+  await sleep(500);
+  xdo('key', 'Delete');
+  await sleep(100);
+  xdo('key', 'Return');
+  await sleep(500);
+  xdo('key', 'Return');
 }

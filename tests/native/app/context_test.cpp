@@ -34,10 +34,10 @@ TEST(StartupContext, HoldsTheBuiltInConfiguration) {
 
 TEST(Permissions, GrantsTheTableToTheMainWindowsOwnPageOnly) {
   const fw::Permissions p = config::command_permissions();
-  EXPECT_EQ(p.grants().size(), 97u);
+  EXPECT_EQ(p.grants().size(), 98u);
   std::set<std::string> names;
   for (const auto& g : p.grants()) names.insert(g.operation);
-  EXPECT_EQ(names.size(), 97u);
+  EXPECT_EQ(names.size(), 98u);
 
   struct Case {
     const char* operation;
@@ -48,6 +48,7 @@ TEST(Permissions, GrantsTheTableToTheMainWindowsOwnPageOnly) {
   const Case cases[] = {
       {"window.start_dragging", "main", true, true},
       {"window.internal_toggle_maximize", "main", true, true},
+      {"window.answer_close", "main", true, true},
       {"event.listen", "main", true, true},
       {"event.unlisten", "main", true, true},
       {"dialog.message", "main", true, true},

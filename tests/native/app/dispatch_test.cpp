@@ -143,6 +143,10 @@ TEST_F(Dispatch, EveryCommandRefusesMissingOrIllTypedArguments) {
       {"reveal_in_finder", json{{"path", nullptr}}, "path"},
       {"convert_doc_html", json::object(), "path"},
       {"read_markdown_file", json{{"Path", "/a"}}, "path"},
+      {"read_markdown_file", json{{"path", "/a"}, {"maxBytes", "10"}}, "maxBytes"},
+      {"read_markdown_file", json{{"path", "/a"}, {"maxBytes", -1}}, "maxBytes"},
+      {"read_markdown_file", json{{"path", "/a"}, {"maxBytes", 1.5}}, "maxBytes"},
+      {"read_markdown_file", json{{"path", "/a"}, {"maxBytes", 1e300}}, "maxBytes"},
       {"delete_file_to_trash", json{{"path", 3.5}}, "path"},
   };
   app.registry.manage(std::make_shared<watcher::WatcherState>());
@@ -169,6 +173,11 @@ TEST_F(Dispatch, CommandsAnswerWithTheirReplyKinds) {
   auto read = call("read_markdown_file", json{{"path", file}});
   EXPECT_EQ(read->kind, "bytes");
   EXPECT_EQ(std::string(read->bytes.begin(), read->bytes.end()), "# hi\n");
+
+  auto head = call("read_markdown_file", json{{"path", file}, {"maxBytes", 3}});
+  EXPECT_EQ(std::string(head->bytes.begin(), head->bytes.end()), "# h");
+  auto unbounded = call("read_markdown_file", json{{"path", file}, {"maxBytes", nullptr}});
+  EXPECT_EQ(std::string(unbounded->bytes.begin(), unbounded->bytes.end()), "# hi\n");
 
   auto missing = call("read_markdown_file", json{{"path", dir + "/none.md"}});
   EXPECT_EQ(missing->kind, "reject");

@@ -39,7 +39,7 @@ class SearchPath {
 
 // A stand-in converter: a shell script named like the real one.
 void write_converter(const ScratchDir& dir, const std::string& body) {
-  const std::string program = dir / doc_converter_command("x.doc").front();
+  const std::string program = dir / doc_converter_command("x.doc", "/pictures").front();
   write_bytes(program, "#!/bin/sh\n" + body);
   ::chmod(program.c_str(), 0755);
 }
@@ -51,8 +51,9 @@ std::string ahead_of_system_path(const std::string& dir) {
   return dir + ":" + (system_path ? system_path : "/usr/bin:/bin");
 }
 
-TEST(DocConverterCommand, NamesTheProgramAndPassesThePathUnchanged) {
-  EXPECT_EQ(doc_converter_command("/Docs/Report.DOC"), (std::vector<std::string>{"wvWare", "/Docs/Report.DOC"}));
+TEST(DocConverterCommand, NamesTheProgramThePictureFolderAndThePathUnchanged) {
+  EXPECT_EQ(doc_converter_command("/Docs/Report.DOC", "/tmp/p"),
+            (std::vector<std::string>{"wvWare", "--dir=/tmp/p", "/Docs/Report.DOC"}));
 }
 
 TEST(ConvertDocHtml, RefusesPathsNotEndingInDoc) {
@@ -77,8 +78,8 @@ struct ConverterCase {
 TEST(ConvertDocHtml, HandsBackOutputOrTheConvertersError) {
   const ConverterCase cases[] = {
       {"argument is the path as given; output untrimmed",
-       "printf '<p>%s|%s</p>\\n\\n' \"$#\" \"$1\"\n", "/Some Dir/REPORT.DOC", "<p>1|/Some Dir/REPORT.DOC</p>\n\n"},
-      {"a path of exactly .doc passes", "printf '[%s]' \"$1\"\n", ".doc", "[.doc]"},
+       "printf '<p>%s|%s</p>\\n\\n' \"$#\" \"$2\"\n", "/Some Dir/REPORT.DOC", "<p>2|/Some Dir/REPORT.DOC</p>\n\n"},
+      {"a path of exactly .doc passes", "printf '[%s]' \"$2\"\n", ".doc", "[.doc]"},
       {"invalid UTF-8 becomes U+FFFD; error output ignored on success",
        "printf 'caf\\351 \\344\\270\\255' ; echo noise >&2\n", "a.doc", "caf\uFFFD \xE4\xB8\xAD"},
       {"no standard input", "cat; printf done\n", "a.doc", "done"},
@@ -113,7 +114,7 @@ TEST(ConvertDocHtml, HandsBackOutputOrTheConvertersError) {
 
 TEST(ConvertDocHtml, RefusesAnythingButARegularFileWithoutRunningTheConverter) {
   ScratchDir bin, docs;
-  write_converter(bin, "cat \"$1\"\n");  // a pipe would keep it reading for ever
+  write_converter(bin, "cat \"$2\"\n");  // a pipe would keep it reading for ever
   SearchPath path(ahead_of_system_path(bin.path()));
   write_bytes(docs / "real.doc", "<p>real</p>");
   ASSERT_EQ(::mkfifo((docs / "pipe.doc").c_str(), 0644), 0);
@@ -196,6 +197,23 @@ TEST(ConvertDocHtml, ConverterNotOnTheSearchPath) {
   const auto result = convert_doc_html("a.doc");
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(result.error(), AppError::with("textutilFailed", "No such file or directory (os error 2)"));
+}
+
+TEST(ConvertDocHtml, PicturesGoToAPrivateFolderRemovedAfterwards) {
+  ScratchDir bin, docs, record;
+  // The stand-in writes a picture where it is told to, and notes that folder.
+  write_converter(bin, "dir=${1#--dir=}; echo picture > \"$dir/doc0.png\"; printf %s \"$dir\" > '" +
+                           (record / "dir") + "'; printf '<img src=\"%s/doc0.png\">' \"$dir\"\n");
+  SearchPath path(ahead_of_system_path(bin.path()));
+  write_bytes(docs / "report.doc", "x");
+  for (int run = 0; run < 2; ++run) {
+    const auto result = convert_doc_html(docs / "report.doc");
+    ASSERT_TRUE(result.ok()) << result.error().code << " " << result.error().detail.value_or("");
+    const std::string used = read_bytes(record / "dir");
+    EXPECT_NE(used.find("tovrin-doc-"), std::string::npos) << used;
+    EXPECT_FALSE(std::filesystem::exists(used)) << used;
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(docs.path()), {}), 1);
+  }
 }
 
 TEST(ConvertDocHtml, PathWithNulIsNeverCutShort) {

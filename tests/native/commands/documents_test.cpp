@@ -169,6 +169,43 @@ TEST(ReadMarkdownFile, OfficeDocumentsSkipTheBinaryTest) {
   }
 }
 
+TEST(ReadMarkdownFile, ReadsNoMoreThanTheBoundFromTheStart) {
+  const std::string text = "# head\n" + std::string(100, 'x') + "\n";  // 108 bytes
+  struct BoundCase {
+    const char* name;
+    std::optional<std::uint64_t> bound;
+    std::size_t expected;
+  };
+  const BoundCase cases[] = {
+      {"no bound reads all", std::nullopt, text.size()},
+      {"a bound beyond the file reads all", text.size() + 1, text.size()},
+      {"a bound equal to the file reads all", text.size(), text.size()},
+      {"a smaller bound reads the start", 10, 10},
+      {"a bound of one chunk and a byte", 65537, text.size()},
+      {"a bound of nothing reads nothing", 0, 0},
+  };
+  ScratchDir dir;
+  write_bytes(dir / "a.md", text);
+  for (const BoundCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto result = read_markdown_file(dir / "a.md", c.bound);
+    ASSERT_TRUE(result.ok()) << result.error().code;
+    EXPECT_EQ(to_string(result.value()), text.substr(0, c.expected));
+  }
+}
+
+TEST(ReadMarkdownFile, ABoundKeepsAHugeSparseFileOutOfMemory) {
+  // 4 GiB that take no room on disk: read whole, they would not fit in memory.
+  ScratchDir dir;
+  const std::string path = dir / "huge.txt";
+  write_bytes(path, std::string(70000, 'a'));
+  ASSERT_EQ(::truncate(path.c_str(), off_t{4} << 30), 0);
+  const auto result = read_markdown_file(path, 70001);
+  ASSERT_TRUE(result.ok()) << result.error().code;
+  EXPECT_EQ(result.value().size(), 70001u);
+  EXPECT_EQ(to_string(result.value()), std::string(70000, 'a') + '\0');
+}
+
 TEST(IsOfficeDocument, ComparesTheLowerCasedEnd) {
   const std::pair<const char*, bool> cases[] = {
       {"a.docx", true},   {"A.DOCX", true}, {"x.xlsx", true}, {"x.Xls", true}, {"p.pptx", true},

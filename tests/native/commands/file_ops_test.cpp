@@ -26,15 +26,19 @@ std::string make_temp_dir(const char* prefix) {
   return pattern;
 }
 
-// GLib reads HOME and XDG_DATA_HOME once, at first use: point them at a
-// private folder before any test runs, so the trash lands there. Files to be
-// trashed are made below the same folder, on the same file system.
+// GLib reads HOME and the XDG folders once, at first use: point them at a
+// private folder before any test runs, so the trash lands there and the only
+// application that opens folders is the tests' own. Files to be trashed are
+// made below the same folder, on the same file system.
 class PrivateHome : public ::testing::Environment {
  public:
   void SetUp() override {
     home = make_temp_dir("tovrin-home");
     ::setenv("HOME", home.c_str(), 1);
     ::setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
+    ::setenv("XDG_DATA_DIRS", (home + "/system-data").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
+    ::setenv("XDG_CONFIG_DIRS", (home + "/system-config").c_str(), 1);
   }
   void TearDown() override { fs::remove_all(home); }
   static inline std::string home;
@@ -229,16 +233,53 @@ TEST_F(FileOpsTest, TrashFailureKeepsTheFileAndReportsTheFacilityText) {
   EXPECT_EQ(read_all(at("stays.md")), "S");
 }
 
-TEST(Reveal, FailsWhenTheSessionBusCannotBeReached) {
+// The desktop's default application for folders, as the tests install it: a
+// script that writes the address it is given to a file. Removing the script
+// leaves no application that can open a folder.
+struct FolderOpener {
+  std::string script = PrivateHome::home + "/open-folder";
+  std::string marker = PrivateHome::home + "/opened.txt";
+
+  FolderOpener() {
+    fs::create_directories(PrivateHome::home + "/data/applications");
+    write(PrivateHome::home + "/data/applications/tovrin-test-folders.desktop",
+          "[Desktop Entry]\nType=Application\nName=Folders\nExec=" + script + " %u\nMimeType=inode/directory;\n");
+    fs::create_directories(PrivateHome::home + "/config");
+    write(PrivateHome::home + "/config/mimeapps.list",
+          "[Default Applications]\ninode/directory=tovrin-test-folders.desktop\n");
+    write(script, "#!/bin/sh\nprintf '%s' \"$1\" > " + marker + ".part && mv " + marker + ".part " + marker + "\n");
+    fs::permissions(script, fs::perms::owner_all);
+    fs::remove(marker);
+  }
+  ~FolderOpener() { fs::remove(script); }
+
+  // The folder the application was started with, once it has run.
+  std::string opened() const {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!fs::exists(marker) && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return read_all(marker);
+  }
+};
+
+TEST(Reveal, OpensTheContainingFolderWhenTheSessionBusCannotBeReached) {
   const std::string dir = make_temp_dir("tovrin-nobus");
   const char* saved = std::getenv("DBUS_SESSION_BUS_ADDRESS");
   const std::string saved_address = saved != nullptr ? saved : "";
   ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + dir + "/no-bus").c_str(), 1);
 
-  const tovrin::Status status = tovrin::commands::reveal_in_finder(dir);
+  {
+    FolderOpener opener;
+    expect_status(tovrin::commands::reveal_in_finder(dir + "/missing.md"), {"", ""}, "default handler");
+    EXPECT_EQ(opener.opened(), dir);
+  }
+
+  // Neither a file manager nor an application for folders: the failure tells
+  // why each could not be used.
+  const tovrin::Status status = tovrin::commands::reveal_in_finder(dir + "/missing.md");
   ASSERT_FALSE(status.ok());
   EXPECT_EQ(status.error().code, "finderFailed");
-  EXPECT_FALSE(status.error().detail.value_or("").empty());
+  EXPECT_NE(status.error().detail.value_or("").find("; "), std::string::npos) << status.error().detail.value_or("");
 
   // A path with a NUL can be handed to no program.
   expect_status(tovrin::commands::reveal_in_finder(with_nul(dir, "x")),
@@ -276,9 +317,19 @@ TEST(Reveal, SendsShowItemsWithoutWaitingForTheFileManager) {
   GTestDBus* test_bus = g_test_dbus_new(G_TEST_DBUS_NONE);
   g_test_dbus_up(test_bus);  // sets DBUS_SESSION_BUS_ADDRESS for this process
 
-  // Nobody serves the file manager's name yet: the request still goes out
-  // and succeeds, nothing waits for an answer.
-  expect_status(tovrin::commands::reveal_in_finder("/tovrin/missing path.md"), {"", ""}, "no file manager");
+  // Nobody serves the file manager's name yet: the folder holding the item
+  // opens with the desktop's application for folders instead, and with none
+  // the command fails rather than reporting a reveal that never happens.
+  const std::string holder = make_temp_dir("tovrin-holder");
+  {
+    FolderOpener opener;
+    expect_status(tovrin::commands::reveal_in_finder(holder + "/missing path.md"), {"", ""}, "no file manager");
+    EXPECT_EQ(opener.opened(), holder);
+  }
+  const tovrin::Status refused = tovrin::commands::reveal_in_finder(holder + "/missing path.md");
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().code, "finderFailed");
+  fs::remove_all(holder);
 
   GError* error = nullptr;
   GDBusConnection* server = g_dbus_connection_new_for_address_sync(

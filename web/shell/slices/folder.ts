@@ -15,13 +15,12 @@ export function initialFolder(): FolderSlice {
   return { treeRoot: null, nodes: [], expandedDirs: new Set() };
 }
 
-/** The folder `path` opened with the scan's `nodes`. */
-export function folderOpened(path: string, nodes: unknown): FolderSlice {
+/** The folder `path` opened with the scan's `nodes` and its remembered expanded folders. */
+export function folderOpened(path: string, nodes: unknown, expandedDirs: ReadonlySet<string> = new Set()): FolderSlice {
   return {
     treeRoot: path,
     nodes: Array.isArray(nodes) ? (nodes as FileNode[]) : [],
-    // The remembered expanded folders of this root come back here once they are kept.
-    expandedDirs: new Set(),
+    expandedDirs,
   };
 }
 

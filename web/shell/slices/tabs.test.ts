@@ -12,6 +12,7 @@ import {
   removeTab,
   reopenClosedTab,
   selectTab,
+  setTabMode,
   storeContent,
   unsavedCopyCount,
   type Tab,
@@ -59,6 +60,7 @@ describe('openTab', () => {
       pending: true,
       scrollTop: 0,
       mode: 'view',
+      cut: false,
       imageZoom: 1,
       lastUsed: 1234,
     });
@@ -318,5 +320,17 @@ describe('load results', () => {
     const tabs = [newTab('/a.md', 0)];
     expect(storeContent(tabs, '/a.md', 'hi')[0]).toMatchObject({ content: 'hi', pending: false });
     expect(storeContent(tabs, '/closed.md', 'hi')).toBe(tabs);
+  });
+
+  it('a tab holding only the start of its file is never put in edit mode', () => {
+    const editing = { ...loaded('/big.md'), mode: 'edit' as const };
+    const [stored] = storeContent([editing], '/big.md', 'the start', true);
+    expect(stored).toMatchObject({ content: 'the start', cut: true, mode: 'view' });
+    const refused = [stored];
+    expect(setTabMode(refused, '/big.md', 'edit')).toBe(refused);
+    // Read again whole (the file shrank), it may be edited once more.
+    const [whole] = storeContent(refused, '/big.md', 'all of it');
+    expect(whole.cut).toBe(false);
+    expect(setTabMode([whole], '/big.md', 'edit')[0].mode).toBe('edit');
   });
 });

@@ -4,6 +4,7 @@
 
 import { nameOf } from '../../base/paths';
 import { recordOf } from '../../viewers/registry';
+import { copyDiffers } from '../../base/lineEnds';
 
 /** One open document. The list's order is the strip's order; paths are unique. */
 export interface Tab {
@@ -15,6 +16,11 @@ export interface Tab {
   pending: boolean;
   scrollTop: number;
   mode: 'view' | 'edit';
+  /**
+   * The content is only the start of a longer file. Such a tab is never
+   * edited: saving it would write the start alone over the whole file.
+   */
+  cut: boolean;
   imageZoom: number;
   /** Milliseconds since the epoch of the last opening or selection. */
   lastUsed: number;
@@ -53,7 +59,17 @@ export { nameOf };
 
 /** A tab as it is when opened or restored: loading, at the top, in view mode. */
 export function newTab(path: string, now: number): Tab {
-  return { path, name: nameOf(path), content: null, pending: true, scrollTop: 0, mode: 'view', imageZoom: 1, lastUsed: now };
+  return {
+    path,
+    name: nameOf(path),
+    content: null,
+    pending: true,
+    scrollTop: 0,
+    mode: 'view',
+    cut: false,
+    imageZoom: 1,
+    lastUsed: now,
+  };
 }
 
 function isDropped(tab: Tab): boolean {
@@ -161,7 +177,7 @@ export function closeNeedsQuestion(state: TabsState, path: string): boolean {
   const copy = state.editBuffers.get(path);
   if (copy === undefined) return false;
   const tab = state.tabs.find((t) => t.path === path);
-  return tab !== undefined && copy !== tab.content;
+  return tab !== undefined && copyDiffers(copy, tab.content);
 }
 
 function pushClosed(closedTabs: readonly string[], paths: readonly string[]): string[] {
@@ -194,7 +210,7 @@ export function unsavedCopyCount(state: TabsState): number {
   for (const [path, copy] of state.editBuffers) {
     const tab = state.tabs.find((t) => t.path === path);
     if (tab !== undefined && tab.content !== null) {
-      if (copy !== tab.content) count++;
+      if (copyDiffers(copy, tab.content)) count++;
     } else if (state.modifiedPaths.has(path)) {
       count++;
     }
@@ -233,10 +249,16 @@ export function cycleTab(state: TabsState, step: 1 | -1): TabsStep {
   return { state: { ...state, tabs, activePath: path }, watch: path, load };
 }
 
-/** Gives every tab of `path` its loaded content; a tab closed meanwhile is not brought back. */
-export function storeContent(tabs: readonly Tab[], path: string, content: string): Tab[] {
+/**
+ * Gives every tab of `path` its loaded content, `cut` when that is only the
+ * start of the file (the tab then leaves edit mode); a tab closed meanwhile is
+ * not brought back.
+ */
+export function storeContent(tabs: readonly Tab[], path: string, content: string, cut = false): Tab[] {
   if (!tabs.some((tab) => tab.path === path)) return tabs as Tab[];
-  return tabs.map((tab) => (tab.path === path ? { ...tab, content, pending: false } : tab));
+  return tabs.map((tab) =>
+    tab.path === path ? { ...tab, content, cut, pending: false, mode: cut ? 'view' : tab.mode } : tab,
+  );
 }
 
 // Replaces the tab of `path` with `change` applied; the list itself when there
@@ -246,9 +268,9 @@ function updateTab(tabs: readonly Tab[], path: string | null, unchanged: (tab: T
   return tabs.map((tab) => (tab.path === path ? { ...tab, ...change } : tab));
 }
 
-/** Puts the tab of `path` in `mode`. */
+/** Puts the tab of `path` in `mode`; a tab holding only the start of its file stays in view mode. */
 export function setTabMode(tabs: readonly Tab[], path: string | null, mode: Tab['mode']): Tab[] {
-  return updateTab(tabs, path, (tab) => tab.mode === mode, { mode });
+  return updateTab(tabs, path, (tab) => tab.mode === mode || (mode === 'edit' && tab.cut), { mode });
 }
 
 /** Keeps `scrollTop` as the tab's offset for its next view. */

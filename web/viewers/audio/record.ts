@@ -1,4 +1,5 @@
+import { lazy } from 'react';
 import { mediaRecord } from '../common';
 import { AUDIO_EXTENSIONS } from '../tables';
 
-export const audio = mediaRecord('audio', AUDIO_EXTENSIONS);
+export const audio = mediaRecord('audio', AUDIO_EXTENSIONS, lazy(() => import('./View')));

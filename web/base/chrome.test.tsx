@@ -1,7 +1,7 @@
 import { act, cleanup, render } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { copyText, hasTextSelection, usePopupPosition, type Point } from './chrome';
-import type { ShellInternals } from '../base/platform';
+import type { ShellInternals } from './platform';
 
 type Outcome = 'ok' | 'reject' | 'absent';
 

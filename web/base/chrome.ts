@@ -1,8 +1,9 @@
-// Small helpers shared by the window's panels: copying text, telling whether the
-// user holds a text selection, and keeping a popup inside the window.
+// Small helpers shared by the window's panels (the shell's chrome and the tree
+// panel): copying text, telling whether the user holds a text selection, and
+// keeping a popup inside the window.
 
 import { useCallback, useLayoutEffect, useRef, useState, type RefObject } from 'react';
-import { writeClipboardText } from '../base/platform';
+import { writeClipboardText } from './platform';
 
 export interface Point {
   x: number;

@@ -1,0 +1,179 @@
+// Editing on the real program: edit mode, typing with real keys, the marks,
+// saving in place with the badge, line ends kept, a failed save, the editor's
+// own search, and the question when the window closes with unsaved copies
+// (answered on the native box with real key presses).
+import { readFileSync, statSync, unlinkSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { describe, it } from 'node:test';
+import assert from 'node:assert/strict';
+import { setTimeout as sleep } from 'node:timers/promises';
+import { Driver, makeSandbox } from './lib/wd.mjs';
+import { removeSandbox } from './lib/sandbox.mjs';
+import { running, windowPid, windowsTitled, xdo } from './lib/x11.mjs';
+
+/** A fresh home with `files` ({name: text}) and a session on them, removed afterwards. */
+async function withFiles(files, fn) {
+  const sandbox = makeSandbox('tovrin-edit-');
+  const driver = await Driver.start(sandbox.env);
+  const paths = {};
+  for (const [name, text] of Object.entries(files)) {
+    paths[name] = join(sandbox.files, name);
+    writeFileSync(paths[name], text);
+  }
+  let s = null;
+  try {
+    s = await driver.newSession(Object.values(paths));
+    await s.waitFor((n) => document.querySelectorAll('.tabbar .tab').length === n && !document.querySelector('.viewer-pending'), {
+      args: [Object.keys(files).length],
+    });
+    await fn(s, paths);
+  } finally {
+    // A test that failed half-way leaves no program behind to take over the next launch.
+    await s?.close();
+    await driver.stop();
+    await removeSandbox(sandbox);
+  }
+}
+
+const keys = (...values) => [
+  { type: 'key', id: 'keyboard', actions: values.flatMap((value) => [{ type: 'keyDown', value }, { type: 'keyUp', value }]) },
+];
+const CONTROL = '\uE009';
+const END = '\uE010';
+
+/** Switches the active tab to edit mode and puts the caret at the end of the first line. */
+async function editFirstLine(s) {
+  await s.click(await s.find('.mode-switch .mode-btn:nth-child(1)'));
+  await s.waitFor(() => !!document.querySelector('.editor-wrap .cm-content'));
+  await s.click(await s.find('.editor-wrap .cm-line'));
+  await s.actions(keys(END));
+}
+
+/** What shows that the active document is changed: the tab's mark and the badge. */
+function marks() {
+  return {
+    tab: !!document.querySelector('.tabbar .tab.active .tab-modified'),
+    badge: document.querySelector('.modified-badge')?.textContent ?? null,
+  };
+}
+
+async function waitForMarks(s, marked) {
+  await s.waitFor((want) => !!document.querySelector('.modified-badge') === want && !!document.querySelector('.tabbar .tab.active .tab-modified') === want, {
+    args: [marked],
+  });
+}
+
+describe('the editor', () => {
+  it('edits with real keys, shows the marks and the edit rendered, and saves in place with the badge', async () => {
+    await withFiles({ 'a.md': '# Alpha\n\nbody\n' }, async (s, p) => {
+      const inode = statSync(p['a.md']).ino;
+      await editFirstLine(s);
+      await s.actions(keys(...' beta'));
+      await waitForMarks(s, true);
+      assert.deepEqual(await s.run(marks), { tab: true, badge: '未保存' });
+      // The edit shows rendered in view mode, with its mark still there.
+      await s.click(await s.find('.mode-switch .mode-btn:nth-child(2)'));
+      await s.waitFor(() => document.querySelector('.viewer-content h1')?.textContent === 'Alpha beta');
+      await s.click(await s.find('.modified-badge'));
+      await waitForMarks(s, false);
+      assert.equal(readFileSync(p['a.md'], 'utf8'), '# Alpha beta\n\nbody\n');
+      assert.equal(statSync(p['a.md']).ino, inode, 'written in place');
+      // Typing a character and deleting it again leaves no mark.
+      await editFirstLine(s);
+      await s.actions(keys('x'));
+      await waitForMarks(s, true);
+      await s.actions(keys('\uE003'));
+      await waitForMarks(s, false);
+      // The editor's own search opens with Control+F inside it.
+      await s.actions([
+        {
+          type: 'key',
+          id: 'keyboard',
+          actions: [
+            { type: 'keyDown', value: CONTROL },
+            { type: 'keyDown', value: 'f' },
+            { type: 'keyUp', value: 'f' },
+            { type: 'keyUp', value: CONTROL },
+          ],
+        },
+      ]);
+      await s.waitFor(() => !!document.querySelector('.editor-wrap .cm-search'));
+      assert.equal(await s.run(() => !!document.querySelector('.content-search')), false);
+      // A copy that equals its document asks nothing: the close button ends the program.
+      await closeWithButton(s);
+    });
+  });
+
+  it('keeps "\\r\\n" line ends, and a save of a deleted file shows the error and keeps the mark', async () => {
+    await withFiles({ 'gone.md': 'gone\n', 'crlf.md': 'one\r\ntwo\r\n' }, async (s, p) => {
+      await editFirstLine(s);
+      await s.actions(keys('!'));
+      await waitForMarks(s, true);
+      await s.click(await s.find('.modified-badge'));
+      await waitForMarks(s, false);
+      assert.equal(readFileSync(p['crlf.md'], 'utf8'), 'one!\r\ntwo\r\n');
+
+      await s.click(await s.find('.tabbar .tab:nth-child(1)'));
+      await editFirstLine(s);
+      await s.actions(keys('?'));
+      await waitForMarks(s, true);
+      unlinkSync(p['gone.md']);
+      await s.click(await s.find('.modified-badge'));
+      await s.waitFor(() => document.querySelector('.app-error-text')?.textContent?.startsWith('无法访问文件'));
+      assert.deepEqual(await s.run(marks), { tab: true, badge: '未保存' });
+      assert.throws(() => statSync(p['gone.md']), 'no file is made');
+      await s.close();
+    });
+  });
+
+  it('asks before the window closes with an unsaved copy: No keeps it, Yes ends the program', async () => {
+    await withFiles({ 'a.md': '# A\n' }, async (s) => {
+      await editFirstLine(s);
+      await s.actions(keys('!'));
+      await waitForMarks(s, true);
+      const [main] = windowsTitled('Tovrin');
+      const question = async () => {
+        clickCloseButton(main);
+        for (let i = 0; i < 100 && windowsTitled('关闭全部标签').length === 0; i++) await sleep(100);
+        const [box] = windowsTitled('关闭全部标签');
+        assert.ok(box, 'the close-all question is on the display');
+        xdo('windowfocus', '--sync', box);
+        return box;
+      };
+
+      await question();
+      xdo('key', 'Escape');
+      await sleep(1500);
+      assert.equal(windowsTitled('Tovrin').length, 1, 'No keeps the window');
+      assert.deepEqual(await s.run(marks), { tab: true, badge: '未保存' });
+      // Past the time the window gives the page to answer: No was final.
+      await sleep(4500);
+      assert.equal(windowsTitled('Tovrin').length, 1);
+
+      await question();
+      await closeWithButton(s, () => xdo('key', 'alt+y'));
+    });
+  });
+});
+
+/** Presses the window's own close button, drawn over its top-left corner, with the real pointer. */
+function clickCloseButton(id) {
+  const out = xdo('getwindowgeometry', id);
+  const match = /Position:\s*(-?\d+),(-?\d+)/.exec(out);
+  xdo('mousemove', Number(match[1]) + 19, Number(match[2]) + 19);
+  xdo('click', 1);
+}
+
+/**
+ * Closes the window with its button, or with `answer` (a key on the question
+ * already shown), and waits for the program to end.
+ */
+async function closeWithButton(s, answer = null) {
+  const [main] = windowsTitled('Tovrin');
+  const pid = windowPid(main);
+  if (answer === null) clickCloseButton(main);
+  else answer();
+  for (let i = 0; i < 100 && running(pid); i++) await sleep(100);
+  assert.equal(running(pid), false, 'the program ended');
+  await s.close();
+}

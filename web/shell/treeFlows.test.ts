@@ -1,0 +1,205 @@
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { deferred, installFakeShell, type FakeShell } from '../base/fakeShell';
+import type { FileNode } from '../base/types';
+import { createAppController, type AppController } from './controller';
+import { EXPANDED_KEY, loadExpandedDirs, saveExpandedDirs } from './expanded';
+
+let shell: FakeShell;
+let app: AppController;
+
+async function settle(): Promise<void> {
+  for (let i = 0; i < 20; i++) await Promise.resolve();
+  await new Promise((resolve) => setTimeout(resolve, 0));
+}
+
+const file = (path: string): FileNode => ({ name: path.slice(path.lastIndexOf('/') + 1), path, isDir: false, children: [] });
+const state = () => app.store.get();
+const strip = () => state().tabs.map((tab) => `${tab.path}:${tab.name}`);
+
+beforeEach(() => {
+  localStorage.clear();
+  shell = installFakeShell();
+  shell.folders.set('/a', [file('/a/1.md')]);
+  shell.folders.set('/b', [file('/b/2.md')]);
+  for (const path of ['/w/a/x.md', '/w/a/d/y.md', '/w/ab.md', '/w/n.md']) shell.files.set(path, `text of ${path}`);
+  shell.folders.set('/w', [file('/w/n.md')]);
+  app = createAppController();
+});
+afterEach(() => {
+  delete window.__TOVRIN_INTERNALS__;
+});
+
+describe('opening folders', () => {
+  it.each([
+    ['in the order asked', [0, 1]],
+    ['in the reverse order', [1, 0]],
+  ])('two overlapping openings end with the folder asked for last, answered %s', async (_case, order) => {
+    const answers = [deferred<unknown>(), deferred<unknown>()];
+    let call = 0;
+    shell.handlers.set('scan_tree', () => answers[call++].promise);
+    const opening = [app.openFolder('/a', true), app.openFolder('/b', true)];
+    for (const i of order) {
+      answers[i].resolve(i === 0 ? [file('/a/1.md')] : [file('/b/2.md')]);
+      await settle();
+    }
+    await Promise.all(opening);
+    expect([state().treeRoot, state().nodes[0].path]).toEqual(['/b', '/b/2.md']);
+  });
+
+  it('a rescan of the folder being left does not replace the new list', async () => {
+    await app.openFolder('/a');
+    const rescan = deferred<unknown>();
+    shell.handlers.set('scan_tree', (args) => (args.root === '/a' ? rescan.promise : Promise.resolve([file('/b/2.md')])));
+    const refreshing = app.refreshTree();
+    await app.openFolder('/b');
+    rescan.resolve([file('/a/1.md'), file('/a/new.md')]);
+    await refreshing;
+    expect(state().nodes.map((node) => node.path)).toEqual(['/b/2.md']);
+  });
+
+  it('brings back the remembered expansion; a failed scan shows its error and keeps the tree', async () => {
+    saveExpandedDirs('/a', new Set(['/a/d']));
+    await app.openFolder('/a');
+    expect([...state().expandedDirs]).toEqual(['/a/d']);
+    await app.openFolder('/gone');
+    expect(state().banner?.error).toEqual({ code: 'notADir' });
+    expect([state().treeRoot, [...state().expandedDirs]]).toEqual(['/a', ['/a/d']]);
+  });
+
+  it('a folder toggled open and closed is stored under the open folder', async () => {
+    await app.openFolder('/a');
+    app.toggleDir('/a/d');
+    app.toggleDir('/a/e');
+    app.toggleDir('/a/d');
+    expect([...state().expandedDirs]).toEqual(['/a/e']);
+    expect(JSON.parse(localStorage.getItem(EXPANDED_KEY)!)).toEqual({ '/a': ['/a/e'] });
+  });
+});
+
+describe('moving a file to the trash', () => {
+  it('asks with the file name, trashes, closes its tab and rescans', async () => {
+    await app.openFolder('/w');
+    await app.openTabOnce('/w/n.md');
+    await settle();
+    shell.log.length = 0;
+    await app.deletePath('/w/n.md');
+    await settle();
+    expect(shell.log).toEqual(['dialog.message', 'delete_file_to_trash /w/n.md', 'scan_tree /w']);
+    expect(strip()).toEqual([]);
+  });
+
+  it('No stops before the command; a refused command shows its error and keeps the tab', async () => {
+    await app.openTabOnce('/w/n.md');
+    await settle();
+    shell.answers.push('No');
+    await app.deletePath('/w/n.md');
+    expect(shell.log).not.toContain('delete_file_to_trash /w/n.md');
+    shell.handlers.set('delete_file_to_trash', () => Promise.reject({ code: 'trashFailed', detail: 'no trash' }));
+    await app.deletePath('/w/n.md');
+    expect(state().banner?.error).toEqual({ code: 'trashFailed', detail: 'no trash' });
+    expect(strip()).toEqual(['/w/n.md:n.md']);
+  });
+
+  it('an open file with unsaved changes asks twice; No to the second keeps its tab', async () => {
+    await app.openTabOnce('/w/n.md');
+    await settle();
+    app.store.set({ editBuffers: new Map([['/w/n.md', 'edited']]), modifiedPaths: new Set(['/w/n.md']) });
+    const questions: string[] = [];
+    shell.handlers.set('dialog.message', async (args) => {
+      questions.push(args.title as string);
+      return questions.length === 1 ? 'Yes' : 'No';
+    });
+    await app.deletePath('/w/n.md');
+    await settle();
+    expect(questions).toEqual(['删除文件', '关闭标签']);
+    expect(strip()).toEqual(['/w/n.md:n.md']);
+  });
+});
+
+describe('renaming', () => {
+  async function openAll() {
+    await app.openFolder('/w');
+    for (const path of ['/w/a/x.md', '/w/a/d/y.md', '/w/ab.md']) await app.openTabOnce(path);
+    await settle();
+    app.toggleDir('/w/a');
+    app.toggleDir('/w/a/d');
+    shell.log.length = 0;
+  }
+
+  it('a folder: the tabs below it follow, the expansion is stored, the tree rescanned', async () => {
+    await openAll();
+    await app.renamePath('/w/a', 'b');
+    expect(shell.log).toEqual(['rename_file', 'scan_tree /w']);
+    expect(strip()).toEqual(['/w/b/x.md:x.md', '/w/b/d/y.md:y.md', '/w/ab.md:ab.md']);
+    expect(state().activePath).toBe('/w/ab.md');
+    expect(loadExpandedDirs('/w')).toEqual(new Set(['/w/b', '/w/b/d']));
+  });
+
+  it.each([
+    ['the same name', '/w/ab.md', 'ab.md', null],
+    ['a refused name', '/w/ab.md', 'n.md', { code: 'nameExists' }],
+  ])('%s changes nothing', async (_case, path, name, error) => {
+    await openAll();
+    if (error) shell.handlers.set('rename_file', () => Promise.reject(error));
+    await app.renamePath(path, name);
+    expect(shell.log).toEqual(error ? ['rename_file'] : []);
+    expect(state().banner?.error ?? null).toEqual(error);
+    expect(strip()).toEqual(['/w/a/x.md:x.md', '/w/a/d/y.md:y.md', '/w/ab.md:ab.md']);
+  });
+
+  it('the active file keeps its place under the new name', async () => {
+    await openAll();
+    await app.renamePath('/w/ab.md', 'cd.md');
+    expect([state().activePath, strip()[2]]).toEqual(['/w/cd.md', '/w/cd.md:cd.md']);
+  });
+});
+
+describe('reloading the active document', () => {
+  it('puts the new text in its tab; a document gone from disk keeps its text and names itself in the banner', async () => {
+    await app.openTabOnce('/w/n.md');
+    await settle();
+    shell.files.set('/w/n.md', 'changed');
+    await app.reloadActiveFile();
+    expect(state().tabs[0].content).toBe('changed');
+    shell.files.delete('/w/n.md');
+    await app.reloadActiveFile();
+    expect(state().tabs[0].content).toBe('changed');
+    expect(state().banner?.error).toBe('「n.md」已被删除或移动');
+  });
+
+  it('a picture is loaded again by its view, not read', async () => {
+    await app.openTabOnce('/w/p.png');
+    await settle();
+    const before = state().imageVersion;
+    shell.log.length = 0;
+    await app.reloadActiveFile();
+    expect([state().imageVersion - before, shell.log]).toEqual([1, []]);
+  });
+
+  it('a burst never reads one document twice at once, and the older answer is dropped', async () => {
+    await app.openTabOnce('/w/n.md');
+    await settle();
+    const reads = [deferred<ArrayBuffer>(), deferred<ArrayBuffer>()];
+    let running = 0;
+    let most = 0;
+    let call = 0;
+    shell.handlers.set('read_markdown_file', () => {
+      running++;
+      most = Math.max(most, running);
+      const read = reads[call++];
+      return read.promise.finally(() => running--);
+    });
+    const bytes = (text: string) => new TextEncoder().encode(text).buffer as ArrayBuffer;
+    const first = app.reloadActiveFile();
+    await settle();
+    const second = app.reloadActiveFile();
+    const third = app.reloadActiveFile();
+    await settle();
+    reads[0].resolve(bytes('old'));
+    await settle();
+    expect(state().tabs[0].content).not.toBe('old');
+    reads[1].resolve(bytes('new'));
+    await Promise.all([first, second, third]);
+    expect([most, call, state().tabs[0].content]).toEqual([1, 2, 'new']);
+  });
+});

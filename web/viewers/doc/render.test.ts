@@ -1,0 +1,139 @@
+import JSZip from 'jszip';
+import * as XLSX from 'xlsx';
+import { describe, expect, it, vi } from 'vitest';
+import { handleRenderRequest } from '../../worker/handler';
+import type { RenderReply } from '../../worker/protocol';
+import { papersHtml } from './papers';
+import { convertDocument, decodeXmlEntities, escapeHtml, slideHtml, slidesToHtml, workbookToHtml } from './render';
+
+// Node resolves mammoth to its file-system build, which takes no bytes; the
+// web view gets its browser build, and so does this test.
+vi.mock('mammoth', async () => {
+  // @ts-expect-error: the browser build ships without its own declarations.
+  const browserBuild = (await import('mammoth/mammoth.browser.js')) as { default: unknown };
+  return { default: browserBuild.default };
+});
+
+/** A slide's XML with one paragraph per text; a text may hold several runs as an array. */
+function slideXml(...paragraphs: Array<string | string[]>): string {
+  const para = (runs: string | string[]) =>
+    '<a:p>' + (Array.isArray(runs) ? runs : [runs]).map((run) => '<a:r><a:t>' + run + '</a:t></a:r>').join('') + '</a:p>';
+  return '<p:sld><p:txBody>' + paragraphs.map(para).join('') + '</p:txBody></p:sld>';
+}
+
+async function zipBytes(entries: Record<string, string>): Promise<ArrayBuffer> {
+  const zip = new JSZip();
+  for (const [name, text] of Object.entries(entries)) zip.file(name, text);
+  return zip.generateAsync({ type: 'arraybuffer' });
+}
+
+function workbookBytes(sheets: Record<string, XLSX.WorkSheet>, bookType: 'xlsx' | 'biff8' = 'xlsx'): ArrayBuffer {
+  const book = XLSX.utils.book_new();
+  for (const [name, sheet] of Object.entries(sheets)) XLSX.utils.book_append_sheet(book, sheet, name);
+  return XLSX.write(book, { type: 'array', bookType }) as ArrayBuffer;
+}
+
+describe('escapeHtml and decodeXmlEntities', () => {
+  it('escapes the four characters and leaves the apostrophe', () => {
+    expect(escapeHtml(`<a href="x">&'</a>`)).toBe('&lt;a href=&quot;x&quot;&gt;&amp;\'&lt;/a&gt;');
+  });
+
+  it.each([
+    { input: '&amp;lt;', expected: '&lt;' },
+    { input: '&#65;', expected: 'A' },
+    { input: '&#x41;', expected: '&#x41;' },
+    { input: '&lt;b&gt; &quot;q&quot; &apos;a&apos;', expected: '<b> "q" \'a\'' },
+    { input: '&nbsp;', expected: '&nbsp;' },
+  ])('decodes $input as $expected', ({ input, expected }) => {
+    expect(decodeXmlEntities(input)).toBe(expected);
+  });
+
+  it('throws on a decimal reference beyond Unicode', () => {
+    expect(() => decodeXmlEntities('&#1114112;')).toThrow(RangeError);
+  });
+});
+
+describe('slidesToHtml', () => {
+  it('orders slides by the number in their names and heads them with it as written', async () => {
+    const bytes = await zipBytes({
+      'ppt/slides/slide10.xml': slideXml('Ten'),
+      'ppt/slides/slide2.xml': slideXml('Two'),
+      'ppt/slides/_rels/slide1.xml.rels': '<Relationships/>',
+      'ppt/slides/slide1.xml': slideXml('One'),
+      'ppt/slides/slide02.xml': slideXml('Zero two'),
+    });
+    const html = await slidesToHtml(bytes);
+    expect([...html.matchAll(/<h2>([^<]*)<\/h2>/g)].map((m) => m[1])).toEqual(['第 1 页', '第 2 页', '第 02 页', '第 10 页']);
+  });
+
+  it.each([
+    { name: 'the first paragraph is the heading, the others paragraphs', xml: slideXml('Title', ['a', 'b'], 'c'), expected: '<h2>第 3 页</h2><h3>Title</h3><p>ab</p><p>c</p>' },
+    { name: 'a slide with only white space gets its note', xml: slideXml('   '), expected: '<h2>第 3 页</h2><p>（本页无文本，可能为图片 / 图形页）</p>' },
+    { name: 'a run with attributes gives no text', xml: '<a:p><a:t xml:space="preserve">hidden</a:t></a:p>' + slideXml('shown'), expected: '<h2>第 3 页</h2><h3>shown</h3>' },
+    { name: 'text is decoded, then escaped', xml: slideXml('&amp;lt;b&gt; &#65; &#x41;'), expected: '<h2>第 3 页</h2><h3>&amp;lt;b&gt; A &amp;#x41;</h3>' },
+  ])('$name', ({ xml, expected }) => {
+    expect(slideHtml('3', xml)).toBe(expected);
+  });
+
+  it('gives its note for a presentation without slides', async () => {
+    expect(await slidesToHtml(await zipBytes({ 'ppt/presentation.xml': '<p/>' }))).toBe('<p>（未找到幻灯片文本）</p>');
+  });
+});
+
+describe('workbookToHtml', () => {
+  it('counts a sheet from A1 to its last cell: only C5 gives 5 rows of 3 cells, no note', async () => {
+    const sheet: XLSX.WorkSheet = { C5: { t: 's', v: 'x' }, '!ref': 'C5:C5' };
+    const html = await workbookToHtml(workbookBytes({ Only: sheet }));
+    expect(html).toBe('<h2>Only</h2><table><tbody>' + '<tr><td></td><td></td><td></td></tr>'.repeat(4) + '<tr><td></td><td></td><td>x</td></tr></tbody></table>');
+  });
+
+  it('cuts a sheet of 1500 × 10 to 1000 rows with its note', async () => {
+    const rows = Array.from({ length: 1500 }, (_, r) => Array.from({ length: 10 }, (_, c) => r * 10 + c));
+    const html = await workbookToHtml(workbookBytes({ Big: XLSX.utils.aoa_to_sheet(rows) }));
+    expect(html).toContain('<h2>Big</h2><p>（数据量较大，仅显示前 1000 行 × 10 列，完整范围 1500 行 × 10 列）</p><table>');
+    expect(html.match(/<tr>/g)).toHaveLength(1000);
+    expect(html).toContain('<td>9999</td></tr></tbody>');
+  });
+
+  it('escapes sheet names and cells, and notes an empty sheet, in the workbook order (.xls too)', async () => {
+    const sheets = { 'A<&B': XLSX.utils.aoa_to_sheet([['<img src=x onerror=alert(1)>']]), Empty: XLSX.utils.aoa_to_sheet([]) };
+    for (const bookType of ['xlsx', 'biff8'] as const) {
+      expect(await workbookToHtml(workbookBytes(sheets, bookType))).toBe(
+        '<h2>A&lt;&amp;B</h2><table><tbody><tr><td>&lt;img src=x onerror=alert(1)&gt;</td></tr></tbody></table><h2>Empty</h2><p>（空工作表）</p>',
+      );
+    }
+  });
+});
+
+describe('convertDocument', () => {
+  it('converts a Word document with mammoth', async () => {
+    const bytes = await zipBytes({
+      '[Content_Types].xml':
+        '<?xml version="1.0"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"><Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/><Default Extension="xml" ContentType="application/xml"/><Override PartName="/word/document.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/></Types>',
+      '_rels/.rels':
+        '<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="word/document.xml"/></Relationships>',
+      'word/document.xml':
+        '<?xml version="1.0"?><w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><w:body><w:p><w:r><w:t>Hello &amp; welcome</w:t></w:r></w:p></w:body></w:document>',
+    });
+    expect(await convertDocument(bytes, 'docx')).toBe('<p>Hello &amp; welcome</p>');
+  });
+
+  it('answers a package that is no document with the escaped error paragraph', async () => {
+    const reply = await new Promise<RenderReply>((resolve) => {
+      const bytes = new TextEncoder().encode('<script>not a zip</script>').buffer;
+      handleRenderRequest({ id: 0, kind: 'doc', contentBuffer: bytes, docExt: 'pptx', uiLang: 'en' }, resolve, convertDocument);
+    });
+    expect(reply.html).toMatch(/^<p class="render-error">Document conversion failed: Error: [^<]+<\/p>$/);
+  });
+});
+
+describe('papersHtml', () => {
+  it.each([
+    { name: 'an introduction and two level-2 headings give three papers', html: '<p>intro</p><h2>A</h2><p>a</p><h2 id="b">B</h2>', papers: ['<p>intro</p>', '<h2>A</h2><p>a</p>', '<h2 id="b">B</h2>'] },
+    { name: 'a document starting with a heading has no empty paper', html: '<h2>A</h2>', papers: ['<h2>A</h2>'] },
+    { name: 'other tags that begin with h2 do not split', html: '<h2x>A</h2x><h3>B</h3>', papers: ['<h2x>A</h2x><h3>B</h3>'] },
+    { name: 'nothing gives no paper', html: '', papers: [] },
+  ])('$name', ({ html, papers }) => {
+    expect(papersHtml(html)).toBe(papers.map((part) => '<div class="doc-paper markdown-body">' + part + '</div>').join(''));
+  });
+});

@@ -1,0 +1,201 @@
+import { act, cleanup, waitFor } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { renderInLang } from '../../base/testLang';
+import { currentPage, displayScale, isNear } from './layout';
+
+const lib = vi.hoisted(() => ({
+  getDocument: vi.fn(),
+  renderTextLayer: vi.fn(),
+  GlobalWorkerOptions: { workerSrc: '' },
+}));
+vi.mock('pdfjs-dist', () => lib);
+vi.mock('pdfjs-dist/build/pdf.worker.min.js?url', () => ({ default: '/assets/pdf.worker.js' }));
+
+const BASE = 'http://127.0.0.1:1/k/';
+
+class FakeObserver {
+  static all: FakeObserver[] = [];
+  readonly observed: Element[] = [];
+  constructor(
+    readonly callback: IntersectionObserverCallback,
+    readonly options: IntersectionObserverInit,
+  ) {
+    FakeObserver.all.push(this);
+  }
+  observe(target: Element) {
+    this.observed.push(target);
+  }
+  disconnect() {
+    this.observed.length = 0;
+  }
+  report(target: Element, isIntersecting: boolean) {
+    this.callback([{ target, isIntersecting } as unknown as IntersectionObserverEntry], this as unknown as IntersectionObserver);
+  }
+}
+
+/** A document of `pages` pages of 600 × 800, each drawn at once. */
+function fakeDocument(pages: number) {
+  const page = {
+    getViewport: ({ scale }: { scale: number }) => ({ width: 600 * scale, height: 800 * scale }),
+    render: vi.fn(() => ({ promise: Promise.resolve(), cancel: vi.fn() })),
+    getTextContent: vi.fn(async () => ({ items: [] })),
+    cleanup: vi.fn(() => true),
+  };
+  return { numPages: pages, getPage: vi.fn(async () => page), destroy: vi.fn(async () => undefined), page };
+}
+
+let fetched: string[];
+
+beforeEach(() => {
+  window.__TOVRIN_INTERNALS__ = { localFileBase: BASE } as typeof window.__TOVRIN_INTERNALS__;
+  fetched = [];
+  FakeObserver.all = [];
+  vi.stubGlobal('IntersectionObserver', FakeObserver);
+  vi.stubGlobal(
+    'fetch',
+    vi.fn(async (url: string) => {
+      fetched.push(url);
+      return new Response(new Uint8Array([37, 80, 68, 70]));
+    }),
+  );
+  vi.spyOn(HTMLCanvasElement.prototype, 'getContext').mockReturnValue({} as CanvasRenderingContext2D);
+  lib.getDocument.mockReset();
+  lib.renderTextLayer.mockReset();
+  lib.renderTextLayer.mockImplementation(({ container }: { container: HTMLElement }) => {
+    container.append(Object.assign(document.createElement('span'), { textContent: 'page text' }));
+    return { promise: Promise.resolve(), cancel: vi.fn() };
+  });
+});
+
+afterEach(() => {
+  cleanup();
+  vi.unstubAllGlobals();
+  vi.restoreAllMocks();
+  delete window.__TOVRIN_INTERNALS__;
+});
+
+async function mount(props: { filePath?: string; version?: number; zoom?: number } = {}) {
+  const { PdfViewer } = await import('./View');
+  return renderInLang('en', <PdfViewer filePath="/p/doc.pdf" version={0} zoom={1} {...props} />);
+}
+
+describe('the PDF layout arithmetic', () => {
+  it.each([
+    { name: 'page 1 is fitted to the width less the padding', width: 632, first: 300, zoom: 1, expected: 2 },
+    { name: 'and then zoomed', width: 632, first: 300, zoom: 1.5, expected: 3 },
+    { name: 'a container of 40 px or less shows the zoom alone', width: 40, first: 300, zoom: 2, expected: 2 },
+    { name: 'an unknown page width shows the zoom alone', width: 632, first: undefined, zoom: 0.5, expected: 0.5 },
+  ])('$name', ({ width, first, zoom, expected }) => {
+    expect(displayScale(width, first, zoom)).toBe(expected);
+  });
+
+  it.each([
+    { tops: [-900, -100, 80, 900], expected: 2 },
+    { tops: [-900, -100, 81, 900], expected: 1 },
+    { tops: [120, 900], expected: 0 },
+  ])('makes page $expected current for tops $tops', ({ tops, expected }) => {
+    expect(currentPage(tops)).toBe(expected);
+  });
+
+  it('counts a page near when it reaches within the margin above or below the view', () => {
+    expect([isNear(-500, -401, 0, 600, 400), isNear(-500, -399, 0, 600, 400), isNear(1000, 1500, 0, 600, 400), isNear(999, 1500, 0, 600, 400)]).toEqual([
+      false,
+      true,
+      false,
+      true,
+    ]);
+  });
+});
+
+describe('PdfViewer', () => {
+  it.each([
+    { version: 0, url: BASE + '%2Fp%2Fdoc.pdf' },
+    { version: 3, url: BASE + '%2Fp%2Fdoc.pdf?v=3' },
+  ])('fetches version $version from $url and opens it with script evaluation off', async ({ version, url }) => {
+    lib.getDocument.mockReturnValue({ promise: Promise.resolve(fakeDocument(3)) });
+    const view = await mount({ version });
+    await waitFor(() => expect(view.container.querySelectorAll('.pdf-page')).toHaveLength(3));
+    expect(fetched).toEqual([url]);
+    expect(lib.getDocument.mock.calls[0][0]).toMatchObject({
+      isEvalSupported: false,
+      disableFontFace: false,
+      cMapUrl: '/vendor/pdfjs/cmaps/',
+      cMapPacked: true,
+      standardFontDataUrl: '/vendor/pdfjs/standard_fonts/',
+    });
+    // jsdom lays nothing out, so which page is current is left to the arithmetic above.
+    expect(view.container.querySelector('.pdf-page-indicator')?.textContent).toMatch(/^[123] \/ 3$/);
+  });
+
+  it.each([
+    { name: 'a failed fetch', fail: 'fetch' },
+    { name: 'a document that cannot be opened (damaged, or locked by a password)', fail: 'open' },
+  ])('shows the name and the failure for $name', async ({ fail }) => {
+    if (fail === 'fetch') vi.stubGlobal('fetch', vi.fn(async () => new Response('', { status: 404 })));
+    else lib.getDocument.mockReturnValue({ promise: Promise.reject(new Error('PasswordException')) });
+    const view = await mount();
+    await waitFor(() => expect(view.container.querySelector('.viewer-image-error-name')?.textContent).toBe('doc.pdf'));
+    expect(view.container.querySelector('.viewer-image-error')?.textContent).toContain('Failed to load PDF');
+  });
+
+  it('gives back a far page’s canvas and text, keeping its box, and draws it again when it comes near', async () => {
+    vi.stubGlobal('requestAnimationFrame', (callback: FrameRequestCallback) => {
+      callback(0);
+      return 1;
+    });
+    const pdf = fakeDocument(2);
+    lib.getDocument.mockReturnValue({ promise: Promise.resolve(pdf) });
+    const view = await mount();
+    await waitFor(() => expect(view.container.querySelectorAll('.pdf-page')).toHaveLength(2));
+    const pane = view.container.querySelector<HTMLElement>('.viewer-pdf')!;
+    const box = view.container.querySelector<HTMLElement>('.pdf-page[data-page="1"]')!;
+    const near = FakeObserver.all.find((o) => o.options.rootMargin === '400px' && o.observed.length > 0)!;
+    const canvas = box.querySelector('canvas')!;
+    const text = box.querySelector('.pdf-text')!;
+
+    await act(async () => near.report(box, true));
+    await waitFor(() => expect(text.textContent).toBe('page text'));
+    expect(canvas.width).toBe(600);
+    const size = [box.style.width, box.style.height];
+
+    // Scrolled so that the page lies 2401 px below the view's bottom: released.
+    let top = 0;
+    vi.spyOn(pane, 'getBoundingClientRect').mockImplementation(() => ({ top: 0, bottom: 600 }) as DOMRect);
+    vi.spyOn(box, 'getBoundingClientRect').mockImplementation(() => ({ top, bottom: top + 800 }) as DOMRect);
+    top = 3001;
+    act(() => {
+      pane.dispatchEvent(new Event('scroll'));
+    });
+    expect([canvas.width, canvas.height, text.childNodes.length]).toEqual([0, 0, 0]);
+    expect([box.style.width, box.style.height]).toEqual(size);
+    expect(pdf.page.cleanup).toHaveBeenCalled();
+
+    const drawsBefore = pdf.page.render.mock.calls.length;
+    top = 0;
+    await act(async () => near.report(box, true));
+    await waitFor(() => expect(text.textContent).toBe('page text'));
+    expect(pdf.page.render.mock.calls.length).toBe(drawsBefore + 1);
+    expect(canvas.width).toBe(600);
+  });
+
+  it('keeps a drawn page that is still within 2400 px of the view', async () => {
+    vi.stubGlobal('requestAnimationFrame', (callback: FrameRequestCallback) => {
+      callback(0);
+      return 1;
+    });
+    lib.getDocument.mockReturnValue({ promise: Promise.resolve(fakeDocument(2)) });
+    const view = await mount();
+    await waitFor(() => expect(view.container.querySelectorAll('.pdf-page')).toHaveLength(2));
+    const pane = view.container.querySelector<HTMLElement>('.viewer-pdf')!;
+    const box = view.container.querySelector<HTMLElement>('.pdf-page[data-page="1"]')!;
+    const near = FakeObserver.all.find((o) => o.options.rootMargin === '400px' && o.observed.length > 0)!;
+    await act(async () => near.report(box, true));
+    await waitFor(() => expect(box.querySelector('.pdf-text')?.textContent).toBe('page text'));
+    vi.spyOn(pane, 'getBoundingClientRect').mockImplementation(() => ({ top: 0, bottom: 600 }) as DOMRect);
+    vi.spyOn(box, 'getBoundingClientRect').mockImplementation(() => ({ top: 2999, bottom: 3799 }) as DOMRect);
+    act(() => {
+      pane.dispatchEvent(new Event('scroll'));
+    });
+    expect(box.querySelector('canvas')!.width).toBe(600);
+  });
+});

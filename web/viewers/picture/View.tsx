@@ -1,0 +1,85 @@
+// A picture fitted into its pane, zoomed with the wheel and dragged to pan.
+import { memo, useEffect, useLayoutEffect, useRef, useState, type MouseEvent as ReactMouseEvent } from 'react';
+import { useI18n } from '../../base/i18n';
+import { nameOf } from '../../base/paths';
+import { mediaUrl, useKeptScroll, useWheelZoom } from '../media/pane';
+import type { KindViewProps } from '../types';
+import { pictureWidth, type Size } from './size';
+
+function PictureView({ kind, filePath = '', imageVersion, imageZoom, onZoomTo }: KindViewProps) {
+  const { t } = useI18n();
+  const zoom = imageZoom ?? 1;
+  const name = nameOf(filePath);
+  const paneRef = useRef<HTMLDivElement>(null);
+  const [natural, setNatural] = useState<Size | null>(null);
+  const [failed, setFailed] = useState(false);
+  const [pane, setPane] = useState<Size>({ width: 0, height: 0 });
+  const [dragging, setDragging] = useState(false);
+  const dragStart = useRef({ x: 0, y: 0, left: 0, top: 0 });
+
+  useLayoutEffect(() => {
+    const element = paneRef.current;
+    if (!element) return;
+    const measure = () => setPane({ width: element.clientWidth, height: element.clientHeight });
+    measure();
+    if (typeof ResizeObserver === 'undefined') return;
+    const observer = new ResizeObserver(measure);
+    observer.observe(element);
+    return () => observer.disconnect();
+  }, []);
+
+  useKeptScroll(paneRef, [zoom, natural, pane]);
+  useWheelZoom(paneRef, zoom, kind, onZoomTo);
+
+  // The drag goes on over the whole window, so a fast move off the pane keeps it.
+  useEffect(() => {
+    if (!dragging) return;
+    const onMove = (event: MouseEvent) => {
+      const element = paneRef.current;
+      if (!element) return;
+      const start = dragStart.current;
+      element.scrollLeft = start.left - (event.clientX - start.x);
+      element.scrollTop = start.top - (event.clientY - start.y);
+    };
+    const onUp = () => setDragging(false);
+    window.addEventListener('mousemove', onMove);
+    window.addEventListener('mouseup', onUp);
+    return () => {
+      window.removeEventListener('mousemove', onMove);
+      window.removeEventListener('mouseup', onUp);
+    };
+  }, [dragging]);
+
+  const onMouseDown = (event: ReactMouseEvent<HTMLDivElement>) => {
+    if (event.button !== 0) return;
+    event.preventDefault();
+    const element = event.currentTarget;
+    dragStart.current = { x: event.clientX, y: event.clientY, left: element.scrollLeft, top: element.scrollTop };
+    setDragging(true);
+  };
+
+  return (
+    <div className={dragging ? 'viewer-image dragging' : 'viewer-image'} ref={paneRef} onMouseDown={onMouseDown}>
+      {failed ? (
+        <div className="viewer-image-error">
+          <p className="viewer-image-error-name">{name}</p>
+          <p>{t.viewer.imageFailed}</p>
+        </div>
+      ) : (
+        <img
+          src={mediaUrl(filePath, imageVersion)}
+          alt={name}
+          draggable={false}
+          style={{ width: pictureWidth(natural, pane, zoom) }}
+          onLoad={(event) => {
+            const img = event.currentTarget;
+            setNatural({ width: img.naturalWidth, height: img.naturalHeight });
+          }}
+          onError={() => setFailed(true)}
+        />
+      )}
+    </div>
+  );
+}
+
+export default memo(PictureView);
