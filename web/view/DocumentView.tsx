@@ -23,7 +23,7 @@ import {
   publishHeadings,
   scrollToTop,
 } from './documentDom';
-import { HtmlFeed } from './htmlFeed';
+import { Feed, type HtmlFeed, type LineFeed } from './htmlFeed';
 import { injectHtml, type InjectedHtml } from './htmlInjection';
 import { injectLines, newInjectionRecord, type InjectedLines } from './lineInjection';
 import { renderInWorker, type RenderResult } from './renderClient';
@@ -41,7 +41,8 @@ export const GOTO_LOOKAHEAD = 30;
 interface Shown {
   /** The accepted render's HTML as it arrives; null when there is none or it came as lines. */
   feed: HtmlFeed | null;
-  lines: string[] | null;
+  /** The accepted render's numbered lines as they arrive; null when it came as HTML. */
+  lines: LineFeed | null;
   /** Shown after the document: how much of it is shown, when not all. */
   note: string;
 }
@@ -89,6 +90,8 @@ export function DocumentView(props: KindViewProps & { showsHtml?: boolean }) {
   const gotoAtStart = useRef(gotoLine);
   // A heading link followed before its target came from the worker.
   const waitingAnchor = useRef<string | null>(null);
+  // A go-to-line target whose line had not come from the worker yet.
+  const waitingLine = useRef<GoToLineTarget | null>(null);
   const showsHtml = props.showsHtml ?? true;
 
   // Render request: only the reply to the inputs still in force is taken.
@@ -98,31 +101,37 @@ export function DocumentView(props: KindViewProps & { showsHtml?: boolean }) {
       return;
     }
     if (record.content === 'office') {
-      setShown({ feed: HtmlFeed.whole(papersHtml(content)), lines: null, note: '' });
+      setShown({ feed: Feed.whole(papersHtml(content)), lines: null, note: '' });
       return;
     }
     // The HTML is shown from its first piece on; the render of a document no
     // longer shown is stopped, and a finished one is kept for the next showing.
     let current = true;
     let feed: HtmlFeed | null = null;
+    let lineFeed: LineFeed | null = null;
     const stop = new AbortController();
     const onPiece = (piece: RenderResult) => {
-      if (!current || piece.lines) return;
-      if (feed) {
+      if (!current) return;
+      if (piece.lines) {
+        if (lineFeed) return lineFeed.push(piece.lines);
+        lineFeed = new Feed<readonly string[]>();
+        lineFeed.push(piece.lines);
+        setShown({ feed: null, lines: lineFeed, note: piece.note ?? '' });
+      } else {
+        if (feed) return feed.push(piece.html);
+        feed = new Feed<string>();
         feed.push(piece.html);
-        return;
+        setShown({ feed, lines: null, note: piece.note ?? '' });
       }
-      feed = new HtmlFeed();
-      feed.push(piece.html);
-      setShown({ feed, lines: null, note: piece.note ?? '' });
     };
     const input = { kind, content, fileDir, language: codeLanguage, uiLang: lang };
     void renderInWorker(input, { onPiece, signal: stop.signal, keep: true }).then((reply) => {
       if (!current) return;
       const note = reply.note ?? '';
-      if (reply.lines) setShown({ feed: null, lines: reply.lines, note });
+      if (lineFeed) lineFeed.end();
+      else if (reply.lines) setShown({ feed: null, lines: Feed.whole(reply.lines), note });
       else if (feed) feed.end();
-      else setShown(reply.html === '' ? NOTHING : { feed: HtmlFeed.whole(reply.html), lines: null, note });
+      else setShown(reply.html === '' ? NOTHING : { feed: Feed.whole(reply.html), lines: null, note });
     });
     return () => {
       current = false;
@@ -138,7 +147,9 @@ export function DocumentView(props: KindViewProps & { showsHtml?: boolean }) {
     if (!pane || !container) return;
     const { feed, lines } = shown;
     if (lines) {
-      const view = injectLines(pane, container, lines, injection.current, latest.current.initialScrollTop);
+      const view = injectLines(pane, container, lines, injection.current, latest.current.initialScrollTop, () => {
+        if (lineView.current === view && waitingLine.current) goToLine(waitingLine.current);
+      });
       lineView.current = view;
       return () => {
         view.dispose();
@@ -234,11 +245,20 @@ export function DocumentView(props: KindViewProps & { showsHtml?: boolean }) {
 
   // Go to line. A request older than this view belongs to another document.
   useLayoutEffect(() => {
+    waitingLine.current = null;
+    if (!gotoLine || sameTarget(gotoLine, gotoAtStart.current)) return;
+    goToLine(gotoLine);
+  }, [gotoLine, shown.lines]);
+
+  // A line whose piece has not come yet is gone to when it comes.
+  function goToLine(target: GoToLineTarget) {
     const pane = paneRef.current;
     const container = containerRef.current;
-    if (!gotoLine || !pane || !container || sameTarget(gotoLine, gotoAtStart.current)) return;
-    if (shown.lines) lineView.current?.ensure(gotoLine.line + GOTO_LOOKAHEAD);
-    const line = findCodeLine(container, gotoLine.line);
+    const lines = shown.lines;
+    if (!pane || !container) return;
+    if (lines) lineView.current?.ensure(target.line + GOTO_LOOKAHEAD);
+    const line = findCodeLine(container, target.line);
+    waitingLine.current = !line && lines && !lines.complete ? target : null;
     if (!line) return;
     centreInPane(pane, line);
     line.classList.add('code-line-flash');
@@ -247,7 +267,7 @@ export function DocumentView(props: KindViewProps & { showsHtml?: boolean }) {
       line.classList.remove('code-line-flash');
     }, LINE_FLASH_MS);
     flashTimers.current.add(timer);
-  }, [gotoLine, shown.lines]);
+  }
 
   // Scroll saves, 200 ms after the last scroll event; dropped on the way out.
   useEffect(() => {

@@ -797,4 +797,37 @@ describe('a render arriving in pieces', () => {
     await reply({ html: '' });
     expect(scrolledIntoView).toHaveLength(1);
   });
+
+  it('shows numbered lines from their first piece and goes to a line once its piece comes', async () => {
+    const { content, rerender } = mount({ mode: 'code', codeLanguage: 'ts' });
+    const all = codeLines(3000);
+    await act(async () => options().onPiece({ html: '', lines: all.slice(0, 300) }));
+    expect(insertedLines(content())).toBe(300);
+    rerender({ gotoLine: { line: 2500, ts: 1 } });
+    expect(content().querySelector('.code-line-flash')).toBeNull();
+    await act(async () => options().onPiece({ html: '', lines: all.slice(300, 2000) }));
+    expect(insertedLines(content())).toBe(2000);
+    expect(content().querySelector('.code-line-flash')).toBeNull();
+    await act(async () => options().onPiece({ html: '', lines: all.slice(2000) }));
+    expect(content().querySelector('.code-line-flash .code-ln')?.textContent).toBe('2500');
+    // The whole render's reply brings nothing new, and the view is not rebuilt.
+    const firstLine = content().querySelector('.code-line');
+    await reply({ lines: all });
+    expect(content().querySelector('.code-line')).toBe(firstLine);
+    expect(insertedLines(content())).toBe(3000);
+  });
+
+  it('inserts lines that come after the reader neared the end, as far as asked', async () => {
+    const { content } = mount({ mode: 'plain' });
+    const all = codeLines(5000);
+    await act(async () => options().onPiece({ html: '', lines: all.slice(0, 1300) }));
+    expect(insertedLines(content())).toBe(1200);
+    act(() => observers[0].report(true));
+    expect(insertedLines(content())).toBe(1300);
+    await act(async () => options().onPiece({ html: '', lines: all.slice(1300) }));
+    expect(insertedLines(content())).toBe(2400);
+    await reply({ lines: all });
+    act(() => observers[0].report(true));
+    expect(insertedLines(content())).toBe(3600);
+  });
 });

@@ -1,22 +1,23 @@
-// A rendered document arriving in pieces: what came so far, whether that is
-// all, and who to tell when more comes. Every piece ends where no element is
-// open, so each can be cut and inserted on its own.
+// A render arriving in pieces: what came so far, whether that is all, and who
+// to tell when more comes. An HTML piece ends where no element is open, so
+// each can be cut and inserted on its own; a piece of numbered lines holds
+// whole lines.
 
-export class HtmlFeed {
-  readonly pieces: string[] = [];
+export class Feed<T> {
+  readonly pieces: T[] = [];
   complete = false;
   private listener: (() => void) | null = null;
 
-  /** A document that came whole. */
-  static whole(html: string): HtmlFeed {
-    const feed = new HtmlFeed();
-    feed.push(html);
+  /** A render that came whole. */
+  static whole<T>(piece: T): Feed<T> {
+    const feed = new Feed<T>();
+    feed.push(piece);
     feed.end();
     return feed;
   }
 
-  push(html: string): void {
-    this.pieces.push(html);
+  push(piece: T): void {
+    this.pieces.push(piece);
     this.listener?.();
   }
 
@@ -34,3 +35,8 @@ export class HtmlFeed {
     };
   }
 }
+
+/** A document's HTML as it arrives. */
+export type HtmlFeed = Feed<string>;
+/** A document's numbered lines as they arrive, a batch at a time. */
+export type LineFeed = Feed<readonly string[]>;

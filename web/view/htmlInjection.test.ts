@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
-import { HtmlFeed } from './htmlFeed';
+import { Feed } from './htmlFeed';
 import { CHUNK_CHARS, FIRST_CHUNK_CHARS, injectHtml, splitPieces, splitTopLevel } from './htmlInjection';
 
 function parsed(html: string): string {
@@ -68,7 +68,7 @@ describe('injectHtml', () => {
     const height = { value: 0 };
     const { pane, container, tasks, later } = setup(() => height.value);
     const onDone = vi.fn();
-    const feed = new HtmlFeed();
+    const feed = new Feed<string>();
     feed.push(paras(2));
     const view = injectHtml(pane, container, feed, { ...sizes, minHeight: 100, onDone, later });
     expect(container.children).toHaveLength(2);
@@ -91,7 +91,7 @@ describe('injectHtml', () => {
     expect(onDone).toHaveBeenCalledTimes(1);
     expect(container.innerHTML).toBe(parsed(paras(64)));
     // Nothing is taken from the feed once disposed.
-    const later2 = new HtmlFeed();
+    const later2 = new Feed<string>();
     later2.push(para(0));
     injectHtml(pane, container, later2, { ...sizes, minHeight: 0, onDone, later }).dispose();
     later2.push(para(1));

@@ -6,7 +6,7 @@
 // table is cut between its rows, in smaller groups: a row costs far more to
 // lay out than its few characters suggest.
 import { depthAfter, TAG } from '../base/htmlScan';
-import { HtmlFeed } from './htmlFeed';
+import { Feed, type HtmlFeed } from './htmlFeed';
 import { sanitizeFragment } from './sanitize';
 
 /** Characters of HTML at least in the first piece. */
@@ -159,7 +159,7 @@ export function injectHtml(
   html: string | HtmlFeed,
   options: InjectHtmlOptions,
 ): InjectedHtml {
-  const feed = typeof html === 'string' ? HtmlFeed.whole(html) : html;
+  const feed = typeof html === 'string' ? Feed.whole(html) : html;
   const chunkChars = options.chunkChars ?? CHUNK_CHARS;
   const rowChars = options.rowChars ?? ROW_CHUNK_CHARS;
   // Pieces of the feed taken so far, and the cuts of the one being inserted.

@@ -3,6 +3,7 @@
 // next ones arrive 1200 at a time as the reader nears the end, and go to line
 // inserts just enough to reach its target. Every batch is sanitised before it
 // goes in, like any other HTML from a document.
+import { Feed, type LineFeed } from './htmlFeed';
 import { sanitizeFragment } from './sanitize';
 
 /** The least number of lines inserted at first. */
@@ -45,15 +46,19 @@ export interface InjectedLines {
 /**
  * Replaces the contents of `container` by a code view of `lines`, inserts the
  * first batch and restores the scroll offset: `initialScrollTop` the first
- * time in this view's life, else the offset the pane had before.
+ * time in this view's life, else the offset the pane had before. Lines still
+ * arriving (a feed) go in as they come, as far as the batches asked for so
+ * far reach; `onMore` is told each time some came.
  */
 export function injectLines(
   pane: HTMLElement,
   container: HTMLElement,
-  lines: readonly string[],
+  lines: readonly string[] | LineFeed,
   record: InjectionRecord,
   initialScrollTop: number,
+  onMore?: () => void,
 ): InjectedLines {
+  const feed = Array.isArray(lines) ? Feed.whole(lines as readonly string[]) : (lines as LineFeed);
   const offsetBefore = pane.scrollTop;
   const previous = container.querySelector(':scope > .code-view');
   const lineHeight =
@@ -73,13 +78,28 @@ export function injectLines(
   const targetOffset = record.first ? initialScrollTop : offsetBefore;
   const targetLine = Math.ceil(targetOffset / lineHeight);
 
+  // The lines that came so far, and how many of the feed's batches they hold.
+  const all: string[] = [];
+  let taken = 0;
+  const takeArrived = () => {
+    for (; taken < feed.pieces.length; taken++) for (const line of feed.pieces[taken]) all.push(line);
+  };
+  takeArrived();
+  const allIn = () => feed.complete && inserted >= all.length;
+
   let inserted = 0;
-  const insert = (count: number) => {
-    const end = Math.min(lines.length, inserted + count);
+  // Lines asked for so far; those not come yet go in when they come.
+  let wanted = 0;
+  const fill = () => {
+    const end = Math.min(all.length, wanted);
     if (end <= inserted) return;
-    view.insertBefore(sanitizeFragment(lines.slice(inserted, end).join('')), sentinel);
+    view.insertBefore(sanitizeFragment(all.slice(inserted, end).join('')), sentinel);
     inserted = end;
     record.injected = inserted;
+  };
+  const insert = (count: number) => {
+    wanted = Math.max(wanted, inserted + count);
+    fill();
   };
 
   insert(firstBatchSize(targetLine, rowsPerScreen));
@@ -92,34 +112,52 @@ export function injectLines(
     observer?.disconnect();
     observer = null;
   };
-  if (inserted < lines.length && typeof IntersectionObserver !== 'undefined') {
+  // A sentinel still within the margin after a batch would report no new
+  // crossing; observing it afresh makes it report where it stands.
+  const watchAgain = () => {
+    if (!observer) return;
+    observer.unobserve(sentinel);
+    observer.observe(sentinel);
+  };
+  const canObserve = typeof IntersectionObserver !== 'undefined';
+  if (!allIn() && canObserve) {
     observer = new IntersectionObserver(
       (entries) => {
         if (!observer || !entries.some((entry) => entry.isIntersecting)) return;
+        const before = inserted;
         insert(NEXT_BATCH);
-        if (inserted >= lines.length) {
-          stopWatching();
-          return;
-        }
-        // A sentinel still within the margin after the batch would report no
-        // new crossing; observing it afresh makes it report where it stands.
-        observer.unobserve(sentinel);
-        observer.observe(sentinel);
+        if (allIn()) stopWatching();
+        else if (inserted > before) watchAgain();
       },
       { root: pane, rootMargin: OBSERVER_MARGIN },
     );
     observer.observe(sentinel);
-  } else if (inserted < lines.length) {
+  } else if (!canObserve) {
     // Without an observer nothing would ever bring the rest: insert it now.
-    insert(lines.length - inserted);
+    wanted = Infinity;
+    fill();
   }
+
+  const stopListening = feed.complete
+    ? () => undefined
+    : feed.listen(() => {
+        takeArrived();
+        const before = inserted;
+        fill();
+        if (allIn()) stopWatching();
+        else if (inserted > before) watchAgain();
+        onMore?.();
+      });
 
   return {
     ensure(n: number) {
       if (inserted >= n) return;
       insert(n - inserted + ENSURE_EXTRA);
-      if (inserted >= lines.length) stopWatching();
+      if (allIn()) stopWatching();
     },
-    dispose: stopWatching,
+    dispose() {
+      stopListening();
+      stopWatching();
+    },
   };
 }

@@ -188,7 +188,10 @@ function joinPieces(pieces: readonly RenderResult[]): RenderResult {
   let lines: string[] | null = null;
   let note = '';
   for (const piece of pieces) {
-    if (piece.lines) lines = lines ? lines.concat(piece.lines) : piece.lines;
+    if (piece.lines) {
+      lines ??= [];
+      for (const line of piece.lines) lines.push(line);
+    }
     if (piece.note) note = piece.note;
   }
   const html = pieces.map((piece) => piece.html).join('');

@@ -3,10 +3,10 @@
 // page's bundle.
 
 import type { PieceRenderer, Renderer } from '../worker/renderer';
-import { renderCode } from './code/render';
+import { renderCode, renderCodePieces } from './code/render';
 import { renderCsv } from './csv/render';
 import { renderMarkdownDocument, renderMarkdownPieces } from './markdown/render';
-import { renderPlain } from './plain/render';
+import { renderPlain, renderPlainPieces } from './plain/render';
 
 export const RENDERERS: ReadonlyMap<string, Renderer> = new Map([
   ['markdown', renderMarkdownDocument],
@@ -27,6 +27,8 @@ export function rendererFor(kind: string): Renderer {
 /** The kinds whose documents come in pieces, the first screenful first. */
 export const PIECE_RENDERERS: ReadonlyMap<string, PieceRenderer> = new Map([
   ['markdown', renderMarkdownPieces],
+  ['code', renderCodePieces],
+  ['plain', renderPlainPieces],
   ['drawio', renderMarkdownPieces],
   ['scap', renderMarkdownPieces],
 ]);

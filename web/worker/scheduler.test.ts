@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import { renderCodeLines, renderPlainLines } from './code';
 import { renderMarkdown } from './markdown';
 import type { RenderReply, RenderRequest, RenderResult } from './protocol';
 import { createRenderScheduler } from './scheduler';
@@ -78,14 +79,23 @@ describe('createRenderScheduler', () => {
     expect(h.replies).toHaveLength(2);
   });
 
-  it('renders a Markdown request in pieces that join to the whole render', async () => {
+  const markdownText =
+    Array.from({ length: 3000 }, (_, i) => `# Title ${i % 3}\n\nSee [r] and $x_${i}$.[^n]\n`).join('\n') +
+    '\n[r]: https://example.com\n[^n]: The note.\n';
+  const codeText = Array.from({ length: 3000 }, (_, i) => `/* note ${i}\n\n*/\nconst s${i} = \`a\n\nb\`;\n`).join('\n');
+  it.each([
+    ['Markdown', { kind: 'markdown', content: markdownText }, () => ({ html: renderMarkdown(markdownText, '/d', 'P/'), lines: [] })],
+    ['code', { kind: 'code', content: codeText, language: 'javascript' }, () => ({ html: '', lines: renderCodeLines(codeText, 'javascript') })],
+    ['plain text', { kind: 'plain', content: codeText }, () => ({ html: '', lines: renderPlainLines(codeText) })],
+  ])('renders a %s request in pieces that join to the whole render', async (_name, fields, whole) => {
     const replies: RenderReply[] = [];
     const scheduler = createRenderScheduler((reply) => replies.push(reply));
-    const text = Array.from({ length: 3000 }, (_, i) => `# Title ${i % 3}\n\nSee [r] and $x_${i}$.[^n]\n`).join('\n') +
-      '\n[r]: https://example.com\n[^n]: The note.\n';
-    scheduler.add({ id: 7, kind: 'markdown', content: text, fileDir: '/d', assetPrefix: 'P/' });
+    scheduler.add({ id: 7, fileDir: '/d', assetPrefix: 'P/', ...fields });
     while (replies.length === 0 || replies[replies.length - 1].more) await new Promise((r) => setTimeout(r, 0));
     expect(replies.length).toBeGreaterThan(2);
-    expect(replies.map((reply) => reply.html).join('')).toBe(renderMarkdown(text, '/d', 'P/'));
+    expect({
+      html: replies.map((reply) => reply.html).join(''),
+      lines: replies.flatMap((reply) => reply.lines ?? []),
+    }).toEqual(whole());
   });
 });
