@@ -129,7 +129,7 @@ describe('injectHtml', () => {
     expect(height).toBe(3000);
   });
 
-  it('lets a frame show the first screens before the next piece, and lays out each later piece in its task', () => {
+  it('lets a frame show the first screens before the next piece, and forces no layout while later pieces go in', () => {
     let layouts = 0;
     const { pane, container, tasks, later } = setup(() => {
       layouts++;
@@ -148,8 +148,8 @@ describe('injectHtml', () => {
     frames.shift()!();
     const added = container.children.length - shown;
     expect(added).toBeGreaterThan(0);
-    expect(layouts - before).toBeGreaterThan(0);
     while (tasks.length) tasks.shift()!();
+    expect(layouts).toBe(before);
     expect(frames).toHaveLength(0);
     expect(container.innerHTML).toBe(parsed(big));
   });

@@ -15,7 +15,7 @@ export const FIRST_CHUNK_CHARS = 24_000;
 export const CHUNK_CHARS = 32_000;
 /** Characters of HTML in each group of a long table's rows. */
 export const ROW_CHUNK_CHARS = 6_000;
-/** Milliseconds of work (insertion and its layout) before the page gets its turn again. */
+/** Milliseconds of insertion before the page gets its turn again (and lays out what went in). */
 export const SLICE_BUDGET_MS = 12;
 
 /**
@@ -207,8 +207,14 @@ export function injectHtml(
     }
     advance();
   };
+  // Each check of the height lays the document out, which grows dearer with
+  // every piece in; so it is checked only until the first screens are full.
+  let screenFull = false;
   const fillFirstScreen = () => {
-    while (coming !== null && pane.scrollHeight < options.minHeight) insertNext();
+    while (!screenFull && coming !== null) {
+      screenFull = pane.scrollHeight >= options.minHeight;
+      if (!screenFull) insertNext();
+    }
   };
   const finishIfAllIn = () => {
     cancel = null;
@@ -221,12 +227,10 @@ export function injectHtml(
     cancel = null;
     if (disposed) return;
     const started = performance.now();
-    while (coming !== null && performance.now() - started < SLICE_BUDGET_MS) {
-      insertNext();
-      // Lay the piece out now, so that its layout counts against this slice
-      // instead of holding up the frame after it.
-      void pane.scrollHeight;
-    }
+    // The pieces of a slice are laid out together once the page has its
+    // turn: a layout forced after each would cost as much as the document
+    // already in, again and again.
+    while (coming !== null && performance.now() - started < SLICE_BUDGET_MS) insertNext();
     if (coming !== null) cancel = later(slice);
     else finishIfAllIn();
   };
