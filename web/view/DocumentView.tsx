@@ -33,6 +33,8 @@ import type { KindViewProps } from '../viewers/types';
 
 /** Milliseconds after the last scroll event before the offset is saved. */
 export const SCROLL_SAVE_DELAY_MS = 200;
+/** Least milliseconds between two outlines of a document still coming in. */
+export const OUTLINE_REFRESH_MS = 1000;
 /** How long a line reached by go to line stays marked. */
 export const LINE_FLASH_MS = 1200;
 /** Lines inserted beyond a go-to-line target, so that it can stand in the middle. */
@@ -90,6 +92,8 @@ export function DocumentView(props: KindViewProps & { showsHtml?: boolean }) {
   const gotoAtStart = useRef(gotoLine);
   // A heading link followed before its target came from the worker.
   const waitingAnchor = useRef<string | null>(null);
+  // When the outline of a document still coming in was last listed.
+  const outlineAt = useRef(-Infinity);
   // A go-to-line target whose line had not come from the worker yet.
   const waitingLine = useRef<GoToLineTarget | null>(null);
   const showsHtml = props.showsHtml ?? true;
@@ -171,7 +175,9 @@ export function DocumentView(props: KindViewProps & { showsHtml?: boolean }) {
         if (view !== null && htmlView.current === view) afterHtmlInserted();
       },
       onMore: () => {
-        if (view !== null && htmlView.current === view) reachWaitingAnchor(view);
+        if (view === null || htmlView.current !== view) return;
+        reachWaitingAnchor(view);
+        outlineSoFar();
       },
     });
     htmlView.current = view;
@@ -192,6 +198,16 @@ export function DocumentView(props: KindViewProps & { showsHtml?: boolean }) {
       waitingAnchor.current = null;
       scrollToTop(heading);
     }
+  }
+
+  // While a long document comes in, the headings in so far are listed, at
+  // most once a second, so that the outline can be used before the end.
+  function outlineSoFar() {
+    const container = containerRef.current;
+    const now = performance.now();
+    if (!container || now - outlineAt.current < OUTLINE_REFRESH_MS) return;
+    outlineAt.current = now;
+    latest.current.onOutlineChange(publishHeadings(container));
   }
 
   // Once the whole document is in: the outline, the height-share scroll
@@ -230,7 +246,7 @@ export function DocumentView(props: KindViewProps & { showsHtml?: boolean }) {
   }, [shown.feed, showsHtml]);
 
   // Outline, then the diagram pass; a document still coming in gets both
-  // once it is all in.
+  // once it is all in (and its outline so far as its pieces come).
   useLayoutEffect(() => {
     const container = containerRef.current;
     const { onOutlineChange } = latest.current;

@@ -779,7 +779,8 @@ describe('a render arriving in pieces', () => {
     // The first screen is full: the rest goes in in a later task.
     await act(async () => new Promise((resolve) => setTimeout(resolve, 0)));
     expect(content().innerHTML).toBe('<h1 id="one">One</h1>\n<p>rest</p>\n');
-    expect(p.onOutlineChange).not.toHaveBeenCalledWith([expect.anything()]);
+    // The headings in so far are listed while the rest is still coming.
+    expect(p.onOutlineChange).toHaveBeenLastCalledWith([{ id: 'one', text: 'One', level: 1 }]);
     rerender({ content: '# Two' });
     expect(options().signal.aborted).toBe(true);
     expect(options(1).signal.aborted).toBe(false);
