@@ -122,10 +122,12 @@ export function DocumentView(props: KindViewProps & { showsHtml?: boolean }) {
         lineFeed.push(piece.lines);
         setShown({ feed: null, lines: lineFeed, note: piece.note ?? '' });
       } else {
-        if (feed) return feed.push(piece.html);
-        feed = new Feed<string>();
-        feed.push(piece.html);
-        setShown({ feed, lines: null, note: piece.note ?? '' });
+        if (!feed) {
+          feed = new Feed<string>();
+          setShown({ feed, lines: null, note: piece.note ?? '' });
+        }
+        if (piece.html !== '') feed.push(piece.html);
+        if (piece.lead) feed.setLead(piece.lead);
       }
     };
     const input = { kind, content, fileDir, language: codeLanguage, uiLang: lang };

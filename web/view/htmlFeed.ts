@@ -6,6 +6,8 @@
 export class Feed<T> {
   readonly pieces: T[] = [];
   complete = false;
+  /** HTML that goes before every piece, once known (a CSV's note on what is cut). */
+  lead = '';
   private listener: (() => void) | null = null;
 
   /** A render that came whole. */
@@ -18,6 +20,11 @@ export class Feed<T> {
 
   push(piece: T): void {
     this.pieces.push(piece);
+    this.listener?.();
+  }
+
+  setLead(html: string): void {
+    this.lead = html;
     this.listener?.();
   }
 

@@ -129,6 +129,20 @@ describe('injectHtml', () => {
     expect(height).toBe(3000);
   });
 
+  it('puts a lead that comes after the pieces before all of them', () => {
+    const { pane, container, tasks, later } = setup();
+    const feed = new Feed<string>();
+    feed.push('<table><tbody><tr><td>1</td></tr></tbody></table>');
+    injectHtml(pane, container, feed, { ...sizes, minHeight: 0, onDone: () => undefined, later });
+    feed.push(para(1));
+    while (tasks.length) tasks.shift()!();
+    feed.setLead('<p class="csv-truncated">cut</p>');
+    feed.end();
+    expect(container.innerHTML).toBe(
+      '<p class="csv-truncated">cut</p><table><tbody><tr><td>1</td></tr></tbody></table>' + parsed(para(1)),
+    );
+  });
+
   it('lets a frame show the first screens before the next piece, and forces no layout while later pieces go in', () => {
     let layouts = 0;
     const { pane, container, tasks, later } = setup(() => {

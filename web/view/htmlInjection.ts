@@ -236,8 +236,16 @@ export function injectHtml(
   };
   // More of the render came: while nothing waits to go in, nothing is queued
   // either, so it is taken up here.
+  // The lead goes before everything, whenever it comes.
+  let leadIn = false;
+  const placeLead = () => {
+    if (leadIn || feed.lead === '') return;
+    leadIn = true;
+    container.prepend(sanitizeFragment(feed.lead));
+  };
   const stopListening = feed.listen(() => {
     if (disposed || finished) return;
+    placeLead();
     if (coming === null) {
       advance();
       fillFirstScreen();
@@ -248,6 +256,7 @@ export function injectHtml(
   });
 
   container.replaceChildren();
+  placeLead();
   insertNext();
   fillFirstScreen();
   if (coming !== null) cancel = (options.afterFrame ?? (options.later ? later : defaultAfterFrame))(slice);

@@ -35,7 +35,7 @@ function sameRequest(a: Request, b: Request): boolean {
 function sizeOf(pieces: readonly RenderResult[]): number {
   let chars = 0;
   for (const piece of pieces) {
-    chars += piece.html.length;
+    chars += piece.html.length + (piece.lead?.length ?? 0);
     if (piece.lines) for (const line of piece.lines) chars += line.length;
   }
   return chars;

@@ -98,7 +98,7 @@ function startShared(): Worker {
   shared = worker;
   workload = 0;
   worker.addEventListener('message', (event: MessageEvent) => {
-    const reply = event.data as { id?: unknown; html?: unknown; lines?: unknown; note?: unknown; more?: unknown } | null;
+    const reply = event.data as { id?: unknown; html?: unknown; lines?: unknown; note?: unknown; lead?: unknown; more?: unknown } | null;
     if (!reply || typeof reply.id !== 'number') return;
     const caller = waiting.get(reply.id);
     if (!caller) return;
@@ -110,6 +110,7 @@ function startShared(): Worker {
         html: typeof reply.html === 'string' ? reply.html : '',
         lines: Array.isArray(reply.lines) ? (reply.lines as string[]) : null,
         ...(typeof reply.note === 'string' && reply.note !== '' ? { note: reply.note } : {}),
+        ...(typeof reply.lead === 'string' && reply.lead !== '' ? { lead: reply.lead } : {}),
       },
       last,
     );
@@ -144,7 +145,7 @@ export function renderInWorker(input: RenderInput, options: RenderOptions = {}):
   return new Promise<RenderResult>((resolve) => {
     const pieces: RenderResult[] = [];
     const take = (piece: RenderResult, last: boolean, failed?: boolean) => {
-      if (piece.html !== '' || piece.lines) {
+      if (piece.html !== '' || piece.lines || piece.lead) {
         pieces.push(piece);
         onPiece?.(piece);
       }
@@ -183,17 +184,19 @@ export function renderInWorker(input: RenderInput, options: RenderOptions = {}):
   });
 }
 
-/** One result of a render's pieces: their HTML joined, the numbered lines and the note if any came. */
+/** One result of a render's pieces: their HTML joined after the lead, the numbered lines and the note if any came. */
 function joinPieces(pieces: readonly RenderResult[]): RenderResult {
   let lines: string[] | null = null;
   let note = '';
+  let lead = '';
   for (const piece of pieces) {
     if (piece.lines) {
       lines ??= [];
       for (const line of piece.lines) lines.push(line);
     }
     if (piece.note) note = piece.note;
+    if (piece.lead) lead = piece.lead;
   }
-  const html = pieces.map((piece) => piece.html).join('');
+  const html = lead + pieces.map((piece) => piece.html).join('');
   return note ? { html, lines, note } : { html, lines };
 }

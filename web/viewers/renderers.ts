@@ -4,7 +4,7 @@
 
 import type { PieceRenderer, Renderer } from '../worker/renderer';
 import { renderCode, renderCodePieces } from './code/render';
-import { renderCsv } from './csv/render';
+import { renderCsv, renderCsvPieces } from './csv/render';
 import { renderMarkdownDocument, renderMarkdownPieces } from './markdown/render';
 import { renderPlain, renderPlainPieces } from './plain/render';
 
@@ -29,6 +29,7 @@ export const PIECE_RENDERERS: ReadonlyMap<string, PieceRenderer> = new Map([
   ['markdown', renderMarkdownPieces],
   ['code', renderCodePieces],
   ['plain', renderPlainPieces],
+  ['csv', renderCsvPieces],
   ['drawio', renderMarkdownPieces],
   ['scap', renderMarkdownPieces],
 ]);

@@ -32,6 +32,11 @@ export interface RenderResult {
    * while the document itself still goes in piece by piece.
    */
   note?: string;
+  /**
+   * HTML that stands before all of the document's HTML, known only once the
+   * rest has been read (what of a CSV is not shown); it comes last.
+   */
+  lead?: string;
 }
 
 export interface RenderReply extends RenderResult {
