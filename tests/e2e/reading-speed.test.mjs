@@ -3,11 +3,34 @@
 // behind them, and a large tab shown again shows its text at once.
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
 import { after, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { Driver, makeSandbox } from './lib/wd.mjs';
 
 const LAST = 'The very last line of the document';
+
+// Key presses for the driver's key actions; special keys are the protocol's code points.
+const CONTROL = '\uE009';
+const ENTER = '\uE007';
+const down = (value) => ({ type: 'keyDown', value });
+const up = (value) => ({ type: 'keyUp', value });
+const keyActions = (...actions) => [{ type: 'key', id: 'keyboard', actions }];
+
+// `count` lines of JavaScript: functions with comments and strings over
+// several lines, a blank line between them.
+function bigCode(count) {
+  const lines = [];
+  for (let i = 0; lines.length < count; i++) {
+    lines.push(`// function ${i}`, `function f${i}(a, b) {`, '  /* a comment', '     over lines */', `  return a + b * ${i};`, '}', '');
+  }
+  return lines.slice(0, count).join('\n');
+}
+
+// In the page: clicks the tab of that name.
+function clickTabIn(name) {
+  [...document.querySelectorAll('.tabbar .tab-name')].find((e) => e.textContent === name)?.click();
+}
 
 // About `bytes` of Markdown: sections of headings, paragraphs with links and
 // emphasis, lists and fenced code, then a last line that is easy to find.
@@ -95,6 +118,69 @@ describe('reading speed', () => {
           });
       });
       assert.deepEqual(back, { ok: true, value: { heading: 'First heading of the big document', empty: false } });
+    } finally {
+      await s.close();
+    }
+  });
+
+  it('shows line 1 of a 200,000-line code file before its render is done, reaches a late line, and shows it again at once', async () => {
+    const code = join(sandbox.files, 'big.js');
+    writeFileSync(code, bigCode(200_000));
+    const small = join(sandbox.files, 'note.md');
+    writeFileSync(small, '# A note\n');
+    driver ??= await Driver.start(sandbox.env);
+    const s = await driver.newSession([small, code]);
+    try {
+      await s.waitFor(() => {
+        const names = [...document.querySelectorAll('.tabbar .tab-name')].map((e) => e.textContent);
+        return names.includes('big.js') && names.includes('note.md');
+      });
+      // The first lines to go in are seen as they go in: line 1 is there
+      // with fewer lines than a whole render's first batch of 1,200.
+      const first = await s.runAsync((name) => {
+        return new Promise((resolve) => {
+          const watch = new MutationObserver(() => {
+            const lines = document.querySelectorAll('.viewer-content .code-line');
+            if (lines.length === 0) return;
+            watch.disconnect();
+            resolve({ line1: lines[0].querySelector('.code-content').textContent, count: lines.length });
+          });
+          watch.observe(document.body, { childList: true, subtree: true });
+          [...document.querySelectorAll('.tabbar .tab-name')].find((e) => e.textContent === name).click();
+        });
+      }, 'big.js');
+      assert.equal(first.ok, true);
+      assert.equal(first.value.line1, '// function 0');
+      assert.ok(first.value.count < 1200, `${first.value.count} lines went in first`);
+
+      // Go to line asks for a line of the last piece; it is reached when that comes.
+      await s.actions(keyActions(down(CONTROL), down('l'), up('l'), up(CONTROL)));
+      await s.waitFor(() => document.activeElement?.matches('input.goto-line-input'));
+      await s.actions(keyActions(...[...'99999'].flatMap((c) => [down(c), up(c)]), down(ENTER), up(ENTER)));
+      const reached = await s.waitFor(
+        () => document.querySelector('.viewer-content .code-line-flash .code-content')?.textContent ?? null,
+        { timeout: 120000 },
+      );
+      assert.equal(reached, '     over lines */');
+      // Back at the top (kept as the tab's place) before leaving the tab.
+      await s.run(() => {
+        document.querySelector('.viewer-scroll').scrollTop = 0;
+      });
+      await sleep(500);
+
+      // Shown again, the finished render is there at once.
+      await s.run(clickTabIn, 'note.md');
+      await s.waitFor(() => document.querySelector('.viewer-content h1')?.textContent === 'A note');
+      const back = await s.runAsync((name) => {
+        [...document.querySelectorAll('.tabbar .tab-name')].find((e) => e.textContent === name).click();
+        const frame = () => new Promise((resolve) => requestAnimationFrame(() => resolve()));
+        return frame()
+          .then(frame)
+          .then(frame)
+          .then(() => document.querySelectorAll('.viewer-content .code-line').length);
+      }, 'big.js');
+      assert.equal(back.ok, true);
+      assert.ok(back.value >= 1200, `${back.value} lines shown on return`);
     } finally {
       await s.close();
     }

@@ -276,7 +276,8 @@ export function DocumentView(props: KindViewProps & { showsHtml?: boolean }) {
     if (!pane || !container) return;
     if (lines) lineView.current?.ensure(target.line + GOTO_LOOKAHEAD);
     const line = findCodeLine(container, target.line);
-    waitingLine.current = !line && lines && !lines.complete ? target : null;
+    // Lines still to come or still going in may hold it.
+    waitingLine.current = !line && lines ? target : null;
     if (!line) return;
     centreInPane(pane, line);
     line.classList.add('code-line-flash');

@@ -640,6 +640,22 @@ describe('Viewer goes to a line', () => {
     expect(line.classList.contains('code-line-flash')).toBe(false);
   });
 
+  it('reaches a far line a batch per task, leaving the page its turn in between', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    const { content, pane, rerender } = mount({ mode: 'code', codeLanguage: 'ts' });
+    await reply({ lines: codeLines(8_000) });
+    placeLines(pane, 20);
+    rerender({ gotoLine: { line: 7_000, ts: 1 } });
+    expect(insertedLines(content())).toBe(1200 + 5_000);
+    expect(content().querySelector('.code-line-flash')).toBeNull();
+    const flashed = () => content().querySelector('.code-line-flash');
+    for (let i = 0; i < 20 && !flashed(); i++) act(() => vi.runOnlyPendingTimers());
+    expect(insertedLines(content())).toBe(1200 + 5_000 + 1200);
+    expect(flashed()?.querySelector('.code-ln')?.textContent).toBe('7000');
+    act(() => vi.runOnlyPendingTimers());
+    expect(insertedLines(content())).toBe(7_630);
+  });
+
   it('runs again for the same line asked again', async () => {
     const { content, pane, rerender } = mount({ mode: 'plain' });
     await reply({ lines: codeLines(100) });

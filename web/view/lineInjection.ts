@@ -14,6 +14,8 @@ export const NEXT_BATCH = 1200;
 export const OBSERVER_MARGIN = '1500px';
 /** Lines inserted beyond a go-to-line target. */
 export const ENSURE_EXTRA = 600;
+/** Lines inserted at once after the first batch; more asked for go in NEXT_BATCH per task. */
+export const AT_ONCE = 5_000;
 /** Line height assumed before any line was measured, and its lower bound once measured. */
 export const DEFAULT_LINE_HEIGHT = 20;
 export const MIN_LINE_HEIGHT = 12;
@@ -34,6 +36,11 @@ export function newInjectionRecord(): InjectionRecord {
 /** Lines of the first batch: the target line plus two screens, twice over, and at least 1200. */
 export function firstBatchSize(targetLine: number, rowsPerScreen: number): number {
   return Math.max(FIRST_BATCH_MIN, 2 * (targetLine + 2 * rowsPerScreen));
+}
+
+function laterTask(task: () => void): () => void {
+  const timer = setTimeout(task, 0);
+  return () => clearTimeout(timer);
 }
 
 export interface InjectedLines {
@@ -88,21 +95,33 @@ export function injectLines(
   const allIn = () => feed.complete && inserted >= all.length;
 
   let inserted = 0;
-  // Lines asked for so far; those not come yet go in when they come.
+  // Lines asked for so far; those not come yet go in when they come, and
+  // beyond `limit` at once the rest go in a batch per task.
   let wanted = 0;
-  const fill = () => {
-    const end = Math.min(all.length, wanted);
-    if (end <= inserted) return;
-    view.insertBefore(sanitizeFragment(all.slice(inserted, end).join('')), sentinel);
-    inserted = end;
-    record.injected = inserted;
+  let nextBatch: (() => void) | null = null;
+  const fill = (limit: number = AT_ONCE) => {
+    const end = Math.min(all.length, wanted, inserted + limit);
+    if (end > inserted) {
+      view.insertBefore(sanitizeFragment(all.slice(inserted, end).join('')), sentinel);
+      inserted = end;
+      record.injected = inserted;
+    }
+    if (nextBatch === null && Math.min(all.length, wanted) > inserted) {
+      nextBatch = laterTask(() => {
+        nextBatch = null;
+        fill(NEXT_BATCH);
+        afterInsert();
+        onMore?.();
+      });
+    }
   };
-  const insert = (count: number) => {
+  const insert = (count: number, limit?: number) => {
     wanted = Math.max(wanted, inserted + count);
-    fill();
+    fill(limit);
   };
 
-  insert(firstBatchSize(targetLine, rowsPerScreen));
+  // The first batch goes in whole, so that the restored position is there.
+  insert(firstBatchSize(targetLine, rowsPerScreen), Infinity);
   pane.scrollTop = targetOffset;
   record.injected = inserted;
   record.first = false;
@@ -118,6 +137,10 @@ export function injectLines(
     if (!observer) return;
     observer.unobserve(sentinel);
     observer.observe(sentinel);
+  };
+  const afterInsert = () => {
+    if (allIn()) stopWatching();
+    else watchAgain();
   };
   const canObserve = typeof IntersectionObserver !== 'undefined';
   if (!allIn() && canObserve) {
@@ -135,7 +158,7 @@ export function injectLines(
   } else if (!canObserve) {
     // Without an observer nothing would ever bring the rest: insert it now.
     wanted = Infinity;
-    fill();
+    fill(Infinity);
   }
 
   const stopListening = feed.complete
@@ -144,20 +167,22 @@ export function injectLines(
         takeArrived();
         const before = inserted;
         fill();
-        if (allIn()) stopWatching();
-        else if (inserted > before) watchAgain();
+        if (inserted > before) afterInsert();
         onMore?.();
       });
 
   return {
     ensure(n: number) {
-      if (inserted >= n) return;
+      // Asked again while its lines are still going in, nothing more is done.
+      if (inserted >= n || wanted >= n + ENSURE_EXTRA) return;
       insert(n - inserted + ENSURE_EXTRA);
       if (allIn()) stopWatching();
     },
     dispose() {
       stopListening();
       stopWatching();
+      nextBatch?.();
+      nextBatch = null;
     },
   };
 }

@@ -11,6 +11,13 @@ function joined(pieces: RenderResult[]): RenderResult {
   return { html: lead + pieces.map((piece) => piece.html).join(''), lines };
 }
 
+function piecesOf(content: string, uiLang: 'en' | 'zh' = 'en'): RenderResult[] {
+  const pieces = renderCsvPieces(request(content, uiLang));
+  const all: RenderResult[] = [];
+  for (let next = pieces.next(); !next.done; next = pieces.next()) all.push(next.value);
+  return all;
+}
+
 const rows = (count: number, fields = 3, from = 0) =>
   Array.from({ length: count }, (_, i) => Array.from({ length: fields }, (_, f) => `r${from + i}c${f}`).join(',')).join('\n');
 
@@ -24,13 +31,13 @@ describe('renderCsvPieces', () => {
     ['one column throughout', 'h\n' + rows(1_200, 1)],
   ])('joins to the whole render: %s', (_name, content) => {
     for (const uiLang of ['en', 'zh'] as const) {
-      const pieces = [...renderCsvPieces(request(content, uiLang))];
+      const pieces = piecesOf(content, uiLang);
       expect(joined(pieces)).toEqual(renderCsv(request(content, uiLang)));
     }
   });
 
   it('gives the table first and the note on what is not shown last', () => {
-    const pieces = [...renderCsvPieces(request('h1,h2\n' + rows(60_000, 2)))].filter((p) => p.html || p.lead);
+    const pieces = piecesOf('h1,h2\n' + rows(60_000, 2)).filter((p) => p.html || p.lead);
     expect(pieces).toHaveLength(2);
     expect(pieces[0].html).toMatch(/^<table class="csv-table">/);
     expect(pieces[1]).toEqual({ html: '', lines: null, lead: expect.stringContaining('60,000') });
