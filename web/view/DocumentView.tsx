@@ -275,7 +275,10 @@ export function DocumentView(props: KindViewProps & { showsHtml?: boolean }) {
     const lines = shown.lines;
     if (!pane || !container) return;
     if (lines) lineView.current?.ensure(target.line + GOTO_LOOKAHEAD);
-    const line = findCodeLine(container, target.line);
+    // Lines are numbered in order from 1: with fewer in, the line is not
+    // there yet, and the whole view need not be searched for it each time.
+    const inserted = container.getElementsByClassName('code-line').length;
+    const line = inserted >= target.line ? findCodeLine(container, target.line) : null;
     // Lines still to come or still going in may hold it.
     waitingLine.current = !line && lines ? target : null;
     if (!line) return;
