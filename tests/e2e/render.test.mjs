@@ -272,7 +272,9 @@ describe('document rendering', () => {
     writeFileSync(path, Array.from({ length: 5000 }, (_, i) => `value_${i + 1} = ${i + 1}  # line ${i + 1}`).join('\n'));
     const s = await launch(sandbox, [path]);
     try {
-      await s.waitFor(() => document.querySelectorAll('.viewer-content .code-line').length > 0);
+      // The first lines go in as soon as they are rendered; the first batch
+      // is complete once the render has brought that many.
+      await s.waitFor(() => document.querySelectorAll('.viewer-content .code-line').length >= 1200);
       const first = await s.run(() => {
         const lines = document.querySelectorAll('.viewer-content .code-line');
         const last = lines[lines.length - 1];

@@ -24,30 +24,34 @@ import {
   publishHeadings,
   scrollToTop,
 } from './documentDom';
+import { Feed, type HtmlFeed, type LineFeed } from './htmlFeed';
 import { injectHtml, type InjectedHtml } from './htmlInjection';
 import { injectLines, newInjectionRecord, type InjectedLines } from './lineInjection';
 import { setPendingText } from './pendingText';
-import { renderInWorker } from './renderClient';
+import { renderInWorker, type RenderResult } from './renderClient';
 import type { GoToLineTarget } from './types';
 import { papersHtml } from '../viewers/doc/papers';
 import type { KindViewProps } from '../viewers/types';
 
 /** Milliseconds after the last scroll event before the offset is saved. */
 export const SCROLL_SAVE_DELAY_MS = 200;
+/** Least milliseconds between two outlines of a document still coming in. */
+export const OUTLINE_REFRESH_MS = 1000;
 /** How long a line reached by go to line stays marked. */
 export const LINE_FLASH_MS = 1200;
 /** Lines inserted beyond a go-to-line target, so that it can stand in the middle. */
 export const GOTO_LOOKAHEAD = 30;
 
 interface Shown {
-  /** The last accepted reply's HTML; empty when it came as lines. */
-  html: string;
-  lines: string[] | null;
+  /** The accepted render's HTML as it arrives; null when there is none or it came as lines. */
+  feed: HtmlFeed | null;
+  /** The accepted render's numbered lines as they arrive; null when it came as HTML. */
+  lines: LineFeed | null;
   /** Shown after the document: how much of it is shown, when not all. */
   note: string;
 }
 
-const NOTHING: Shown = { html: '', lines: null, note: '' };
+const NOTHING: Shown = { feed: null, lines: null, note: '' };
 
 /** Font size of views whose zoom scales only the text: 16 px × zoom, to 1/100 px. */
 export function zoomedFontSize(zoom: number): string {
@@ -91,6 +95,12 @@ export function DocumentView(props: KindViewProps & { board?: ReactNode; paneRef
   const settleFrame = useRef(0);
   const flashTimers = useRef(new Set<ReturnType<typeof setTimeout>>());
   const gotoAtStart = useRef(gotoLine);
+  // A heading link followed before its target came from the worker.
+  const waitingAnchor = useRef<string | null>(null);
+  // When the outline of a document still coming in was last listed.
+  const outlineAt = useRef(-Infinity);
+  // A go-to-line target whose line had not come from the worker yet.
+  const waitingLine = useRef<GoToLineTarget | null>(null);
   const showsHtml = props.board === undefined;
 
   // Render request: only the reply to the inputs still in force is taken.
@@ -100,17 +110,43 @@ export function DocumentView(props: KindViewProps & { board?: ReactNode; paneRef
       return;
     }
     if (record.content === 'office') {
-      setShown({ html: papersHtml(content), lines: null, note: '' });
+      setShown({ feed: Feed.whole(papersHtml(content)), lines: null, note: '' });
       return;
     }
+    // The HTML is shown from its first piece on; the render of a document no
+    // longer shown is stopped, and a finished one is kept for the next showing.
     let current = true;
-    void renderInWorker({ kind, content, fileDir, language: codeLanguage, uiLang: lang }).then((reply) => {
+    let feed: HtmlFeed | null = null;
+    let lineFeed: LineFeed | null = null;
+    const stop = new AbortController();
+    const onPiece = (piece: RenderResult) => {
+      if (!current) return;
+      if (piece.lines) {
+        if (lineFeed) return lineFeed.push(piece.lines);
+        lineFeed = new Feed<readonly string[]>();
+        lineFeed.push(piece.lines);
+        setShown({ feed: null, lines: lineFeed, note: piece.note ?? '' });
+      } else {
+        if (!feed) {
+          feed = new Feed<string>();
+          setShown({ feed, lines: null, note: piece.note ?? '' });
+        }
+        if (piece.html !== '') feed.push(piece.html);
+        if (piece.lead) feed.setLead(piece.lead);
+      }
+    };
+    const input = { kind, content, fileDir, language: codeLanguage, uiLang: lang };
+    void renderInWorker(input, { onPiece, signal: stop.signal, keep: true }).then((reply) => {
       if (!current) return;
       const note = reply.note ?? '';
-      setShown(reply.lines ? { html: '', lines: reply.lines, note } : { html: reply.html, lines: null, note });
+      if (lineFeed) lineFeed.end();
+      else if (reply.lines) setShown({ feed: null, lines: Feed.whole(reply.lines), note });
+      else if (feed) feed.end();
+      else setShown(reply.html === '' ? NOTHING : { feed: Feed.whole(reply.html), lines: null, note });
     });
     return () => {
       current = false;
+      stop.abort();
     };
   }, [content, fileDir, hasFile, kind, record.content, codeLanguage, lang]);
 
@@ -120,9 +156,11 @@ export function DocumentView(props: KindViewProps & { board?: ReactNode; paneRef
     const pane = paneRef.current;
     const container = containerRef.current;
     if (!pane || !container) return;
-    const { html, lines } = shown;
+    const { feed, lines } = shown;
     if (lines) {
-      const view = injectLines(pane, container, lines, injection.current, latest.current.initialScrollTop);
+      const view = injectLines(pane, container, lines, injection.current, latest.current.initialScrollTop, () => {
+        if (lineView.current === view && waitingLine.current) goToLine(waitingLine.current);
+      });
       lineView.current = view;
       setPendingText(container, view.pending);
       return () => {
@@ -131,7 +169,7 @@ export function DocumentView(props: KindViewProps & { board?: ReactNode; paneRef
       };
     }
     if (!showsHtml) return;
-    if (html === '') {
+    if (feed === null) {
       container.replaceChildren();
       setPendingText(container, null);
       return;
@@ -140,10 +178,15 @@ export function DocumentView(props: KindViewProps & { board?: ReactNode; paneRef
     const target = firstHtml.current ? latest.current.initialScrollTop : pane.scrollTop;
     // Done at once, the effects below do the rest; done later, the callback does.
     let view: InjectedHtml | null = null;
-    view = injectHtml(pane, container, html, {
+    view = injectHtml(pane, container, feed, {
       minHeight: target + 2 * pane.clientHeight,
       onDone: () => {
         if (view !== null && htmlView.current === view) afterHtmlInserted();
+      },
+      onMore: () => {
+        if (view === null || htmlView.current !== view) return;
+        reachWaitingAnchor(view);
+        outlineSoFar();
       },
     });
     htmlView.current = view;
@@ -152,7 +195,30 @@ export function DocumentView(props: KindViewProps & { board?: ReactNode; paneRef
       view?.dispose();
       if (htmlView.current === view) htmlView.current = null;
     };
-  }, [shown.html, shown.lines, showsHtml]);
+  }, [shown.feed, shown.lines, showsHtml]);
+
+  // A heading link's target may come with any later piece: all that came goes
+  // in, and the heading is scrolled to once it is there.
+  function reachWaitingAnchor(view: InjectedHtml) {
+    const fragment = waitingAnchor.current;
+    if (fragment === null) return;
+    view.flush();
+    const heading = findFragmentTarget(fragment);
+    if (heading) {
+      waitingAnchor.current = null;
+      scrollToTop(heading);
+    }
+  }
+
+  // While a long document comes in, the headings in so far are listed, at
+  // most once a second, so that the outline can be used before the end.
+  function outlineSoFar() {
+    const container = containerRef.current;
+    const now = performance.now();
+    if (!container || now - outlineAt.current < OUTLINE_REFRESH_MS) return;
+    outlineAt.current = now;
+    latest.current.onOutlineChange(publishHeadings(container));
+  }
 
   // Once the whole document is in: the outline, the height-share scroll
   // correction of a re-render, then the diagram pass (not waited for).
@@ -173,7 +239,7 @@ export function DocumentView(props: KindViewProps & { board?: ReactNode; paneRef
   // same share of the height, once more after the first layout changes.
   useLayoutEffect(() => {
     const pane = paneRef.current;
-    if (!pane || shown.html === '' || !showsHtml) return;
+    if (!pane || shown.feed === null || !showsHtml) return;
     if (firstHtml.current) {
       firstHtml.current = false;
       pane.scrollTop = latest.current.initialScrollTop;
@@ -187,29 +253,42 @@ export function DocumentView(props: KindViewProps & { board?: ReactNode; paneRef
       // Still coming in: the share is taken again of the whole height.
       if (htmlView.current && !htmlView.current.done) pendingRatio.current = ratio;
     });
-  }, [shown.html, showsHtml]);
+  }, [shown.feed, showsHtml]);
 
   // Outline, then the diagram pass; a document still coming in gets both
-  // once it is all in.
+  // once it is all in (and its outline so far as its pieces come).
   useLayoutEffect(() => {
     const container = containerRef.current;
     const { onOutlineChange } = latest.current;
-    if (!container || shown.html === '') {
+    if (!container || shown.feed === null) {
       onOutlineChange([]);
       return;
     }
     if (htmlView.current && !htmlView.current.done) return;
     onOutlineChange(publishHeadings(container));
     void renderMermaidBlocks(container, theme).catch(() => undefined);
-  }, [shown.html, theme]);
+  }, [shown.feed, theme]);
 
   // Go to line. A request older than this view belongs to another document.
   useLayoutEffect(() => {
+    waitingLine.current = null;
+    if (!gotoLine || sameTarget(gotoLine, gotoAtStart.current)) return;
+    goToLine(gotoLine);
+  }, [gotoLine, shown.lines]);
+
+  // A line whose piece has not come yet is gone to when it comes.
+  function goToLine(target: GoToLineTarget) {
     const pane = paneRef.current;
     const container = containerRef.current;
-    if (!gotoLine || !pane || !container || sameTarget(gotoLine, gotoAtStart.current)) return;
-    if (shown.lines) lineView.current?.ensure(gotoLine.line + GOTO_LOOKAHEAD);
-    const line = findCodeLine(container, gotoLine.line);
+    const lines = shown.lines;
+    if (!pane || !container) return;
+    if (lines) lineView.current?.ensure(target.line + GOTO_LOOKAHEAD);
+    // Lines are numbered in order from 1: with fewer in, the line is not
+    // there yet, and the whole view need not be searched for it each time.
+    const inserted = container.getElementsByClassName('code-line').length;
+    const line = inserted >= target.line ? findCodeLine(container, target.line) : null;
+    // Lines still to come or still going in may hold it.
+    waitingLine.current = !line && lines ? target : null;
     if (!line) return;
     centreInPane(pane, line);
     line.classList.add('code-line-flash');
@@ -218,7 +297,7 @@ export function DocumentView(props: KindViewProps & { board?: ReactNode; paneRef
       line.classList.remove('code-line-flash');
     }, LINE_FLASH_MS);
     flashTimers.current.add(timer);
-  }, [gotoLine, shown.lines]);
+  }
 
   // Scroll saves, 200 ms after the last scroll event; dropped on the way out.
   useEffect(() => {
@@ -270,6 +349,7 @@ export function DocumentView(props: KindViewProps & { board?: ReactNode; paneRef
       // The target may be in the part of the document not yet inserted.
       if (!findFragmentTarget(action.fragment)) htmlView.current?.flush();
       const heading = findFragmentTarget(action.fragment);
+      waitingAnchor.current = heading || htmlView.current?.done !== false ? null : action.fragment;
       if (heading) scrollToTop(heading);
     } else if (action.kind === 'file') {
       latest.current.onOpenRelativeFile(action.path);

@@ -642,6 +642,22 @@ describe('Viewer goes to a line', () => {
     expect(line.classList.contains('code-line-flash')).toBe(false);
   });
 
+  it('reaches a far line a batch per task, leaving the page its turn in between', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    const { content, pane, rerender } = mount({ mode: 'code', codeLanguage: 'ts' });
+    await reply({ lines: codeLines(8_000) });
+    placeLines(pane, 20);
+    rerender({ gotoLine: { line: 7_000, ts: 1 } });
+    expect(insertedLines(content())).toBe(1200 + 5_000);
+    expect(content().querySelector('.code-line-flash')).toBeNull();
+    const flashed = () => content().querySelector('.code-line-flash');
+    for (let i = 0; i < 20 && !flashed(); i++) act(() => vi.runOnlyPendingTimers());
+    expect(insertedLines(content())).toBe(1200 + 5_000 + 1200);
+    expect(flashed()?.querySelector('.code-ln')?.textContent).toBe('7000');
+    act(() => vi.runOnlyPendingTimers());
+    expect(insertedLines(content())).toBe(7_630);
+  });
+
   it('runs again for the same line asked again', async () => {
     const { content, pane, rerender } = mount({ mode: 'plain' });
     await reply({ lines: codeLines(100) });
@@ -758,5 +774,79 @@ describe('Viewer without a document shows the empty state', () => {
     ];
     expect(shown).toEqual(texts);
     expect([...card.querySelectorAll('kbd')].map((el) => el.textContent)).toEqual(['Ctrl+O', 'Ctrl+Shift+O', 'Ctrl+P', 'Ctrl+F']);
+  });
+});
+
+describe('a render arriving in pieces', () => {
+  interface Options {
+    onPiece: (piece: RenderResult) => void;
+    signal: AbortSignal;
+    keep: boolean;
+  }
+  const options = (index = 0) => mocks.renderInWorker.mock.calls[index][1] as Options;
+  const piece = async (html: string, index = 0) => {
+    await act(async () => options(index).onPiece({ html, lines: null }));
+  };
+
+  it('shows the first piece before the render is finished, and stops the render once the document changes', async () => {
+    const { content, rerender, p } = mount({ content: '# One\n\nrest' });
+    expect(options().keep).toBe(true);
+    await piece('<h1 id="one">One</h1>\n');
+    expect(content().textContent).toBe('One\n');
+    await piece('<p>rest</p>\n');
+    // The first screen is full: the rest goes in in a later task.
+    await act(async () => new Promise((resolve) => setTimeout(resolve, 0)));
+    expect(content().innerHTML).toBe('<h1 id="one">One</h1>\n<p>rest</p>\n');
+    // The headings in so far are listed while the rest is still coming.
+    expect(p.onOutlineChange).toHaveBeenLastCalledWith([{ id: 'one', text: 'One', level: 1 }]);
+    rerender({ content: '# Two' });
+    expect(options().signal.aborted).toBe(true);
+    expect(options(1).signal.aborted).toBe(false);
+  });
+
+  it('reaches a heading link whose target comes in a later piece', async () => {
+    const { content } = mount();
+    await piece('<p><a href="#later">jump</a></p>\n');
+    expect(fireEvent.click(content().querySelector('a')!)).toBe(false);
+    expect(scrolledIntoView).toEqual([]);
+    await piece('<p>between</p>\n');
+    expect(scrolledIntoView).toEqual([]);
+    await piece('<h2 id="later">Later</h2>\n');
+    expect(scrolledIntoView).toEqual([content().querySelector('h2')]);
+    await reply({ html: '' });
+    expect(scrolledIntoView).toHaveLength(1);
+  });
+
+  it('shows numbered lines from their first piece and goes to a line once its piece comes', async () => {
+    const { content, rerender } = mount({ mode: 'code', codeLanguage: 'ts' });
+    const all = codeLines(3000);
+    await act(async () => options().onPiece({ html: '', lines: all.slice(0, 300) }));
+    expect(insertedLines(content())).toBe(300);
+    rerender({ gotoLine: { line: 2500, ts: 1 } });
+    expect(content().querySelector('.code-line-flash')).toBeNull();
+    await act(async () => options().onPiece({ html: '', lines: all.slice(300, 2000) }));
+    expect(insertedLines(content())).toBe(2000);
+    expect(content().querySelector('.code-line-flash')).toBeNull();
+    await act(async () => options().onPiece({ html: '', lines: all.slice(2000) }));
+    expect(content().querySelector('.code-line-flash .code-ln')?.textContent).toBe('2500');
+    // The whole render's reply brings nothing new, and the view is not rebuilt.
+    const firstLine = content().querySelector('.code-line');
+    await reply({ lines: all });
+    expect(content().querySelector('.code-line')).toBe(firstLine);
+    expect(insertedLines(content())).toBe(3000);
+  });
+
+  it('inserts lines that come after the reader neared the end, as far as asked', async () => {
+    const { content } = mount({ mode: 'plain' });
+    const all = codeLines(5000);
+    await act(async () => options().onPiece({ html: '', lines: all.slice(0, 1300) }));
+    expect(insertedLines(content())).toBe(1200);
+    act(() => observers[0].report(true));
+    expect(insertedLines(content())).toBe(1300);
+    await act(async () => options().onPiece({ html: '', lines: all.slice(1300) }));
+    expect(insertedLines(content())).toBe(2400);
+    await reply({ lines: all });
+    act(() => observers[0].report(true));
+    expect(insertedLines(content())).toBe(3600);
   });
 });

@@ -1,4 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
+import { Feed } from './htmlFeed';
 import { CHUNK_CHARS, FIRST_CHUNK_CHARS, injectHtml, splitPieces, splitTopLevel } from './htmlInjection';
 
 function parsed(html: string): string {
@@ -63,6 +64,42 @@ describe('injectHtml', () => {
     return { pane, container, tasks, later };
   }
 
+  it('inserts a render arriving in pieces as they come, the first screen at once, done only after the end', () => {
+    const height = { value: 0 };
+    const { pane, container, tasks, later } = setup(() => height.value);
+    const onDone = vi.fn();
+    const feed = new Feed<string>();
+    feed.push(paras(2));
+    const view = injectHtml(pane, container, feed, { ...sizes, minHeight: 100, onDone, later });
+    expect(container.children).toHaveLength(2);
+    // Still short of the first screen: a piece that comes goes in at once.
+    feed.push(paras(2, 2));
+    expect(container.children).toHaveLength(4);
+    height.value = 500;
+    feed.push(paras(30, 4));
+    expect(container.children).toHaveLength(4);
+    while (tasks.length) tasks.shift()!();
+    expect(container.children).toHaveLength(34);
+    expect(view.done).toBe(false);
+    // A flush puts in all that came, and cannot finish before the end.
+    feed.push(paras(30, 34));
+    view.flush();
+    expect(container.children).toHaveLength(64);
+    expect(onDone).not.toHaveBeenCalled();
+    feed.end();
+    expect(view.done).toBe(true);
+    expect(onDone).toHaveBeenCalledTimes(1);
+    expect(container.innerHTML).toBe(parsed(paras(64)));
+    // Nothing is taken from the feed once disposed.
+    const later2 = new Feed<string>();
+    later2.push(para(0));
+    injectHtml(pane, container, later2, { ...sizes, minHeight: 0, onDone, later }).dispose();
+    later2.push(para(1));
+    later2.end();
+    expect(container.children).toHaveLength(1);
+    expect(onDone).toHaveBeenCalledTimes(1);
+  });
+
   it('inserts the first piece at once and the rest in later tasks, then reports done once', () => {
     const { pane, container, tasks, later } = setup();
     const onDone = vi.fn();
@@ -92,7 +129,21 @@ describe('injectHtml', () => {
     expect(height).toBe(3000);
   });
 
-  it('lets a frame show the first screens before the next piece, and lays out each later piece in its task', () => {
+  it('puts a lead that comes after the pieces before all of them', () => {
+    const { pane, container, tasks, later } = setup();
+    const feed = new Feed<string>();
+    feed.push('<table><tbody><tr><td>1</td></tr></tbody></table>');
+    injectHtml(pane, container, feed, { ...sizes, minHeight: 0, onDone: () => undefined, later });
+    feed.push(para(1));
+    while (tasks.length) tasks.shift()!();
+    feed.setLead('<p class="csv-truncated">cut</p>');
+    feed.end();
+    expect(container.innerHTML).toBe(
+      '<p class="csv-truncated">cut</p><table><tbody><tr><td>1</td></tr></tbody></table>' + parsed(para(1)),
+    );
+  });
+
+  it('lets a frame show the first screens before the next piece, and forces no layout while later pieces go in', () => {
     let layouts = 0;
     const { pane, container, tasks, later } = setup(() => {
       layouts++;
@@ -111,8 +162,8 @@ describe('injectHtml', () => {
     frames.shift()!();
     const added = container.children.length - shown;
     expect(added).toBeGreaterThan(0);
-    expect(layouts - before).toBeGreaterThan(0);
     while (tasks.length) tasks.shift()!();
+    expect(layouts).toBe(before);
     expect(frames).toHaveLength(0);
     expect(container.innerHTML).toBe(parsed(big));
   });

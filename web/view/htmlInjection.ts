@@ -5,6 +5,8 @@
 // rest a few at a time between tasks, each sanitised before it goes in. A long
 // table is cut between its rows, in smaller groups: a row costs far more to
 // lay out than its few characters suggest.
+import { depthAfter, TAG } from '../base/htmlScan';
+import { Feed, type HtmlFeed } from './htmlFeed';
 import { listenerSet, textNodesOfHtml, type PendingText } from './pendingText';
 import { sanitizeFragment } from './sanitize';
 
@@ -14,15 +16,8 @@ export const FIRST_CHUNK_CHARS = 24_000;
 export const CHUNK_CHARS = 32_000;
 /** Characters of HTML in each group of a long table's rows. */
 export const ROW_CHUNK_CHARS = 6_000;
-/** Milliseconds of work (insertion and its layout) before the page gets its turn again. */
+/** Milliseconds of insertion before the page gets its turn again (and lays out what went in). */
 export const SLICE_BUDGET_MS = 12;
-
-const VOID_TAGS: ReadonlySet<string> = new Set([
-  'area', 'base', 'br', 'col', 'embed', 'hr', 'img', 'input', 'link', 'meta', 'param', 'source', 'track', 'wbr',
-]);
-const RAW_TEXT_TAGS: ReadonlySet<string> = new Set(['script', 'style', 'textarea', 'title', 'xmp', 'noscript']);
-
-const TAG = /<!--[\s\S]*?-->|<(\/?)([a-zA-Z][a-zA-Z0-9-]*)((?:[^>"']|"[^"]*"|'[^']*')*)>/g;
 
 /**
  * Cuts `html` into pieces of about `size` characters (the first of about
@@ -42,26 +37,16 @@ export function* topLevelPieces(html: string, size: number, firstSize: number = 
   let depth = 0;
   let want = firstSize;
   for (let match = tag.exec(html); match; match = tag.exec(html)) {
-    const name = match[2]?.toLowerCase();
-    if (name === undefined) continue; // a comment
-    if (depth === 0 && name === 'table' && match[1] !== '/' && match.index > start) {
+    if (match[2] === undefined) continue; // a comment
+    if (depth === 0 && match[2].toLowerCase() === 'table' && match[1] !== '/' && match.index > start) {
       // A table starts a piece of its own, so that a long one can be cut between its rows.
       yield html.slice(start, match.index);
       start = match.index;
       want = size;
     }
-    if (match[1] === '/') {
-      depth = Math.max(0, depth - 1);
-    } else if (!VOID_TAGS.has(name) && !match[3].endsWith('/')) {
-      if (RAW_TEXT_TAGS.has(name)) {
-        const closing = new RegExp('</' + name, 'gi');
-        closing.lastIndex = tag.lastIndex;
-        const found = closing.exec(html);
-        if (!found) break;
-        tag.lastIndex = found.index;
-      }
-      depth++;
-    }
+    const after = depthAfter(html, tag, match, depth);
+    if (after === null) break;
+    depth = after;
     if (depth !== 0) continue;
     let end = tag.lastIndex;
     if (end - start < want) continue;
@@ -137,6 +122,8 @@ export interface InjectHtmlOptions {
   minHeight: number;
   /** Called once every piece is in (at once when it all went in at first). */
   onDone: () => void;
+  /** Called each time another piece of a render still arriving comes in. */
+  onMore?: () => void;
   /** Piece sizes, `FIRST_CHUNK_CHARS`, `CHUNK_CHARS` and `ROW_CHUNK_CHARS` by default. */
   firstChars?: number;
   chunkChars?: number;
@@ -164,40 +151,51 @@ function defaultAfterFrame(task: () => void): () => void {
   };
 }
 
-/** Replaces the contents of `container` by `html`, sanitised, in pieces. */
+/**
+ * Replaces the contents of `container` by `html`, sanitised, in pieces. A feed
+ * still receiving the render's pieces is inserted as they arrive: the first
+ * screen as soon as it is there, the rest between tasks.
+ */
 export function injectHtml(
   pane: HTMLElement,
   container: HTMLElement,
-  html: string,
+  html: string | HtmlFeed,
   options: InjectHtmlOptions,
 ): InjectedHtml {
-  const stream = pieceStream(
-    html,
-    options.chunkChars ?? CHUNK_CHARS,
-    options.firstChars ?? FIRST_CHUNK_CHARS,
-    options.rowChars ?? ROW_CHUNK_CHARS,
-  );
-  // The pieces read from the stream so far, kept for the pending text; the
-  // one at `next` goes in next, and none is left once `coming` is null.
+  const feed = typeof html === 'string' ? Feed.whole(html) : html;
+  const chunkChars = options.chunkChars ?? CHUNK_CHARS;
+  const rowChars = options.rowChars ?? ROW_CHUNK_CHARS;
+  // Every piece cut from the feed so far, kept for the pending text: the feed's
+  // pieces are cut in order, as far as anything has asked. The one at `next`
+  // goes in next; `coming` is null once all that came is in.
   const pieces: HtmlPiece[] = [];
-  let next = 0;
+  let taken = 0;
+  let cuts: Generator<HtmlPiece> | null = null;
   const pieceAt = (index: number): HtmlPiece | null => {
     while (pieces.length <= index) {
-      const step = stream.next();
-      if (step.done) return null;
-      pieces.push(step.value);
+      const step = cuts?.next();
+      if (step && !step.done) {
+        pieces.push(step.value);
+        continue;
+      }
+      cuts = null;
+      if (taken >= feed.pieces.length) return null;
+      const first = taken === 0 ? (options.firstChars ?? FIRST_CHUNK_CHARS) : chunkChars;
+      cuts = pieceStream(feed.pieces[taken++], chunkChars, first, rowChars);
     }
     return pieces[index];
   };
+  let next = 0;
   let coming: HtmlPiece | null = pieceAt(0);
-  const advance = () => {
-    next += 1;
+  // Takes up what came since `coming` was last found empty.
+  const refill = () => {
     coming = pieceAt(next);
   };
   const changes = listenerSet();
   const later = options.later ?? defaultLater;
   let cancel: (() => void) | null = null;
   let disposed = false;
+  let finished = false;
   // The body that later rows go into.
   let rowsInto: HTMLTableSectionElement | null = null;
 
@@ -215,32 +213,65 @@ export function injectHtml(
       rowsInto = last instanceof HTMLTableElement ? (last.tBodies[0] ?? null) : null;
       container.append(fragment);
     }
-    advance();
+    next += 1;
+    refill();
     changes.notify();
   };
-  const finish = () => {
+  // Each check of the height lays the document out, which grows dearer with
+  // every piece in; so it is checked only until the first screens are full.
+  let screenFull = false;
+  const fillFirstScreen = () => {
+    while (!screenFull && coming !== null) {
+      screenFull = pane.scrollHeight >= options.minHeight;
+      if (!screenFull) insertNext();
+    }
+  };
+  const finishIfAllIn = () => {
     cancel = null;
+    if (coming !== null || !feed.complete || finished) return;
+    finished = true;
+    stopListening();
     options.onDone();
   };
   const slice = () => {
     cancel = null;
     if (disposed) return;
     const started = performance.now();
-    while (coming !== null && performance.now() - started < SLICE_BUDGET_MS) {
-      insertNext();
-      // Lay the piece out now, so that its layout counts against this slice
-      // instead of holding up the frame after it.
-      void pane.scrollHeight;
-    }
+    // The pieces of a slice are laid out together once the page has its
+    // turn: a layout forced after each would cost as much as the document
+    // already in, again and again.
+    while (coming !== null && performance.now() - started < SLICE_BUDGET_MS) insertNext();
     if (coming !== null) cancel = later(slice);
-    else finish();
+    else finishIfAllIn();
   };
+  // More of the render came: while nothing waits to go in, nothing is queued
+  // either, so it is taken up here.
+  // The lead goes before everything, whenever it comes.
+  let leadIn = false;
+  const placeLead = () => {
+    if (leadIn || feed.lead === '') return;
+    leadIn = true;
+    container.prepend(sanitizeFragment(feed.lead));
+  };
+  const stopListening = feed.listen(() => {
+    if (disposed || finished) return;
+    placeLead();
+    if (coming === null) {
+      refill();
+      fillFirstScreen();
+      if (coming !== null) cancel = later(slice);
+      else finishIfAllIn();
+    }
+    options.onMore?.();
+    changes.notify();
+  });
 
   container.replaceChildren();
+  placeLead();
   insertNext();
-  while (coming !== null && pane.scrollHeight < options.minHeight) insertNext();
+  fillFirstScreen();
   if (coming !== null) cancel = (options.afterFrame ?? (options.later ? later : defaultAfterFrame))(slice);
-  else finish();
+  else finishIfAllIn();
 
   // Each piece's texts are read once: a search per keystroke walks them again.
   const texts: (string[] | undefined)[] = [];
@@ -257,7 +288,7 @@ export function injectHtml(
     insertThrough(unit) {
       return new Promise<void>((resolve) => {
         const check = () => {
-          if (!disposed && coming !== null && next <= unit) return false;
+          if (!disposed && next <= unit && (coming !== null || !feed.complete)) return false;
           stop();
           resolve();
           return true;
@@ -272,16 +303,18 @@ export function injectHtml(
   return {
     pending,
     get done() {
-      return coming === null;
+      return finished;
     },
     flush() {
-      if (disposed || coming === null) return;
+      if (disposed) return;
       cancel?.();
+      cancel = null;
       while (coming !== null) insertNext();
-      finish();
+      finishIfAllIn();
     },
     dispose() {
       disposed = true;
+      stopListening();
       cancel?.();
       cancel = null;
       changes.notify();

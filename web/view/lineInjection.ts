@@ -3,6 +3,7 @@
 // next ones arrive 1200 at a time as the reader nears the end, and go to line
 // inserts just enough to reach its target. Every batch is sanitised before it
 // goes in, like any other HTML from a document.
+import { Feed, type LineFeed } from './htmlFeed';
 import { listenerSet, textNodesOfHtml, type PendingText } from './pendingText';
 import { sanitizeFragment } from './sanitize';
 
@@ -12,10 +13,10 @@ export const FIRST_BATCH_MIN = 1200;
 export const NEXT_BATCH = 1200;
 /** How far ahead of the pane's edge the end of the inserted lines counts as near. */
 export const OBSERVER_MARGIN = '1500px';
-/** The most lines one batch inserts on the way to a line asked for (`insertThrough`). */
-export const MAX_CATCH_UP_BATCH = 6000;
 /** Lines inserted beyond a go-to-line target. */
 export const ENSURE_EXTRA = 600;
+/** Lines inserted at once after the first batch; more asked for go in NEXT_BATCH per task. */
+export const AT_ONCE = 5_000;
 /** Line height assumed before any line was measured, and its lower bound once measured. */
 export const DEFAULT_LINE_HEIGHT = 20;
 export const MIN_LINE_HEIGHT = 12;
@@ -38,6 +39,11 @@ export function firstBatchSize(targetLine: number, rowsPerScreen: number): numbe
   return Math.max(FIRST_BATCH_MIN, 2 * (targetLine + 2 * rowsPerScreen));
 }
 
+function laterTask(task: () => void): () => void {
+  const timer = setTimeout(task, 0);
+  return () => clearTimeout(timer);
+}
+
 export interface InjectedLines {
   /** Makes sure line `n` (from 1) is inserted: adds n − inserted + 600 lines when it is not. */
   ensure(n: number): void;
@@ -50,15 +56,19 @@ export interface InjectedLines {
 /**
  * Replaces the contents of `container` by a code view of `lines`, inserts the
  * first batch and restores the scroll offset: `initialScrollTop` the first
- * time in this view's life, else the offset the pane had before.
+ * time in this view's life, else the offset the pane had before. Lines still
+ * arriving (a feed) go in as they come, as far as the batches asked for so
+ * far reach; `onMore` is told each time some came.
  */
 export function injectLines(
   pane: HTMLElement,
   container: HTMLElement,
-  lines: readonly string[],
+  lines: readonly string[] | LineFeed,
   record: InjectionRecord,
   initialScrollTop: number,
+  onMore?: () => void,
 ): InjectedLines {
+  const feed = Array.isArray(lines) ? Feed.whole(lines as readonly string[]) : (lines as LineFeed);
   const offsetBefore = pane.scrollTop;
   const previous = container.querySelector(':scope > .code-view');
   const lineHeight =
@@ -78,19 +88,46 @@ export function injectLines(
   const targetOffset = record.first ? initialScrollTop : offsetBefore;
   const targetLine = Math.ceil(targetOffset / lineHeight);
 
+  // The lines that came so far, and how many of the feed's batches they hold.
+  const all: string[] = [];
+  let taken = 0;
+  const takeArrived = () => {
+    for (; taken < feed.pieces.length; taken++) for (const line of feed.pieces[taken]) all.push(line);
+  };
+  takeArrived();
+  const allIn = () => feed.complete && inserted >= all.length;
+
   let inserted = 0;
+  // Lines asked for so far; those not come yet go in when they come, and
+  // beyond `limit` at once the rest go in a batch per task.
+  let wanted = 0;
   let disposed = false;
   const changes = listenerSet();
-  const insert = (count: number) => {
-    const end = Math.min(lines.length, inserted + count);
-    if (end <= inserted) return;
-    view.insertBefore(sanitizeFragment(lines.slice(inserted, end).join('')), sentinel);
-    inserted = end;
-    record.injected = inserted;
-    changes.notify();
+  let nextBatch: (() => void) | null = null;
+  const fill = (limit: number = AT_ONCE) => {
+    const end = Math.min(all.length, wanted, inserted + limit);
+    if (end > inserted) {
+      view.insertBefore(sanitizeFragment(all.slice(inserted, end).join('')), sentinel);
+      inserted = end;
+      record.injected = inserted;
+      changes.notify();
+    }
+    if (nextBatch === null && Math.min(all.length, wanted) > inserted) {
+      nextBatch = laterTask(() => {
+        nextBatch = null;
+        fill(NEXT_BATCH);
+        afterInsert();
+        onMore?.();
+      });
+    }
+  };
+  const insert = (count: number, limit?: number) => {
+    wanted = Math.max(wanted, inserted + count);
+    fill(limit);
   };
 
-  insert(firstBatchSize(targetLine, rowsPerScreen));
+  // The first batch goes in whole, so that the restored position is there.
+  insert(firstBatchSize(targetLine, rowsPerScreen), Infinity);
   pane.scrollTop = targetOffset;
   record.injected = inserted;
   record.first = false;
@@ -100,32 +137,52 @@ export function injectLines(
     observer?.disconnect();
     observer = null;
   };
-  if (inserted < lines.length && typeof IntersectionObserver !== 'undefined') {
+  // A sentinel still within the margin after a batch would report no new
+  // crossing; observing it afresh makes it report where it stands.
+  const watchAgain = () => {
+    if (!observer) return;
+    observer.unobserve(sentinel);
+    observer.observe(sentinel);
+  };
+  const afterInsert = () => {
+    if (allIn()) stopWatching();
+    else watchAgain();
+  };
+  const canObserve = typeof IntersectionObserver !== 'undefined';
+  if (!allIn() && canObserve) {
     observer = new IntersectionObserver(
       (entries) => {
         if (!observer || !entries.some((entry) => entry.isIntersecting)) return;
+        const before = inserted;
         insert(NEXT_BATCH);
-        if (inserted >= lines.length) {
-          stopWatching();
-          return;
-        }
-        // A sentinel still within the margin after the batch would report no
-        // new crossing; observing it afresh makes it report where it stands.
-        observer.unobserve(sentinel);
-        observer.observe(sentinel);
+        if (allIn()) stopWatching();
+        else if (inserted > before) watchAgain();
       },
       { root: pane, rootMargin: OBSERVER_MARGIN },
     );
     observer.observe(sentinel);
-  } else if (inserted < lines.length) {
+  } else if (!canObserve) {
     // Without an observer nothing would ever bring the rest: insert it now.
-    insert(lines.length - inserted);
+    wanted = Infinity;
+    fill(Infinity);
   }
 
+  const stopListening = feed.complete
+    ? () => undefined
+    : feed.listen(() => {
+        takeArrived();
+        const before = inserted;
+        fill();
+        if (inserted > before) afterInsert();
+        onMore?.();
+        changes.notify();
+      });
+
   const ensure = (n: number) => {
-    if (inserted >= n) return;
+    // Asked again while its lines are still going in, nothing more is done.
+    if (inserted >= n || wanted >= n + ENSURE_EXTRA) return;
     insert(n - inserted + ENSURE_EXTRA);
-    if (inserted >= lines.length) stopWatching();
+    if (allIn()) stopWatching();
   };
 
   // Each line's texts are read once: a search per keystroke walks them again.
@@ -135,25 +192,21 @@ export function injectLines(
       return inserted;
     },
     textsOf(unit) {
-      if (unit < 0 || unit >= lines.length) return null;
-      return (texts[unit] ??= textNodesOfHtml(lines[unit]));
+      if (unit < 0 || unit >= all.length) return null;
+      return (texts[unit] ??= textNodesOfHtml(all[unit]));
     },
+    // The lines go in as go to line brings them: a batch per task beyond the
+    // first few thousand, so the page answers in between.
     insertThrough(unit) {
       return new Promise<void>((resolve) => {
-        const step = () => {
-          if (disposed || inserted > unit || inserted >= lines.length) return resolve();
-          // One batch per task. Every batch costs a layout of the whole view,
-          // so batches grow with the view (as large as all the lines before
-          // them) to keep their number small, but only up to a size whose own
-          // cost still lets the page answer in between. The last one carries
-          // the usual lookahead.
-          const batch = Math.min(MAX_CATCH_UP_BATCH, Math.max(NEXT_BATCH, inserted));
-          if (unit + 1 - inserted <= batch) ensure(unit + 1);
-          else insert(batch);
-          // The page answers between two batches.
-          setTimeout(step, 0);
+        const check = () => {
+          if (!disposed && inserted <= unit && !allIn()) return false;
+          stop();
+          resolve();
+          return true;
         };
-        step();
+        const stop = changes.subscribe(check);
+        if (!check()) ensure(unit + 1);
       });
     },
     subscribe: changes.subscribe,
@@ -164,7 +217,11 @@ export function injectLines(
     pending,
     dispose() {
       disposed = true;
+      stopListening();
       stopWatching();
+      nextBatch?.();
+      nextBatch = null;
+      changes.notify();
     },
   };
 }

@@ -183,3 +183,55 @@ describe('renderInWorker', () => {
     await expect(retry).resolves.toEqual({ html: '<p>y</p>', lines: null });
   });
 });
+
+describe('renderInWorker in pieces', () => {
+  const piece = (worker: FakeWorker, id: number, html: string, more: boolean) =>
+    worker.emit('message', { data: { id, html, lines: null, more } });
+
+  it('hands each piece over as it comes and resolves with them joined after the last reply', async () => {
+    const client = await freshClient();
+    const seen: string[] = [];
+    const whole = client.renderInWorker({ kind: 'markdown', content: 'x' }, { onPiece: (p) => seen.push(p.html) });
+    const worker = FakeWorker.instances[0];
+    piece(worker, 1, '<h1>a</h1>', true);
+    expect(seen).toEqual(['<h1>a</h1>']);
+    piece(worker, 1, '<p>b</p>', true);
+    piece(worker, 1, '', false);
+    await expect(whole).resolves.toEqual({ html: '<h1>a</h1><p>b</p>', lines: null });
+    expect(seen).toEqual(['<h1>a</h1>', '<p>b</p>']);
+  });
+
+  it('tells the worker to drop a render that is stopped, and ignores what it sent meanwhile', async () => {
+    const client = await freshClient();
+    const stop = new AbortController();
+    const seen: string[] = [];
+    const render = client.renderInWorker({ kind: 'markdown', content: 'x' }, { onPiece: (p) => seen.push(p.html), signal: stop.signal });
+    const worker = FakeWorker.instances[0];
+    piece(worker, 1, 'a', true);
+    stop.abort();
+    piece(worker, 1, 'b', true);
+    expect(worker.posted[1]).toEqual({ cancel: 1 });
+    expect(seen).toEqual(['a']);
+    await expect(render).resolves.toEqual({ html: 'a', lines: null });
+  });
+
+  it('answers a kept request again from what it kept, without the worker, but not after a failure', async () => {
+    const client = await freshClient();
+    const input = { kind: 'markdown', content: '# kept', uiLang: 'en' as const };
+    const first = client.renderInWorker(input, { keep: true });
+    const worker = FakeWorker.instances[0];
+    piece(worker, 1, '<h1>kept</h1>', true);
+    piece(worker, 1, '', false);
+    await first;
+    const seen: string[] = [];
+    await expect(client.renderInWorker(input, { keep: true, onPiece: (p) => seen.push(p.html) })).resolves.toEqual({ html: '<h1>kept</h1>', lines: null });
+    expect(seen).toEqual(['<h1>kept</h1>']);
+    expect(worker.posted).toHaveLength(1);
+
+    const broken = client.renderInWorker({ ...input, content: 'other' }, { keep: true });
+    worker.emit('error', { message: 'gone' });
+    await broken;
+    void client.renderInWorker({ ...input, content: 'other' }, { keep: true });
+    expect(FakeWorker.instances[1].posted).toHaveLength(1);
+  });
+});

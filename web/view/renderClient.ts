@@ -9,7 +9,8 @@
 // waits on it, it is ended and a fresh one takes its place.
 import { localFileUrl } from '../base/platform';
 import { messagesFor } from '../base/messages';
-import { errorParagraph, type RenderRequest, type RenderResult } from '../worker/protocol';
+import { errorParagraph, type RenderCancel, type RenderRequest, type RenderResult } from '../worker/protocol';
+import { RenderCache } from './renderCache';
 
 export type { RenderRequest, RenderResult, RenderReply } from '../worker/protocol';
 
@@ -33,8 +34,18 @@ export function createRenderWorker(): Worker {
 export type RenderInput = Omit<RenderRequest, 'id' | 'assetPrefix'> & { assetPrefix?: string };
 
 interface Waiting {
-  resolve: (result: RenderResult) => void;
+  /** Takes each piece as it comes, and the last with `last` true. */
+  take: (piece: RenderResult, last: boolean, failed?: boolean) => void;
   uiLang: RenderRequest['uiLang'];
+}
+
+export interface RenderOptions {
+  /** Gets each piece of the document as it arrives, the first screenful first. */
+  onPiece?: (piece: RenderResult) => void;
+  /** Stops the render: the worker drops its pieces not yet rendered. */
+  signal?: AbortSignal;
+  /** Keeps the finished render to answer the same request again at once (a tab shown again). */
+  keep?: boolean;
 }
 
 /** Characters of document text after which an idle worker is replaced. */
@@ -45,6 +56,7 @@ let shared: Worker | null = null;
 let workload = 0;
 let lastId = 0;
 const waiting = new Map<number, Waiting>();
+const kept = new RenderCache();
 
 function failedResult(uiLang: RenderRequest['uiLang'], failure: unknown): RenderResult {
   return { html: errorParagraph(messagesFor(uiLang).render.renderFailed, failure), lines: null };
@@ -57,7 +69,7 @@ function abandon(worker: Worker, failure: unknown): void {
   end(worker);
   const callers = [...waiting.values()];
   waiting.clear();
-  for (const caller of callers) caller.resolve(failedResult(caller.uiLang, failure));
+  for (const caller of callers) caller.take(failedResult(caller.uiLang, failure), true, true);
 }
 
 function end(worker: Worker): void {
@@ -86,17 +98,22 @@ function startShared(): Worker {
   shared = worker;
   workload = 0;
   worker.addEventListener('message', (event: MessageEvent) => {
-    const reply = event.data as { id?: unknown; html?: unknown; lines?: unknown; note?: unknown } | null;
+    const reply = event.data as { id?: unknown; html?: unknown; lines?: unknown; note?: unknown; lead?: unknown; more?: unknown } | null;
     if (!reply || typeof reply.id !== 'number') return;
     const caller = waiting.get(reply.id);
     if (!caller) return;
-    waiting.delete(reply.id);
-    if (shared === worker && waiting.size === 0 && workload >= RETIRE_AFTER_CHARS) retire(worker);
-    caller.resolve({
-      html: typeof reply.html === 'string' ? reply.html : '',
-      lines: Array.isArray(reply.lines) ? (reply.lines as string[]) : null,
-      ...(typeof reply.note === 'string' && reply.note !== '' ? { note: reply.note } : {}),
-    });
+    const last = reply.more !== true;
+    if (last) waiting.delete(reply.id);
+    if (last && shared === worker && waiting.size === 0 && workload >= RETIRE_AFTER_CHARS) retire(worker);
+    caller.take(
+      {
+        html: typeof reply.html === 'string' ? reply.html : '',
+        lines: Array.isArray(reply.lines) ? (reply.lines as string[]) : null,
+        ...(typeof reply.note === 'string' && reply.note !== '' ? { note: reply.note } : {}),
+        ...(typeof reply.lead === 'string' && reply.lead !== '' ? { lead: reply.lead } : {}),
+      },
+      last,
+    );
   });
   worker.addEventListener('error', (event: Event) => {
     const message = (event as ErrorEvent).message;
@@ -111,12 +128,42 @@ function startShared(): Worker {
 }
 
 /**
- * Renders a document in the shared worker. Resolves with the reply to this
- * request's number; never rejects (a failure resolves with the error paragraph).
+ * Renders a document in the shared worker. Resolves with the whole render
+ * (its pieces joined) once the last piece is in; never rejects (a failure
+ * resolves with the error paragraph). A kept render answers the same request
+ * again without the worker.
  */
-export function renderInWorker(input: RenderInput): Promise<RenderResult> {
+export function renderInWorker(input: RenderInput, options: RenderOptions = {}): Promise<RenderResult> {
+  const { onPiece, signal, keep } = options;
+  const request: Omit<RenderRequest, 'id'> = { ...input, assetPrefix: ASSET_PREFIX };
+  const known = keep ? kept.get(request) : undefined;
+  if (known) {
+    for (const piece of known) onPiece?.(piece);
+    return Promise.resolve(joinPieces(known));
+  }
   const id = ++lastId;
   return new Promise<RenderResult>((resolve) => {
+    const pieces: RenderResult[] = [];
+    const take = (piece: RenderResult, last: boolean, failed?: boolean) => {
+      if (piece.html !== '' || piece.lines || piece.lead) {
+        pieces.push(piece);
+        onPiece?.(piece);
+      }
+      if (!last) return;
+      signal?.removeEventListener('abort', stop);
+      if (keep && !failed) kept.put(request, pieces);
+      resolve(joinPieces(pieces));
+    };
+    const stop = () => {
+      if (!waiting.delete(id)) return;
+      const message: RenderCancel = { cancel: id };
+      try {
+        shared?.postMessage(message);
+      } catch {
+        // a worker that cannot be told has nothing left to do for it either
+      }
+      resolve(joinPieces(pieces));
+    };
     if (!shared) {
       try {
         shared = startShared();
@@ -125,14 +172,31 @@ export function renderInWorker(input: RenderInput): Promise<RenderResult> {
         return;
       }
     }
-    waiting.set(id, { resolve, uiLang: input.uiLang });
-    const request: RenderRequest = { ...input, id, assetPrefix: ASSET_PREFIX };
+    waiting.set(id, { take, uiLang: input.uiLang });
+    signal?.addEventListener('abort', stop);
     workload += typeof input.content === 'string' ? input.content.length : 0;
     try {
-      shared.postMessage(request);
+      shared.postMessage({ ...request, id });
     } catch (failure) {
       waiting.delete(id);
       resolve(failedResult(input.uiLang, failure));
     }
   });
+}
+
+/** One result of a render's pieces: their HTML joined after the lead, the numbered lines and the note if any came. */
+function joinPieces(pieces: readonly RenderResult[]): RenderResult {
+  let lines: string[] | null = null;
+  let note = '';
+  let lead = '';
+  for (const piece of pieces) {
+    if (piece.lines) {
+      lines ??= [];
+      for (const line of piece.lines) lines.push(line);
+    }
+    if (piece.note) note = piece.note;
+    if (piece.lead) lead = piece.lead;
+  }
+  const html = lead + pieces.map((piece) => piece.html).join('');
+  return note ? { html, lines, note } : { html, lines };
 }

@@ -68,19 +68,20 @@ export function splitHighlightedLines(html: string): string[] {
 export function wrapCodeLines(lines: readonly string[], uiLang?: string): string[] {
   const shown = Math.min(lines.length, MAX_CODE_LINES);
   const out: string[] = new Array(shown);
-  for (let i = 0; i < shown; i++) {
-    out[i] =
-      '<div class="code-line"><span class="code-ln">' +
-      (i + 1) +
-      '</span><span class="code-content">' +
-      lines[i] +
-      '</span></div>';
-  }
-  if (lines.length > MAX_CODE_LINES) {
-    const note = renderMessages(uiLang).codeTruncated(lines.length, MAX_CODE_LINES);
-    out.push('<div class="code-truncated">' + escapeText(note) + '</div>');
-  }
+  for (let i = 0; i < shown; i++) out[i] = wrapCodeLine(lines[i], i + 1);
+  if (lines.length > MAX_CODE_LINES) out.push(codeTruncatedLine(lines.length, uiLang));
   return out;
+}
+
+/** One line's HTML in the numbered-line markup. */
+export function wrapCodeLine(html: string, number: number): string {
+  return '<div class="code-line"><span class="code-ln">' + number + '</span><span class="code-content">' + html + '</span></div>';
+}
+
+/** The fragment that stands for the lines beyond MAX_CODE_LINES of a text of `total` lines. */
+export function codeTruncatedLine(total: number, uiLang?: string): string {
+  const note = renderMessages(uiLang).codeTruncated(total, MAX_CODE_LINES);
+  return '<div class="code-truncated">' + escapeText(note) + '</div>';
 }
 
 /** Plain text as numbered lines, split at line feeds only. */
@@ -95,12 +96,29 @@ export function renderPlainLines(text: string, uiLang?: string): string[] {
  * to the escaped text.
  */
 export function renderCodeLines(text: string, language: string | undefined, uiLang?: string): string[] {
-  const name = language && hljs.getLanguage(language) ? language : 'plaintext';
-  let html: string;
+  return wrapCodeLines(splitHighlightedLines(highlightCode(text, highlighterLanguage(language)).html), uiLang);
+}
+
+/** The highlighter's name for `language`: itself when known, else plain text. */
+export function highlighterLanguage(language: string | undefined): string {
+  return language && hljs.getLanguage(language) ? language : 'plaintext';
+}
+
+export interface Highlighted {
+  html: string;
+  /** Whether the highlighter ended at its outermost level, with nothing left open. */
+  atTop: boolean;
+}
+
+/** `text` highlighted in `name`; a highlighter failure gives the escaped text. */
+export function highlightCode(text: string, name: string): Highlighted {
   try {
-    html = hljs.highlight(text, { language: name, ignoreIllegals: true }).value;
+    const result = hljs.highlight(text, { language: name, ignoreIllegals: true }) as { value: string; _top?: unknown };
+    // The mode the highlighter stood in at the end: the language itself when
+    // nothing was open, a mode with a parent otherwise.
+    const top = result._top as { parent?: unknown } | undefined;
+    return { html: result.value, atTop: top !== undefined && top.parent === undefined };
   } catch {
-    html = escapeText(text);
+    return { html: escapeText(text), atTop: false };
   }
-  return wrapCodeLines(splitHighlightedLines(html), uiLang);
 }

@@ -23,21 +23,29 @@ const SPECIAL = /[",\r\n]/g;
  * Records whose fields are all empty are dropped. Never fails.
  */
 export function parseCsv(input: string): CsvParse {
-  const text = input.charCodeAt(0) === 0xfeff ? input.slice(1) : input;
-  const n = text.length;
   const records: string[][] = [];
   let maxCols = 0;
+  for (const record of csvRecords(input)) {
+    records.push(record);
+    if (record.length > maxCols) maxCols = record.length;
+  }
+  return { records, maxCols };
+}
+
+/** The kept records of CSV text, one at a time, as `parseCsv` reads them. */
+export function* csvRecords(input: string): Generator<string[], void, undefined> {
+  const text = input.charCodeAt(0) === 0xfeff ? input.slice(1) : input;
+  const n = text.length;
   let field = '';
   let record: string[] = [];
 
-  const endRecord = (): void => {
+  // The record just ended, when it is kept.
+  const endRecord = (): string[] | null => {
     record.push(field);
     field = '';
-    if (record.some((f) => f !== '')) {
-      records.push(record);
-      if (record.length > maxCols) maxCols = record.length;
-    }
+    const ended = record;
     record = [];
+    return ended.some((f) => f !== '') ? ended : null;
   };
 
   let i = 0;
@@ -74,15 +82,16 @@ export function parseCsv(input: string): CsvParse {
     } else if (c === ',') {
       record.push(field);
       field = '';
-    } else if (c === '\n') {
-      endRecord();
     } else {
-      endRecord();
-      if (text[i] === '\n') i++;
+      if (c === '\r' && text[i] === '\n') i++;
+      const ended = endRecord();
+      if (ended) yield ended;
     }
   }
-  if (field !== '' || record.length > 0) endRecord();
-  return { records, maxCols };
+  if (field !== '' || record.length > 0) {
+    const ended = endRecord();
+    if (ended) yield ended;
+  }
 }
 
 function row(cells: readonly string[], numberCell: string, tag: 'th' | 'td'): string {
@@ -98,22 +107,27 @@ function row(cells: readonly string[], numberCell: string, tag: 'th' | 'td'): st
  * table when either was cut. Rows are not padded to the header's width.
  */
 export function renderCsvTable(parse: CsvParse, uiLang?: string): string {
+  return csvNotes(parse.records.length - 1, parse.maxCols, uiLang) + csvTable(parse.records);
+}
+
+/** The paragraph that says what of a CSV is not shown; empty when all is. */
+export function csvNotes(dataRows: number, maxCols: number, uiLang?: string): string {
   const t = renderMessages(uiLang);
-  const header = parse.records[0] ?? [];
-  const dataCount = Math.max(parse.records.length - 1, 0);
-
   const notes: string[] = [];
-  if (dataCount > MAX_CSV_ROWS) notes.push(t.csvTruncatedRows(MAX_CSV_ROWS, dataCount));
-  if (parse.maxCols > MAX_CSV_COLS) notes.push(t.csvTruncatedCols(MAX_CSV_COLS, parse.maxCols));
+  if (dataRows > MAX_CSV_ROWS) notes.push(t.csvTruncatedRows(MAX_CSV_ROWS, dataRows));
+  if (maxCols > MAX_CSV_COLS) notes.push(t.csvTruncatedCols(MAX_CSV_COLS, maxCols));
+  return notes.length > 0 ? '<p class="csv-truncated">' + escapeText(notes.join('；')) + '</p>' : '';
+}
 
-  const parts: string[] = [];
-  if (notes.length > 0) parts.push('<p class="csv-truncated">' + escapeText(notes.join('；')) + '</p>');
-  parts.push('<table class="csv-table"><thead>');
+/** The table of the header and the first MAX_CSV_ROWS data rows of `records`. */
+export function csvTable(records: readonly (readonly string[])[]): string {
+  const header = records[0] ?? [];
+  const parts: string[] = ['<table class="csv-table"><thead>'];
   parts.push(row(header, '<th class="csv-row-num">#</th>', 'th'));
   parts.push('</thead><tbody>');
-  const shownRows = Math.min(dataCount, MAX_CSV_ROWS);
+  const shownRows = Math.min(records.length - 1, MAX_CSV_ROWS);
   for (let r = 1; r <= shownRows; r++) {
-    parts.push(row(parse.records[r], '<td class="csv-row-num">' + r + '</td>', 'td'));
+    parts.push(row(records[r], '<td class="csv-row-num">' + r + '</td>', 'td'));
   }
   parts.push('</tbody></table>');
   return parts.join('');

@@ -78,36 +78,56 @@ export function resolveImageSrc(src: string, env: MarkdownEnv): string {
  * is linear and gives the same ids.
  */
 export function headingIds(md: MarkdownIt): void {
-  md.core.ruler.push('heading_ids', (state) => {
-    const used = new Set<string>();
-    const nextSuffix = new Map<string, number>();
-    const tokens = state.tokens;
-    for (let i = 0; i < tokens.length; i++) {
-      const token = tokens[i];
-      if (token.type !== 'heading_open') continue;
-      let title = '';
-      for (const child of tokens[i + 1]?.children ?? []) {
-        if (child.type === 'text' || child.type === 'code_inline') title += child.content;
-      }
-      const base = slugifyHeading(title);
-      let id = base;
-      if (used.has(id)) {
-        // Suffixes below the remembered one were all taken, and stay taken.
-        let n = nextSuffix.get(base) ?? 1;
-        while (used.has((id = base + '-' + n))) n++;
-        nextSuffix.set(base, n + 1);
-      }
-      used.add(id);
-      token.attrSet('id', id);
-      token.attrSet('tabindex', '-1');
+  md.core.ruler.push('heading_ids', (state) => assignHeadingIds(state.tokens, headingIdsOf(state.env as object)));
+}
+
+/** The ids given so far in one render, and the next suffix worth trying for each base. */
+export interface HeadingIdState {
+  used: Set<string>;
+  nextSuffix: Map<string, number>;
+}
+
+// One render's ids live with its env, so that a render done a piece at a
+// time keeps counting where its previous piece stopped.
+const headingIdStates = new WeakMap<object, HeadingIdState>();
+
+function headingIdsOf(env: object): HeadingIdState {
+  let ids = headingIdStates.get(env);
+  if (!ids) {
+    ids = { used: new Set(), nextSuffix: new Map() };
+    headingIdStates.set(env, ids);
+  }
+  return ids;
+}
+
+/** Gives the headings among `tokens` their ids, counting on from `ids`. */
+export function assignHeadingIds(tokens: readonly Token[], ids: HeadingIdState): void {
+  const { used, nextSuffix } = ids;
+  for (let i = 0; i < tokens.length; i++) {
+    const token = tokens[i];
+    if (token.type !== 'heading_open') continue;
+    let title = '';
+    for (const child of tokens[i + 1]?.children ?? []) {
+      if (child.type === 'text' || child.type === 'code_inline') title += child.content;
     }
-  });
+    const base = slugifyHeading(title);
+    let id = base;
+    if (used.has(id)) {
+      // Suffixes below the remembered one were all taken, and stay taken.
+      let n = nextSuffix.get(base) ?? 1;
+      while (used.has((id = base + '-' + n))) n++;
+      nextSuffix.set(base, n + 1);
+    }
+    used.add(id);
+    token.attrSet('id', id);
+    token.attrSet('tabindex', '-1');
+  }
 }
 
 type CoreState = Parameters<Parameters<MarkdownIt['core']['ruler']['push']>[1]>[0];
 type Token = CoreState['tokens'][number];
 
-interface FootnoteEntry {
+export interface FootnoteEntry {
   label?: string;
   count: number;
   content?: string;
@@ -123,69 +143,92 @@ interface FootnoteEntry {
  */
 export function linearFootnoteTail(md: MarkdownIt): void {
   md.core.ruler.at('footnote_tail', (state) => {
-    const footnotes = (state.env as { footnotes?: { list?: FootnoteEntry[] } } | undefined)?.footnotes;
-    if (!footnotes) return;
-
-    // Definitions written in the text leave the flow; their blocks are kept by label.
+    const list = footnoteListOf(state.env);
+    if (list === undefined) return;
     const refTokens = new Map<string, Token[]>();
-    const out: Token[] = [];
-    let current: Token[] = [];
-    let currentLabel = '';
-    let insideRef = false;
-    for (const token of state.tokens) {
-      if (token.type === 'footnote_reference_open') {
-        insideRef = true;
-        current = [];
-        currentLabel = (token.meta as { label: string }).label;
-      } else if (token.type === 'footnote_reference_close') {
-        insideRef = false;
-        refTokens.set(currentLabel, current);
-      } else if (insideRef) {
-        current.push(token);
-      } else {
-        out.push(token);
-      }
-    }
-    state.tokens = out;
-
-    const list = footnotes.list;
-    if (!list) return;
-
-    out.push(new state.Token('footnote_block_open', '', 1));
-    let tokens: Token[] | undefined;
-    for (let i = 0; i < list.length; i++) {
-      const entry = list[i];
-      const open = new state.Token('footnote_open', '', 1);
-      open.meta = { id: i, label: entry.label };
-      out.push(open);
-
-      if (entry.tokens) {
-        const paragraphOpen = new state.Token('paragraph_open', 'p', 1);
-        paragraphOpen.block = true;
-        const inline = new state.Token('inline', '', 0);
-        inline.children = entry.tokens;
-        inline.content = entry.content ?? '';
-        const paragraphClose = new state.Token('paragraph_close', 'p', -1);
-        paragraphClose.block = true;
-        tokens = [paragraphOpen, inline, paragraphClose];
-      } else if (entry.label) {
-        tokens = refTokens.get(entry.label);
-      }
-      if (tokens) for (const token of tokens) out.push(token);
-
-      // The back-references go inside the note's last paragraph.
-      const lastParagraph = out[out.length - 1].type === 'paragraph_close' ? out.pop() : undefined;
-      const anchors = entry.count > 0 ? entry.count : 1;
-      for (let j = 0; j < anchors; j++) {
-        const anchor = new state.Token('footnote_anchor', '', 0);
-        anchor.meta = { id: i, subId: j, label: entry.label };
-        out.push(anchor);
-      }
-      if (lastParagraph) out.push(lastParagraph);
-      out.push(new state.Token('footnote_close', '', -1));
-    }
-    out.push(new state.Token('footnote_block_close', '', -1));
+    state.tokens = takeFootnoteDefinitions(state.tokens, refTokens);
+    if (list) state.tokens.push(...footnoteListTokens(state, list, refTokens));
   });
+}
+
+/**
+ * The footnotes of a render: undefined when it has none at all, null when
+ * definitions were written but none is referred to (no list then).
+ */
+export function footnoteListOf(env: unknown): FootnoteEntry[] | null | undefined {
+  const footnotes = (env as { footnotes?: { list?: FootnoteEntry[] } } | undefined)?.footnotes;
+  if (!footnotes) return undefined;
+  return footnotes.list ?? null;
+}
+
+/**
+ * The flow without the footnote definitions written in it; their blocks are
+ * kept in `refTokens` by label.
+ */
+export function takeFootnoteDefinitions(tokens: readonly Token[], refTokens: Map<string, Token[]>): Token[] {
+  const out: Token[] = [];
+  let current: Token[] = [];
+  let currentLabel = '';
+  let insideRef = false;
+  for (const token of tokens) {
+    if (token.type === 'footnote_reference_open') {
+      insideRef = true;
+      current = [];
+      currentLabel = (token.meta as { label: string }).label;
+    } else if (token.type === 'footnote_reference_close') {
+      insideRef = false;
+      refTokens.set(currentLabel, current);
+    } else if (insideRef) {
+      current.push(token);
+    } else {
+      out.push(token);
+    }
+  }
+  return out;
+}
+
+/** The footnote list that closes a document, from its entries and the definitions' blocks. */
+export function footnoteListTokens(
+  state: Pick<CoreState, 'Token'>,
+  list: readonly FootnoteEntry[],
+  refTokens: ReadonlyMap<string, Token[]>,
+): Token[] {
+  const out: Token[] = [];
+  out.push(new state.Token('footnote_block_open', '', 1));
+  let tokens: Token[] | undefined;
+  for (let i = 0; i < list.length; i++) {
+    const entry = list[i];
+    const open = new state.Token('footnote_open', '', 1);
+    open.meta = { id: i, label: entry.label };
+    out.push(open);
+
+    if (entry.tokens) {
+      const paragraphOpen = new state.Token('paragraph_open', 'p', 1);
+      paragraphOpen.block = true;
+      const inline = new state.Token('inline', '', 0);
+      inline.children = entry.tokens;
+      inline.content = entry.content ?? '';
+      const paragraphClose = new state.Token('paragraph_close', 'p', -1);
+      paragraphClose.block = true;
+      tokens = [paragraphOpen, inline, paragraphClose];
+    } else if (entry.label) {
+      tokens = refTokens.get(entry.label);
+    }
+    if (tokens) for (const token of tokens) out.push(token);
+
+    // The back-references go inside the note's last paragraph.
+    const lastParagraph = out[out.length - 1].type === 'paragraph_close' ? out.pop() : undefined;
+    const anchors = entry.count > 0 ? entry.count : 1;
+    for (let j = 0; j < anchors; j++) {
+      const anchor = new state.Token('footnote_anchor', '', 0);
+      anchor.meta = { id: i, subId: j, label: entry.label };
+      out.push(anchor);
+    }
+    if (lastParagraph) out.push(lastParagraph);
+    out.push(new state.Token('footnote_close', '', -1));
+  }
+  out.push(new state.Token('footnote_block_close', '', -1));
+  return out;
 }
 
 function buildMarkdownRenderer(): MarkdownIt {

@@ -32,10 +32,26 @@ export interface RenderResult {
    * while the document itself still goes in piece by piece.
    */
   note?: string;
+  /**
+   * HTML that stands before all of the document's HTML, known only once the
+   * rest has been read (what of a CSV is not shown); it comes last.
+   */
+  lead?: string;
 }
 
 export interface RenderReply extends RenderResult {
   id: number;
+  /**
+   * True when more of this request's HTML follows: a long document comes in
+   * pieces, in order, each ending where no element is open, and the last
+   * reply has this false or absent.
+   */
+  more?: boolean;
+}
+
+/** Asks the worker to drop a request: its pieces not yet rendered never are. */
+export interface RenderCancel {
+  cancel: number;
 }
 
 /** The text of a failure: "Name: message" for an error object, else its text form. */

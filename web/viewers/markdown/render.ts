@@ -1,11 +1,34 @@
 import { renderMarkdown } from '../../worker/markdown';
 import { markdownHead } from '../../worker/markdownHead';
+import { markdownPieces } from '../../worker/markdownPieces';
 import { renderMessages } from '../../worker/messages';
-import { requestText, type Renderer } from '../../worker/renderer';
+import type { RenderRequest } from '../../worker/protocol';
+import { requestText, type PieceRenderer, type Renderer } from '../../worker/renderer';
+
+// The one place where a request becomes the Markdown text, folder and prefix
+// to render, for the whole render and the one in pieces alike: a document
+// beyond the bound is cut here, once, and the note says how much is shown.
+function markdownInput(request: RenderRequest): {
+  args: [text: string, fileDir: string, assetPrefix: string];
+  note?: string;
+} {
+  const head = markdownHead(requestText(request.content));
+  const args: [string, string, string] = [head.text, requestText(request.fileDir), requestText(request.assetPrefix)];
+  if (!head.cut) return { args };
+  return { args, note: renderMessages(request.uiLang).markdownTruncated(head.lines) };
+}
 
 export const renderMarkdownDocument: Renderer = (request) => {
-  const head = markdownHead(requestText(request.content));
-  const html = renderMarkdown(head.text, requestText(request.fileDir), requestText(request.assetPrefix));
-  if (!head.cut) return { html, lines: null };
-  return { html, lines: null, note: renderMessages(request.uiLang).markdownTruncated(head.lines) };
+  const { args, note } = markdownInput(request);
+  const html = renderMarkdown(...args);
+  return note ? { html, lines: null, note } : { html, lines: null };
+};
+
+export const renderMarkdownPieces: PieceRenderer = function* (request) {
+  const { args, note } = markdownInput(request);
+  let first = true;
+  for (const html of markdownPieces(...args)) {
+    yield first && note ? { html, lines: null, note } : { html, lines: null };
+    first = false;
+  }
 };

@@ -1,0 +1,94 @@
+import { describe, expect, it, vi } from 'vitest';
+import { leavesNothingOpen } from '../base/htmlScan';
+import { markdownRenderer, renderMarkdown } from './markdown';
+import { markdownPieces } from './markdownPieces';
+
+const PREFIX = 'http://127.0.0.1:4000/secret/';
+
+const DOCUMENTS: Array<[string, string]> = [
+  ['an empty document', ''],
+  ['references defined at the end', 'See [the site][s] and [other].\n\n# Part\n\nAgain [s].\n\n[s]: https://example.com "Site"\n[other]: ./x.md\n'],
+  [
+    'footnotes defined at the end, repeated, inline and holding blocks',
+    'One[^a] two[^b] one again[^a] inline^[short *note* https://example.org].\n\n## Middle\n\nMore[^c].\n\n' +
+      '[^a]: First note.\n[^b]: Second\n\n    # Heading in a note\n\n    with more[^a].\n[^c]: Third, with `code`.\n[^unused]: Never cited.\n',
+  ],
+  ['definitions without any reference', 'Text.\n\n[^x]: alone\n'],
+  ['duplicate headings across the document', '# Intro\n\ntext\n\n# Intro\n\n## Intro\n\n# Intro-1\n\n# Intro\n\nSetext\n===\n\n# Setext\n'],
+  ['maths inline and displayed', 'Inline $a^2+b^2=c^2$ here.\n\n$$\n\\int_0^1 x\\,dx\n$$\n\nAnd \\$ plain.\n\n$$x$$\n'],
+  ['fences, highlighted and not', '```js\n/* a comment\n   over lines */\nconst s = `multi\nline`;\n```\n\n```mermaid\ngraph TD; A-->B\n```\n\n```\nplain <b>\n```\n\n    indented code\n'],
+  ['raw HTML blocks left open across blocks', '<div class="box">\n\n# Inside\n\nparagraph\n\n</div>\n\n<details>\n<summary>More</summary>\n\ntext\n\n</details>\n\n<!-- a\ncomment -->\n\n<script>\nlet a = "<div>";\n</script>\n\nafter\n'],
+  ['a stray closing tag and an unclosed element', '</div>\n\npara\n\n<section>\n\nnever closed\n\n# End\n'],
+  [
+    'blocks a head cut would cut short: a loose list, a setext heading, a table, a fence and maths over blank lines',
+    '- one\n\n  more of one\n\n- two\n\nA heading\nover lines\n===\n\n| a | b |\n|---|---|\n| 1 | 2 |\n| 3 | 4 |\n\n' +
+      '```\nfenced\n\nstill fenced\n```\n\n$$\nx\n\ny\n$$\n\n> quoted\nlazy line\n\nend [x] ^[inline note]\n',
+  ],
+  ['tables, lists, quotes, images and links', '| a | b |\n|---|---|\n| 1 | 2 |\n\n- one\n  - two\n\n    para\n- three\n\n> quote\n> - item\n\n![pic](img/a.png) [local](#intro) www.example.com\n'],
+];
+
+// A long document of everything at once, with its references and notes at the end.
+function longDocument(): string {
+  const parts: string[] = [];
+  for (let i = 0; i < 400; i++) {
+    parts.push(`## Section ${i % 7}\n\nText ${i} with [a link][r${i % 5}], a note[^n${i % 9}] and $x_${i}$.\n`);
+    if (i % 10 === 0) parts.push('```python\n"""doc\nstring"""\ndef f():\n    return 1\n```\n');
+    if (i % 25 === 0) parts.push('<div>\n\ninside ' + i + '\n\n</div>\n');
+  }
+  for (let r = 0; r < 5; r++) parts.push(`[r${r}]: https://example.com/${r}`);
+  for (let n = 0; n < 9; n++) parts.push(`[^n${n}]: Note ${n}.`);
+  return parts.join('\n');
+}
+
+describe('markdownPieces', () => {
+  it.each(DOCUMENTS)('joins to the whole render, cut wherever it can be: %s', (_name, text) => {
+    const whole = renderMarkdown(text, '/docs', PREFIX);
+    // The first piece from heads of every size, and from the whole parse.
+    for (const headChars of [1, 5, 17, 40, 90, Infinity]) {
+      const pieces = [...markdownPieces(text, '/docs', PREFIX, 1, 1, headChars)];
+      expect(pieces.join('')).toBe(whole);
+      // Every piece but the last leaves nothing open, so it can go in on its own.
+      for (const piece of pieces.slice(0, -1)) expect(leavesNothingOpen(piece)).toBe(true);
+    }
+  });
+
+  it('cuts a long document into a first piece of about the first size and later ones of the later size', () => {
+    const text = longDocument();
+    const whole = renderMarkdown(text, '/', PREFIX);
+    const pieces = [...markdownPieces(text, '/', PREFIX, 2_000, 20_000)];
+    expect(pieces.join('')).toBe(whole);
+    expect(pieces.length).toBeGreaterThan(3);
+    expect(pieces[0].length).toBeGreaterThanOrEqual(2_000);
+    expect(pieces[0].length).toBeLessThan(20_000);
+    for (const piece of pieces.slice(1, -1)) expect(piece.length).toBeGreaterThanOrEqual(20_000);
+    // The footnote list closes the last piece.
+    expect(pieces[pieces.length - 1]).toContain('footnotes');
+  });
+
+  it.each([
+    ['without any definition, from its head alone', '', 1],
+    ['with a reference defined at its end, after the whole is parsed', '\n[r]: https://example.com\n', 0],
+  ])('gives the first piece of a long document %s', (_name, tail, headParses) => {
+    const text = 'Intro text.\n\n' + '## A heading\n\nA paragraph with [r].\n\n'.repeat(2_000) + tail;
+    const parse = vi.spyOn(markdownRenderer.block, 'parse');
+    try {
+      const pieces = markdownPieces(text, '/', '', 100, 1_000, 1_000);
+      const first = pieces.next();
+      expect(first.done).toBe(false);
+      const parsed = parse.mock.calls.map((call) => call[0].length);
+      expect(parsed).toEqual(headParses ? [expect.any(Number)] : [text.length]);
+      if (headParses) expect(parsed[0]).toBeLessThan(2_000);
+      expect(first.value! + [...pieces].join('')).toBe(renderMarkdown(text, '/', ''));
+    } finally {
+      parse.mockRestore();
+    }
+  });
+
+  it('keeps a piece open while raw HTML leaves an element open', () => {
+    const text = '<div>\n\n' + 'para\n\n'.repeat(50) + '</div>\n\n' + 'after\n\n'.repeat(200);
+    const pieces = [...markdownPieces(text, '/', '', 1, 1)];
+    expect(pieces.length).toBeGreaterThan(1);
+    expect(pieces[0]).toMatch(/^<div>[\s\S]*<\/div>\n/);
+    expect(pieces.join('')).toBe(renderMarkdown(text, '/', ''));
+  });
+});

@@ -1,0 +1,101 @@
+import { describe, expect, it } from 'vitest';
+import { renderCodeLines, renderPlainLines } from './code';
+import { renderMarkdown } from './markdown';
+import type { RenderReply, RenderRequest, RenderResult } from './protocol';
+import { createRenderScheduler } from './scheduler';
+
+// A scheduler whose turns are taken by the test, over documents whose pieces
+// are the words of their content ("boom" fails).
+function harness() {
+  const replies: RenderReply[] = [];
+  const tasks: Array<() => void> = [];
+  const scheduler = createRenderScheduler(
+    (reply) => replies.push(reply),
+    (task) => tasks.push(task),
+    function* (request): Generator<RenderResult, void, undefined> {
+      for (const word of (request.content ?? '').split(' ')) {
+        if (word === 'boom') throw new Error('renderer broke');
+        yield { html: word, lines: null };
+      }
+    },
+  );
+  const turn = (count = 1) => {
+    for (let i = 0; i < count && tasks.length > 0; i++) tasks.shift()!();
+  };
+  const runAll = () => {
+    while (tasks.length > 0) tasks.shift()!();
+  };
+  const seen = () => replies.map((reply) => `${reply.id}:${reply.html}${reply.more ? '+' : '.'}`);
+  return { scheduler, turn, runAll, seen, replies };
+}
+
+const request = (id: number, content: string): RenderRequest => ({ id, kind: 'markdown', content, uiLang: 'en' });
+
+describe('createRenderScheduler', () => {
+  it('posts every piece with more to follow and then one last reply', () => {
+    const h = harness();
+    h.scheduler.add(request(1, 'a b'));
+    h.runAll();
+    expect(h.seen()).toEqual(['1:a+', '1:b+', '1:.']);
+    expect(h.scheduler.pending).toBe(0);
+  });
+
+  it('answers a newer request before going on with the long one it overtook', () => {
+    const h = harness();
+    h.scheduler.add(request(1, 'a1 a2 a3'));
+    h.turn();
+    h.scheduler.add(request(2, 'b1 b2'));
+    h.runAll();
+    expect(h.seen()).toEqual(['1:a1+', '2:b1+', '2:b2+', '2:.', '1:a2+', '1:a3+', '1:.']);
+  });
+
+  it.each([
+    ['while it is being rendered', true],
+    ['before its first piece', false],
+  ])('stops a cancelled request at its next piece (%s)', (_name, started) => {
+    const h = harness();
+    h.scheduler.add(request(1, 'a1 a2 a3'));
+    if (started) h.turn();
+    h.scheduler.add(request(2, 'b1'));
+    h.scheduler.cancel(1);
+    h.scheduler.cancel(99);
+    h.runAll();
+    expect(h.seen()).toEqual([...(started ? ['1:a1+'] : []), '2:b1+', '2:.']);
+    expect(h.scheduler.pending).toBe(0);
+  });
+
+  it('ends a request whose renderer fails with the error paragraph and goes on with the others', () => {
+    const h = harness();
+    h.scheduler.add(request(1, 'a1 boom a3'));
+    h.scheduler.add(request(2, 'b1'));
+    h.scheduler.cancel(2);
+    h.runAll();
+    expect(h.seen().slice(0, 1)).toEqual(['1:a1+']);
+    expect(h.replies[1]).toEqual({
+      id: 1,
+      html: '<p class="render-error">Render failed: Error: renderer broke</p>',
+      lines: null,
+    });
+    expect(h.replies).toHaveLength(2);
+  });
+
+  const markdownText =
+    Array.from({ length: 3000 }, (_, i) => `# Title ${i % 3}\n\nSee [r] and $x_${i}$.[^n]\n`).join('\n') +
+    '\n[r]: https://example.com\n[^n]: The note.\n';
+  const codeText = Array.from({ length: 3000 }, (_, i) => `/* note ${i}\n\n*/\nconst s${i} = \`a\n\nb\`;\n`).join('\n');
+  it.each([
+    ['Markdown', { kind: 'markdown', content: markdownText }, () => ({ html: renderMarkdown(markdownText, '/d', 'P/'), lines: [] })],
+    ['code', { kind: 'code', content: codeText, language: 'javascript' }, () => ({ html: '', lines: renderCodeLines(codeText, 'javascript') })],
+    ['plain text', { kind: 'plain', content: codeText }, () => ({ html: '', lines: renderPlainLines(codeText) })],
+  ])('renders a %s request in pieces that join to the whole render', async (_name, fields, whole) => {
+    const replies: RenderReply[] = [];
+    const scheduler = createRenderScheduler((reply) => replies.push(reply));
+    scheduler.add({ id: 7, fileDir: '/d', assetPrefix: 'P/', ...fields });
+    while (replies.length === 0 || replies[replies.length - 1].more) await new Promise((r) => setTimeout(r, 0));
+    expect(replies.length).toBeGreaterThan(2);
+    expect({
+      html: replies.map((reply) => reply.html).join(''),
+      lines: replies.flatMap((reply) => reply.lines ?? []),
+    }).toEqual(whole());
+  });
+});
