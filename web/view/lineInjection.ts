@@ -77,7 +77,12 @@ export function injectLines(
   const insert = (count: number) => {
     const end = Math.min(lines.length, inserted + count);
     if (end <= inserted) return;
-    view.insertBefore(sanitizeFragment(lines.slice(inserted, end).join('')), sentinel);
+    // Each batch in a block of its own that contains its layout: lines put in
+    // later then leave the ones already laid out untouched.
+    const chunk = doc.createElement('div');
+    chunk.className = 'code-chunk';
+    chunk.append(sanitizeFragment(lines.slice(inserted, end).join('')));
+    view.insertBefore(chunk, sentinel);
     inserted = end;
     record.injected = inserted;
   };
