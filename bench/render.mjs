@@ -148,7 +148,10 @@ function armProbe(job) {
     }
     if (job.kind === 'code') {
       let line = (c.querySelector('.code-view') ?? c).lastElementChild;
-      while (line && !line.matches('.code-line, .code-truncated')) line = line.previousElementSibling;
+      // The lines sit in batches of their own: the last batch holds the last line.
+      while (line && !line.matches('.code-line, .code-truncated')) {
+        line = line.matches('.code-chunk') ? line.lastElementChild : line.previousElementSibling;
+      }
       if (!line) return false;
       return line.matches('.code-truncated') ? job.last.line === null : codeLineNumber(line) === job.last.line;
     }

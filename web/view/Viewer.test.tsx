@@ -326,6 +326,9 @@ describe('Viewer inserts numbered lines in batches', () => {
     const numbers = [...content().querySelectorAll('.code-ln')].map((cell) => Number(cell.textContent));
     expect(numbers.every((n, i) => n === i + 1)).toBe(true);
     expect(content().querySelector('.code-view')?.lastElementChild?.className).toBe('code-chunk-sentinel');
+    // Each batch in a block of its own, so that one going in leaves the others' layout alone.
+    const chunks = [...content().querySelectorAll(':scope > .code-view > .code-chunk')];
+    expect(chunks.map((chunk) => chunk.children.length)).toEqual([1200, 1200, 1200, 1200, 200]);
   });
 
   it('inserts everything at once for a short file and watches nothing', async () => {

@@ -107,7 +107,12 @@ export function injectLines(
   const fill = (limit: number = AT_ONCE) => {
     const end = Math.min(all.length, wanted, inserted + limit);
     if (end > inserted) {
-      view.insertBefore(sanitizeFragment(all.slice(inserted, end).join('')), sentinel);
+      // Each batch in a block of its own that contains its layout: lines put in
+      // later then leave the ones already laid out untouched.
+      const chunk = doc.createElement('div');
+      chunk.className = 'code-chunk';
+      chunk.append(sanitizeFragment(all.slice(inserted, end).join('')));
+      view.insertBefore(chunk, sentinel);
       inserted = end;
       record.injected = inserted;
       changes.notify();
