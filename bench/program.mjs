@@ -3,6 +3,7 @@
 import { spawn } from 'node:child_process';
 import { readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
 
 function processTable() {
   const table = [];
@@ -74,4 +75,19 @@ export async function inBareWindow(build, dir, prefix, fn) {
     await driver.stop();
     home.remove();
   }
+}
+
+/**
+ * Polls the page function `settled` (given `quiet`, in ms) until it answers
+ * something other than null, and returns that; fails with `what` after
+ * `timeout` ms.
+ */
+export async function untilSettled(s, settled, { quiet, timeout, what }) {
+  const end = Date.now() + timeout;
+  while (Date.now() < end) {
+    const result = await s.run(settled, quiet);
+    if (result) return result;
+    await sleep(100);
+  }
+  throw new Error(what);
 }

@@ -20,7 +20,7 @@ const repo = resolve(import.meta.dirname, '..');
 process.env.TOVRIN_BINARY ??= join(build, 'tovrin');
 const { Driver, makeSandbox } = await import('../tests/e2e/lib/wd.mjs');
 const { openFolderInEnglish } = await import('../tests/e2e/lib/app.mjs');
-const { median } = await import('./program.mjs');
+const { median, untilSettled } = await import('./program.mjs');
 
 // Each query is typed one key after the other, after a clear field: the
 // figures are for its last key (the earlier ones narrow the list the same way).
@@ -83,15 +83,7 @@ function settled(quiet) {
   return { frame: probe.painted, worst: probe.worst, key: probe.key, rows: document.querySelectorAll('.quickopen-item').length };
 }
 
-async function untilSettled(s) {
-  const end = Date.now() + 120_000;
-  while (Date.now() < end) {
-    const result = await s.run(settled, 300);
-    if (result) return result;
-    await sleep(100);
-  }
-  throw new Error('the page did not settle');
-}
+const settle = (s) => untilSettled(s, settled, { quiet: 300, timeout: 120_000, what: 'the page did not settle' });
 
 async function press(s, values, held = null) {
   const actions = values.flatMap((value) => [{ type: 'keyDown', value }, { type: 'keyUp', value }]);
@@ -122,7 +114,7 @@ async function measured(s, values, held = null) {
   await s.runAsync(steadyFrames);
   await s.run(resetProbe);
   await press(s, values, held);
-  const r = await untilSettled(s);
+  const r = await settle(s);
   return { redrawn: r.frame - r.key, worst: r.worst, rows: r.rows };
 }
 

@@ -9,7 +9,7 @@
 //    time the page could not answer (a setTimeout(0) loop's longest delay).
 //   node bench/tree.mjs BUILD_DIR TREE_ROOT
 import { join, resolve } from 'node:path';
-import { setTimeout as sleep } from 'node:timers/promises';
+import { untilSettled } from './program.mjs';
 
 const build = resolve(process.argv[2]);
 const root = resolve(process.argv[3]);
@@ -71,15 +71,7 @@ function settled(quiet) {
   return { frame: probe.painted, worst: probe.worst, key: probe.key, rows: document.querySelectorAll('.tree-row').length };
 }
 
-async function untilSettled(s) {
-  const end = Date.now() + 300_000;
-  while (Date.now() < end) {
-    const result = await s.run(settled, 1000);
-    if (result) return result;
-    await sleep(100);
-  }
-  throw new Error('the tree did not settle');
-}
+const settle = (s) => untilSettled(s, settled, { quiet: 1000, timeout: 300_000, what: 'the tree did not settle' });
 
 const fmt = (ms) => ms.toFixed(1).padStart(9);
 
@@ -99,7 +91,7 @@ try {
   await s.click(await s.find('.tree-empty-btn'));
   await chooseFolderInPanel('Open Folder (browse Markdown inside)', root);
   await s.waitFor(() => document.querySelectorAll('.tree-row').length > 0, { timeout: 120_000 });
-  const opened = await untilSettled(s);
+  const opened = await settle(s);
   const focus = await s.run(() => window.__treeProbe.focus);
   const open = { total: opened.frame - focus, worst: opened.worst, rows: opened.rows };
 
@@ -130,7 +122,7 @@ try {
     await s.run(resetProbe);
     await s.actions([{ type: 'key', id: 'keyboard', actions: [{ type: 'keyDown', value: key }, { type: 'keyUp', value: key }] }]);
     await s.cmd('DELETE', '/actions');
-    const r = await untilSettled(s);
+    const r = await settle(s);
     typed.push({ label, redrawn: r.frame - r.key, worst: r.worst, rows: r.rows });
   }
   await s.run(() => (window.__treeProbe.running = false));
