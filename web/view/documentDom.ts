@@ -142,10 +142,10 @@ let following: (() => void) | null = null;
 
 /**
  * Scrolls `element` smoothly so that its top meets the top of its scrolling
- * area. Blocks out of view count at a placeholder height until first shown,
- * so the document's height changes under a smooth scroll, which can then come
- * to rest far from its target; once the pane rests, the target is aligned
- * again, instantly, until it stays. Any input of the reader ends that.
+ * area. The document's height can change under a smooth scroll (pictures
+ * loading, diagrams and later pieces put in), which can then come to rest far
+ * from its target; once the pane rests, the target is aligned again,
+ * instantly, until it stays. Any input of the reader ends that.
  */
 export function scrollToTop(element: Element): void {
   following?.();
