@@ -1,6 +1,15 @@
 import { describe, expect, it, vi } from 'vitest';
 import { Feed } from './htmlFeed';
-import { CHUNK_CHARS, FIRST_CHUNK_CHARS, injectHtml, splitPieces, splitTopLevel } from './htmlInjection';
+import {
+  CHUNK_CHARS,
+  FIRST_CHUNK_CHARS,
+  injectHtml,
+  MAX_SLICE_BUDGET_MS,
+  SLICE_BUDGET_MS,
+  sliceBudget,
+  splitPieces,
+  splitTopLevel,
+} from './htmlInjection';
 
 function parsed(html: string): string {
   const box = document.createElement('div');
@@ -166,6 +175,39 @@ describe('injectHtml', () => {
     expect(layouts).toBe(before);
     expect(frames).toHaveLength(0);
     expect(container.innerHTML).toBe(parsed(big));
+  });
+
+  it.each([
+    [0, SLICE_BUDGET_MS],
+    [SLICE_BUDGET_MS + 8, SLICE_BUDGET_MS + 8],
+    [400, MAX_SLICE_BUDGET_MS],
+  ])('after a turn of the page of %i ms, inserts for %i ms', (gap, budget) => {
+    expect(sliceBudget(gap)).toBe(budget);
+  });
+
+  it('inserts more in a slice when the page took long over its turn, so a long document keeps going in', () => {
+    // A clock that moves 1 ms each time it is read; a turn of the page moves it more.
+    let clock = 0;
+    const now = vi.spyOn(performance, 'now').mockImplementation(() => clock++);
+    try {
+      const { pane, container, tasks, later } = setup();
+      injectHtml(pane, container, paras(3000), { firstChars: 40, chunkChars: 40, minHeight: 0, onDone: () => undefined, later });
+      const counts: number[] = [];
+      for (const turn of [0, 0, 300]) {
+        const before = container.children.length;
+        clock += turn;
+        tasks.shift()!();
+        counts.push(container.children.length - before);
+      }
+      // Two slices after short turns insert alike; after the long turn, about
+      // MAX_SLICE_BUDGET_MS / SLICE_BUDGET_MS times as much, not 300 / 12.
+      expect(counts[1]).toBeGreaterThan(0);
+      expect(counts[1]).toBe(counts[0]);
+      expect(counts[2]).toBeGreaterThan(3 * counts[1]);
+      expect(counts[2]).toBeLessThan(6 * counts[1]);
+    } finally {
+      now.mockRestore();
+    }
   });
 
   it('flush inserts the rest now; dispose stops it', () => {

@@ -18,6 +18,19 @@ export const CHUNK_CHARS = 32_000;
 export const ROW_CHUNK_CHARS = 6_000;
 /** Milliseconds of insertion before the page gets its turn again (and lays out what went in). */
 export const SLICE_BUDGET_MS = 12;
+/** The most milliseconds of insertion in one go, however long the page's turns have grown. */
+export const MAX_SLICE_BUDGET_MS = 50;
+
+/**
+ * How long the next slice inserts, given how long the page's own turn took
+ * since the last one (`gapMs`: layout, paint, input). Each frame lays out the
+ * whole document again at some cost, so with a fixed slice a long document
+ * would spend ever less of its time going in: the slice grows with the turn,
+ * within bounds, so that insertion keeps a share of the time.
+ */
+export function sliceBudget(gapMs: number): number {
+  return Math.min(MAX_SLICE_BUDGET_MS, Math.max(SLICE_BUDGET_MS, gapMs));
+}
 
 /**
  * Cuts `html` into pieces of about `size` characters (the first of about
@@ -233,14 +246,17 @@ export function injectHtml(
     stopListening();
     options.onDone();
   };
+  let sliceEnded: number | null = null;
   const slice = () => {
     cancel = null;
     if (disposed) return;
     const started = performance.now();
+    const budget = sliceEnded === null ? SLICE_BUDGET_MS : sliceBudget(started - sliceEnded);
     // The pieces of a slice are laid out together once the page has its
     // turn: a layout forced after each would cost as much as the document
     // already in, again and again.
-    while (coming !== null && performance.now() - started < SLICE_BUDGET_MS) insertNext();
+    while (coming !== null && performance.now() - started < budget) insertNext();
+    sliceEnded = performance.now();
     if (coming !== null) cancel = later(slice);
     else finishIfAllIn();
   };
