@@ -205,6 +205,19 @@ describe('injectHtml', () => {
       expect(counts[1]).toBe(counts[0]);
       expect(counts[2]).toBeGreaterThan(3 * counts[1]);
       expect(counts[2]).toBeLessThan(6 * counts[1]);
+
+      // A wait for more of the render is not a turn of the page: the slice
+      // after it inserts no more than after a short turn.
+      const feed = new Feed<string>();
+      const b = setup();
+      feed.push(paras(20));
+      injectHtml(b.pane, b.container, feed, { firstChars: 40, chunkChars: 40, minHeight: 0, onDone: () => undefined, later: b.later });
+      while (b.tasks.length) b.tasks.shift()!();
+      clock += 300;
+      feed.push(paras(3000, 20));
+      const before = b.container.children.length;
+      b.tasks.shift()!();
+      expect(b.container.children.length - before).toBe(counts[0]);
     } finally {
       now.mockRestore();
     }

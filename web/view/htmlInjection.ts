@@ -256,7 +256,8 @@ export function injectHtml(
     // turn: a layout forced after each would cost as much as the document
     // already in, again and again.
     while (coming !== null && performance.now() - started < budget) insertNext();
-    sliceEnded = performance.now();
+    // A slice that ran out of pieces waits for the render: that wait is not the page's turn.
+    sliceEnded = coming !== null ? performance.now() : null;
     if (coming !== null) cancel = later(slice);
     else finishIfAllIn();
   };
