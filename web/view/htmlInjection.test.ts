@@ -218,6 +218,21 @@ describe('injectHtml', () => {
       const before = b.container.children.length;
       b.tasks.shift()!();
       expect(b.container.children.length - before).toBe(counts[0]);
+
+      // Rows of a long table keep the short slice after a long turn too.
+      const c = setup();
+      const rows = Array.from({ length: 3000 }, (_, i) => `<tr><td>${i}</td></tr>`).join('');
+      const options = { firstChars: 40, chunkChars: 40, rowChars: 20, minHeight: 0, onDone: () => undefined, later: c.later };
+      injectHtml(c.pane, c.container, `<table><tbody>${rows}</tbody></table>`, options);
+      const rowCounts: number[] = [];
+      for (const turn of [0, 0, 300]) {
+        const before = c.container.querySelectorAll('tr').length;
+        clock += turn;
+        c.tasks.shift()!();
+        rowCounts.push(c.container.querySelectorAll('tr').length - before);
+      }
+      expect(rowCounts[1]).toBeGreaterThan(0);
+      expect(rowCounts[2]).toBe(rowCounts[1]);
     } finally {
       now.mockRestore();
     }

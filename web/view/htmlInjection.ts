@@ -251,7 +251,9 @@ export function injectHtml(
     cancel = null;
     if (disposed) return;
     const started = performance.now();
-    const budget = sliceEnded === null ? SLICE_BUDGET_MS : sliceBudget(started - sliceEnded);
+    // Rows keep the short slice: a table is laid out whole again after each
+    // slice, so a longer one would lengthen that layout as well.
+    const budget = sliceEnded === null || coming?.rows ? SLICE_BUDGET_MS : sliceBudget(started - sliceEnded);
     // The pieces of a slice are laid out together once the page has its
     // turn: a layout forced after each would cost as much as the document
     // already in, again and again.
