@@ -7,4 +7,4 @@ here=$(cd "$(dirname "$0")" && pwd)
 . "$here/../../scripts/node-env.sh"
 export NO_AT_BRIDGE=1 GTK_A11Y=none GSETTINGS_BACKEND=memory
 exec dbus-run-session --config-file="$here/session-bus.conf" -- \
-  xvfb-run -a -s "-screen 0 1600x1000x24" node --test --test-reporter=spec "$@"
+  "$here/with-display.sh" node --test --test-reporter=spec "$@"
