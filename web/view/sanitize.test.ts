@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import katex from 'katex';
-import { isOwnImageSrc, isUnsafeCss, sanitizeFragment, sanitizeHtml, sanitizeSvgFragment, scopedDrawingCss } from './sanitize';
+import { isOwnImageSrc, isPlainLineMarkup, isUnsafeCss, sanitizeFragment, sanitizeHtml, sanitizeSvgFragment, scopedDrawingCss } from './sanitize';
 import { renderMarkdown } from '../worker/markdown';
 import { renderCodeLines } from '../worker/code';
 import { parseCsv, renderCsvTable } from '../worker/csv';
@@ -125,6 +125,23 @@ describe('sanitizeHtml keeps what rendering needs', () => {
     ['CSV table', renderCsvTable(parseCsv('a,b\n"<i>",2'), 'en')],
   ])('leaves %s unchanged', (_name, html) => {
     expect(sanitizeHtml(html)).toBe(reparsed(html));
+  });
+
+  it.each([
+    ['code lines', renderCodeLines('/* a\n b */\nlet x = "<y>" && z > 1;', 'javascript').join(''), true],
+    ['plain text lines', '<div class="code-line"><span class="code-ln">1</span><span class="code-content">a &lt;b&gt; &amp; c</span></div>', true],
+    ['an attribute besides the class', '<span class="x" onclick="go()">a</span>', false],
+    ['a class in single quotes', "<span class='x'>a</span>", false],
+    ['a quote inside the class', '<span class="x" ">a</span>', false],
+    ['another element inside a line', '<div class="code-line"><img src=x onerror="go()"></div>', false],
+    ['a comment', '<span class="x"><!-- <script>go()</script> --></span>', false],
+    ['an element without a class', '<div>a</div>', false],
+  ])('takes %s as plain line markup: %s', (_name, html, plain) => {
+    expect(isPlainLineMarkup(html)).toBe(plain);
+    const box = document.createElement('div');
+    box.appendChild(sanitizeFragment(html));
+    expect(box.innerHTML).toBe(sanitizeHtml(html));
+    expect(box.querySelector('[onclick], [onerror], script')).toBeNull();
   });
 
   it('gives the same result as a fragment', () => {

@@ -73,8 +73,34 @@ export function sanitizeHtml(html: string): string {
   return purifier.sanitize(html, CONFIG) as unknown as string;
 }
 
-/** As `sanitizeHtml`, as a fragment ready to insert (saves parsing the text again). */
+// The only markup of numbered lines as the render worker makes them.
+const LINE_TAG = /<(?:div|span) class="[\w -]*">|<\/(?:div|span)>/y;
+
+/**
+ * Whether `html` is made of nothing but `div` and `span` elements with a plain
+ * class attribute, and text: such HTML has nothing to remove. Any other markup
+ * ends the scan where it stands.
+ */
+export function isPlainLineMarkup(html: string): boolean {
+  for (let at = html.indexOf('<'); at >= 0; at = html.indexOf('<', LINE_TAG.lastIndex)) {
+    LINE_TAG.lastIndex = at;
+    if (!LINE_TAG.test(html)) return false;
+  }
+  return true;
+}
+
+/**
+ * As `sanitizeHtml`, as a fragment ready to insert (saves parsing the text
+ * again). Plain line markup is parsed inert as it stands: walking its every
+ * node costs more than the page's parse of it, and a long code view is
+ * inserted a batch at a time.
+ */
 export function sanitizeFragment(html: string): DocumentFragment {
+  if (isPlainLineMarkup(html)) {
+    const template = document.createElement('template');
+    template.innerHTML = html;
+    return template.content;
+  }
   return purifier.sanitize(html, { ...CONFIG, RETURN_DOM_FRAGMENT: true });
 }
 
