@@ -395,6 +395,15 @@ describe('document rendering', () => {
       for (const { name, offset, ready } of cases) {
         await clickTab(s, name);
         await s.waitFor((css) => document.querySelector(css), { args: [ready] });
+        // Numbered lines beyond the first screen go in over the next frames:
+        // wait until the pane can scroll that far.
+        await s.waitFor(
+          (top) => {
+            const pane = document.querySelector('.viewer-scroll');
+            return pane && pane.scrollHeight - pane.clientHeight >= top;
+          },
+          { args: [offset] },
+        );
         // Scroll, and wait for the pane to report it (a large document's
         // next frame can take a while).
         const scrolled = await s.runAsync(

@@ -2,6 +2,7 @@ import { act, cleanup, fireEvent, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Lang } from '../base/messages';
 import { renderInLang } from '../base/testLang';
+import { SLICE_LINES } from './lineInjection';
 import type { RenderResult } from './renderClient';
 import type { ViewerProps } from './types';
 import { Viewer } from './Viewer';
@@ -83,6 +84,14 @@ function runFrames() {
   const due = [...frames.values()];
   frames.clear();
   for (const callback of due) callback(0);
+}
+
+/** Lets the slices still to go in do so: each frame, then the task after it, until none waits. */
+async function slicesIn() {
+  for (let i = 0; i < 1000 && frames.size > 0; i++) {
+    runFrames();
+    await act(async () => new Promise((resolve) => setTimeout(resolve, 0)));
+  }
 }
 
 function props(overrides: Partial<ViewerProps> = {}): ViewerProps {
@@ -292,14 +301,18 @@ describe('Viewer never inserts script from a document', () => {
 
 describe('Viewer inserts numbered lines in batches', () => {
   it.each([
-    { name: 'the top of a pane without height', initialScrollTop: 0, clientHeight: 0, first: 1200 },
-    { name: 'the top of a normal pane', initialScrollTop: 0, clientHeight: 800, first: 1200 },
-    { name: 'a restored offset deep in the file', initialScrollTop: 30000, clientHeight: 800, first: 3160 },
-    { name: 'a restored offset in a tall pane', initialScrollTop: 30000, clientHeight: 2000, first: 3400 },
-  ])('first batch for $name: $first lines', async ({ initialScrollTop, clientHeight, first }) => {
+    { name: 'the top of a pane without height', initialScrollTop: 0, clientHeight: 0, atOnce: 80, first: 1200 },
+    { name: 'the top of a normal pane', initialScrollTop: 0, clientHeight: 800, atOnce: 80, first: 1200 },
+    { name: 'a restored offset deep in the file', initialScrollTop: 30000, clientHeight: 800, atOnce: 1580, first: 3160 },
+    { name: 'a restored offset in a tall pane', initialScrollTop: 30000, clientHeight: 2000, atOnce: 1700, first: 3400 },
+  ])('first batch for $name: $atOnce lines at once, $first once shown', async ({ initialScrollTop, clientHeight, atOnce, first }) => {
     const { content, pane, layout } = mount({ mode: 'code', codeLanguage: 'ts', initialScrollTop });
     layout.clientHeight = clientHeight;
     await reply({ lines: codeLines(5000) });
+    // The restored position and a screen more at once, the rest a slice per frame.
+    expect(insertedLines(content())).toBe(atOnce);
+    expect(pane.scrollTop).toBe(initialScrollTop);
+    await slicesIn();
     expect(insertedLines(content())).toBe(first);
     expect(pane.scrollTop).toBe(initialScrollTop);
   });
@@ -313,11 +326,15 @@ describe('Viewer inserts numbered lines in batches', () => {
     expect(observer.options.rootMargin).toBe('1500px');
     expect([...observer.observed].map((el) => el.className)).toEqual(['code-chunk-sentinel']);
 
+    await slicesIn();
     act(() => observer.report(false));
     expect(insertedLines(content())).toBe(1200);
     const counts: number[] = [];
     for (let i = 0; i < 4; i++) {
       act(() => observer.report(true));
+      // Asked again while its batch is still going in, nothing more is asked for.
+      act(() => observer.report(true));
+      await slicesIn();
       counts.push(insertedLines(content()));
     }
     expect(counts).toEqual([2400, 3600, 4800, 5000]);
@@ -326,9 +343,12 @@ describe('Viewer inserts numbered lines in batches', () => {
     const numbers = [...content().querySelectorAll('.code-ln')].map((cell) => Number(cell.textContent));
     expect(numbers.every((n, i) => n === i + 1)).toBe(true);
     expect(content().querySelector('.code-view')?.lastElementChild?.className).toBe('code-chunk-sentinel');
-    // Each batch in a block of its own, so that one going in leaves the others' layout alone.
-    const chunks = [...content().querySelectorAll(':scope > .code-view > .code-chunk')];
-    expect(chunks.map((chunk) => chunk.children.length)).toEqual([1200, 1200, 1200, 1200, 200]);
+    // Each slice in a block of its own, so that one going in leaves the others' layout alone:
+    // the first screen, then at most SLICE_LINES at a time.
+    const sizes = [...content().querySelectorAll(':scope > .code-view > .code-chunk')].map((chunk) => chunk.children.length);
+    expect(sizes[0]).toBe(80);
+    expect(Math.max(...sizes.slice(1))).toBe(SLICE_LINES);
+    expect(sizes.reduce((a, b) => a + b)).toBe(5000);
   });
 
   it('inserts everything at once for a short file and watches nothing', async () => {
@@ -341,11 +361,13 @@ describe('Viewer inserts numbered lines in batches', () => {
   it('after a reload keeps the offset it had, sizing the batch from the measured line height', async () => {
     const { content, pane, rerender } = mount({ mode: 'code', codeLanguage: 'ts', initialScrollTop: 0 });
     await reply({ lines: codeLines(5000) });
+    await slicesIn();
     // 1200 lines measured at 25 px each; the reader is at line 2000.
     Object.defineProperty(content().querySelector('.code-view')!, 'scrollHeight', { value: 1200 * 25 });
     pane.scrollTop = 50000;
     rerender({ content: 'reloaded' });
     await reply({ lines: codeLines(5000) });
+    await slicesIn();
     expect(insertedLines(content())).toBe(2 * (2000 + 2 * 40));
     expect(pane.scrollTop).toBe(50000);
     expect(observers[0].observed.size).toBe(0);
@@ -645,17 +667,28 @@ describe('Viewer goes to a line', () => {
     expect(line.classList.contains('code-line-flash')).toBe(false);
   });
 
+  it('reaches a line of the first batch still going in without waiting for a frame', async () => {
+    const { content, pane, rerender } = mount({ mode: 'code', codeLanguage: 'ts' });
+    await reply({ lines: codeLines(5000) });
+    expect(insertedLines(content())).toBe(80);
+    placeLines(pane, 20);
+    rerender({ gotoLine: { line: 1000, ts: 1 } });
+    expect(insertedLines(content())).toBe(1030 + 600);
+    expect(content().querySelector('.code-line-flash .code-ln')?.textContent).toBe('1000');
+  });
+
   it('reaches a far line a batch per task, leaving the page its turn in between', async () => {
     vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
     const { content, pane, rerender } = mount({ mode: 'code', codeLanguage: 'ts' });
     await reply({ lines: codeLines(8_000) });
     placeLines(pane, 20);
+    // The first screen is in; the rest of the first batch waits for a frame, and gives way.
     rerender({ gotoLine: { line: 7_000, ts: 1 } });
-    expect(insertedLines(content())).toBe(1200 + 5_000);
+    expect(insertedLines(content())).toBe(80 + 5_000);
     expect(content().querySelector('.code-line-flash')).toBeNull();
     const flashed = () => content().querySelector('.code-line-flash');
     for (let i = 0; i < 20 && !flashed(); i++) act(() => vi.runOnlyPendingTimers());
-    expect(insertedLines(content())).toBe(1200 + 5_000 + 1200);
+    expect(insertedLines(content())).toBe(80 + 5_000 + 1200 + 1200);
     expect(flashed()?.querySelector('.code-ln')?.textContent).toBe('7000');
     act(() => vi.runOnlyPendingTimers());
     expect(insertedLines(content())).toBe(7_630);
@@ -824,8 +857,9 @@ describe('a render arriving in pieces', () => {
     const { content, rerender } = mount({ mode: 'code', codeLanguage: 'ts' });
     const all = codeLines(3000);
     await act(async () => options().onPiece({ html: '', lines: all.slice(0, 300) }));
-    expect(insertedLines(content())).toBe(300);
+    expect(insertedLines(content())).toBe(80);
     rerender({ gotoLine: { line: 2500, ts: 1 } });
+    expect(insertedLines(content())).toBe(300);
     expect(content().querySelector('.code-line-flash')).toBeNull();
     await act(async () => options().onPiece({ html: '', lines: all.slice(300, 2000) }));
     expect(insertedLines(content())).toBe(2000);
@@ -843,13 +877,17 @@ describe('a render arriving in pieces', () => {
     const { content } = mount({ mode: 'plain' });
     const all = codeLines(5000);
     await act(async () => options().onPiece({ html: '', lines: all.slice(0, 1300) }));
+    await slicesIn();
     expect(insertedLines(content())).toBe(1200);
     act(() => observers[0].report(true));
+    await slicesIn();
     expect(insertedLines(content())).toBe(1300);
     await act(async () => options().onPiece({ html: '', lines: all.slice(1300) }));
+    await slicesIn();
     expect(insertedLines(content())).toBe(2400);
     await reply({ lines: all });
     act(() => observers[0].report(true));
+    await slicesIn();
     expect(insertedLines(content())).toBe(3600);
   });
 });

@@ -175,7 +175,8 @@ describe('a search of a document not all in the page', () => {
 
   it('counts every line of a long code view and inserts the lines up to a match stepped to', async () => {
     const { box, view } = showLines(codeLines(2500, (n) => (n % 500 === 0 ? 'Needle' : 'x')));
-    expect(box.querySelectorAll('.code-line')).toHaveLength(1200);
+    // The first screen is in; the first match, line 500, is not.
+    expect(box.querySelectorAll('.code-line')).toHaveLength(80);
     const { run, last } = search('needle');
     await settle();
     expect(last()).toEqual({ index: 0, total: 5 });

@@ -9,6 +9,7 @@ import { depthAfter, TAG } from '../base/htmlScan';
 import { Feed, type HtmlFeed } from './htmlFeed';
 import { listenerSet, textNodesOfHtml, type PendingText } from './pendingText';
 import { sanitizeFragment } from './sanitize';
+import { afterFrame, later as nextTask } from './turns';
 
 /** Characters of HTML at least in the first piece. */
 export const FIRST_CHUNK_CHARS = 24_000;
@@ -147,23 +148,6 @@ export interface InjectHtmlOptions {
   afterFrame?: (task: () => void) => () => void;
 }
 
-function defaultLater(task: () => void): () => void {
-  const timer = setTimeout(task, 0);
-  return () => clearTimeout(timer);
-}
-
-function defaultAfterFrame(task: () => void): () => void {
-  if (typeof requestAnimationFrame !== 'function') return defaultLater(task);
-  let cancelTask: (() => void) | null = null;
-  const frame = requestAnimationFrame(() => {
-    cancelTask = defaultLater(task);
-  });
-  return () => {
-    cancelAnimationFrame(frame);
-    cancelTask?.();
-  };
-}
-
 /**
  * Replaces the contents of `container` by `html`, sanitised, in pieces. A feed
  * still receiving the render's pieces is inserted as they arrive: the first
@@ -205,7 +189,7 @@ export function injectHtml(
     coming = pieceAt(next);
   };
   const changes = listenerSet();
-  const later = options.later ?? defaultLater;
+  const later = options.later ?? nextTask;
   let cancel: (() => void) | null = null;
   let disposed = false;
   let finished = false;
@@ -289,7 +273,7 @@ export function injectHtml(
   placeLead();
   insertNext();
   fillFirstScreen();
-  if (coming !== null) cancel = (options.afterFrame ?? (options.later ? later : defaultAfterFrame))(slice);
+  if (coming !== null) cancel = (options.afterFrame ?? (options.later ? later : afterFrame))(slice);
   else finishIfAllIn();
 
   // Each piece's texts are read once: a search per keystroke walks them again.

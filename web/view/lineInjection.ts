@@ -3,9 +3,14 @@
 // next ones arrive 1200 at a time as the reader nears the end, and go to line
 // inserts just enough to reach its target. Every batch is sanitised before it
 // goes in, like any other HTML from a document.
+// A line costs the web view far more to lay out than to parse (a batch of
+// 1200 held the page for about half a second), so a batch goes in a slice at
+// a time, each laid out and painted before the next: the first screen at
+// once, the rest of its batch after it has been shown.
 import { Feed, type LineFeed } from './htmlFeed';
 import { listenerSet, textNodesOfHtml, type PendingText } from './pendingText';
 import { sanitizeFragment } from './sanitize';
+import { afterFrame, later } from './turns';
 
 /** The least number of lines inserted at first. */
 export const FIRST_BATCH_MIN = 1200;
@@ -15,8 +20,11 @@ export const NEXT_BATCH = 1200;
 export const OBSERVER_MARGIN = '1500px';
 /** Lines inserted beyond a go-to-line target. */
 export const ENSURE_EXTRA = 600;
-/** Lines inserted at once after the first batch; more asked for go in NEXT_BATCH per task. */
+/** Lines inserted at once for go to line; more asked for go in NEXT_BATCH per task. */
 export const AT_ONCE = 5_000;
+/** Lines, and characters of their HTML, at most in one slice of a batch (at least one line). */
+export const SLICE_LINES = 200;
+export const SLICE_CHARS = 48_000;
 /** Line height assumed before any line was measured, and its lower bound once measured. */
 export const DEFAULT_LINE_HEIGHT = 20;
 export const MIN_LINE_HEIGHT = 12;
@@ -39,9 +47,13 @@ export function firstBatchSize(targetLine: number, rowsPerScreen: number): numbe
   return Math.max(FIRST_BATCH_MIN, 2 * (targetLine + 2 * rowsPerScreen));
 }
 
-function laterTask(task: () => void): () => void {
-  const timer = setTimeout(task, 0);
-  return () => clearTimeout(timer);
+/** The end of a slice from line `from` towards `to`: SLICE_LINES lines and SLICE_CHARS characters at most, one line at least. */
+export function sliceEnd(lines: readonly string[], from: number, to: number): number {
+  const last = Math.min(to, from + SLICE_LINES);
+  let end = from;
+  let chars = 0;
+  while (end < last && (end === from || chars + lines[end].length <= SLICE_CHARS)) chars += lines[end++].length;
+  return end;
 }
 
 export interface InjectedLines {
@@ -98,41 +110,51 @@ export function injectLines(
   const allIn = () => feed.complete && inserted >= all.length;
 
   let inserted = 0;
-  // Lines asked for so far; those not come yet go in when they come, and
-  // beyond `limit` at once the rest go in a batch per task.
+  // Lines asked for so far; those not come yet go in when they come. Beyond
+  // what goes in at once, the rest go in a slice per frame, or, while go to
+  // line waits for its target, NEXT_BATCH per task.
   let wanted = 0;
+  let hurry = false;
   let disposed = false;
   const changes = listenerSet();
-  let nextBatch: (() => void) | null = null;
-  const fill = (limit: number = AT_ONCE) => {
-    const end = Math.min(all.length, wanted, inserted + limit);
-    if (end > inserted) {
-      // Each batch in a block of its own that contains its layout: lines put in
-      // later then leave the ones already laid out untouched.
-      const chunk = doc.createElement('div');
-      chunk.className = 'code-chunk';
-      chunk.append(sanitizeFragment(all.slice(inserted, end).join('')));
-      view.insertBefore(chunk, sentinel);
-      inserted = end;
-      record.injected = inserted;
-      changes.notify();
-    }
-    if (nextBatch === null && Math.min(all.length, wanted) > inserted) {
-      nextBatch = laterTask(() => {
-        nextBatch = null;
-        fill(NEXT_BATCH);
+  let nextGo: (() => void) | null = null;
+  let nextGoHurried = false;
+  // Each slice in a block of its own that contains its layout: lines put in
+  // later then leave the ones already laid out untouched.
+  const insertThrough = (end: number) => {
+    const chunk = doc.createElement('div');
+    chunk.className = 'code-chunk';
+    chunk.append(sanitizeFragment(all.slice(inserted, end).join('')));
+    view.insertBefore(chunk, sentinel);
+    inserted = end;
+    record.injected = inserted;
+    if (inserted >= wanted) hurry = false;
+    changes.notify();
+  };
+  const fill = (atOnce: number) => {
+    const end = Math.min(all.length, wanted, inserted + atOnce);
+    if (end > inserted) insertThrough(end);
+    if (nextGo === null && Math.min(all.length, wanted) > inserted) {
+      nextGoHurried = hurry;
+      nextGo = (hurry ? later : afterFrame)(() => {
+        nextGo = null;
+        const goal = Math.min(all.length, wanted);
+        if (goal > inserted) insertThrough(hurry ? Math.min(goal, inserted + NEXT_BATCH) : sliceEnd(all, inserted, goal));
+        fill(0);
         afterInsert();
         onMore?.();
       });
     }
   };
-  const insert = (count: number, limit?: number) => {
+  const insert = (count: number, atOnce: number) => {
     wanted = Math.max(wanted, inserted + count);
-    fill(limit);
+    fill(atOnce);
   };
 
-  // The first batch goes in whole, so that the restored position is there.
-  insert(firstBatchSize(targetLine, rowsPerScreen), Infinity);
+  // The restored position and a screen more go in at once, the rest of the
+  // first batch once they are shown.
+  const screenEnd = targetLine + 2 * rowsPerScreen;
+  insert(firstBatchSize(targetLine, rowsPerScreen), screenEnd);
   pane.scrollTop = targetOffset;
   record.injected = inserted;
   record.first = false;
@@ -157,11 +179,9 @@ export function injectLines(
   if (!allIn() && canObserve) {
     observer = new IntersectionObserver(
       (entries) => {
-        if (!observer || !entries.some((entry) => entry.isIntersecting)) return;
-        const before = inserted;
-        insert(NEXT_BATCH);
-        if (allIn()) stopWatching();
-        else if (inserted > before) watchAgain();
+        // A batch still going in asks again once it is in.
+        if (!observer || inserted < wanted || !entries.some((entry) => entry.isIntersecting)) return;
+        insert(NEXT_BATCH, 0);
       },
       { root: pane, rootMargin: OBSERVER_MARGIN },
     );
@@ -176,17 +196,25 @@ export function injectLines(
     ? () => undefined
     : feed.listen(() => {
         takeArrived();
+        // Lines the first screen still lacks, or go to line waits for, go in at once.
         const before = inserted;
-        fill();
+        fill(hurry ? AT_ONCE : Math.max(0, screenEnd - inserted));
         if (inserted > before) afterInsert();
         onMore?.();
         changes.notify();
       });
 
   const ensure = (n: number) => {
+    if (inserted >= n) return;
     // Asked again while its lines are still going in, nothing more is done.
-    if (inserted >= n || wanted >= n + ENSURE_EXTRA) return;
-    insert(n - inserted + ENSURE_EXTRA);
+    if (hurry && wanted >= n + ENSURE_EXTRA) return;
+    hurry = true;
+    // A slice waiting for the next frame gives way to batches in the next tasks.
+    if (nextGo !== null && !nextGoHurried) {
+      nextGo();
+      nextGo = null;
+    }
+    insert(n - inserted + ENSURE_EXTRA, AT_ONCE);
     if (allIn()) stopWatching();
   };
 
@@ -224,8 +252,8 @@ export function injectLines(
       disposed = true;
       stopListening();
       stopWatching();
-      nextBatch?.();
-      nextBatch = null;
+      nextGo?.();
+      nextGo = null;
       changes.notify();
     },
   };
