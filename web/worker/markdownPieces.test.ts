@@ -24,6 +24,21 @@ const DOCUMENTS: Array<[string, string]> = [
     '- one\n\n  more of one\n\n- two\n\nA heading\nover lines\n===\n\n| a | b |\n|---|---|\n| 1 | 2 |\n| 3 | 4 |\n\n' +
       '```\nfenced\n\nstill fenced\n```\n\n$$\nx\n\ny\n$$\n\n> quoted\nlazy line\n\nend [x] ^[inline note]\n',
   ],
+  [
+    'footnotes and references defined beside their use, cited again later',
+    'One[^a] and [site].\n\n[^a]: First.\n[site]: https://example.com\n\nTwo[^b] and [site] again.\n\n[^b]: Second.\n\n' +
+      'Three cites one[^a] and two[^b] again, and [Site] in capitals.\n\n[^c]: Never cited.\n',
+  ],
+  [
+    'labels used early and defined late in another case, spacing or line',
+    'See [The   Site] and [two\nlines] and[^Note].\n\npara\n\npara\n\n[the site]: /a\n[Two lines]: /b\n[^Note]: noted\n',
+  ],
+  ['a reference defined early and again late', '[x]: /first\n\nUse [x].\n\npara\n\npara\n\n[x]: /second\n\nUse [x] again.\n'],
+  [
+    'escaped brackets in labels and formulas',
+    'See [a\\]b] and $\\left[ x \\right]$ and \\[not].\n\npara\n\npara\n\n[a\\]b]: /esc\n[not]: /n\n',
+  ],
+  ['a footnote defined early that cites a reference defined late', 'Text[^a].\n\n[^a]: See [later].\n\npara\n\npara\n\n[later]: /l\n'],
   ['tables, lists, quotes, images and links', '| a | b |\n|---|---|\n| 1 | 2 |\n\n- one\n  - two\n\n    para\n- three\n\n> quote\n> - item\n\n![pic](img/a.png) [local](#intro) www.example.com\n'],
 ];
 
@@ -65,11 +80,15 @@ describe('markdownPieces', () => {
     expect(pieces[pieces.length - 1]).toContain('footnotes');
   });
 
+  const sections = (body: (i: number) => string) =>
+    Array.from({ length: 2_000 }, (_, i) => `## A heading\n\n${body(i)}\n\n`).join('');
   it.each([
-    ['without any definition, from its head alone', '', 1],
-    ['with a reference defined at its end, after the whole is parsed', '\n[r]: https://example.com\n', 0],
-  ])('gives the first piece of a long document %s', (_name, tail, headParses) => {
-    const text = 'Intro text.\n\n' + '## A heading\n\nA paragraph with [r].\n\n'.repeat(2_000) + tail;
+    ['without any definition, from its head alone', sections(() => 'A paragraph with [r].'), 1],
+    ['with a reference defined at its end, after the whole is parsed', sections(() => 'A paragraph with [r].') + '\n[r]: https://example.com\n', 0],
+    // As long documents often have them: each note defined right after the section citing it.
+    ['with notes defined beside their citations, from its head alone', sections((i) => `A note[^n${i}].\n\n[^n${i}]: Note ${i}.`), 1],
+  ])('gives the first piece of a long document %s', (_name, body, headParses) => {
+    const text = 'Intro text.\n\n' + body;
     const parse = vi.spyOn(markdownRenderer.block, 'parse');
     try {
       const pieces = markdownPieces(text, '/', '', 100, 1_000, 1_000);

@@ -79,16 +79,77 @@ function topLevelStarts(tokens: readonly Token[]): number[] {
   return starts;
 }
 
+// A label as the parser compares labels: case and runs of white space aside
+// (and a footnote's caret, so that the check below errs on the safe side).
+function normalLabel(raw: string): string {
+  return raw.replace(/^\^/, '').trim().replace(/\s+/g, ' ').toLowerCase().toUpperCase();
+}
+
+/** The longest label a definition may have. */
+const MAX_LABEL_CHARS = 999;
+/** Definitions looked at after the head; beyond that many, the whole is parsed first. */
+const MAX_LATER_DEFINITIONS = 100_000;
+
+/**
+ * The labels of everything that may be a reference or footnote definition
+ * from `from` on: the text between a "[" and each "]:" after it. Null when
+ * one is not plainly readable (an escape in it) or there are too many.
+ */
+function labelsDefinedFrom(text: string, from: number): Set<string> | null {
+  const labels = new Set<string>();
+  let count = 0;
+  for (let at = text.indexOf(']:', from); at >= 0; at = text.indexOf(']:', at + 2)) {
+    if (++count > MAX_LATER_DEFINITIONS) return null;
+    const stop = Math.max(0, at - MAX_LABEL_CHARS - 1);
+    let open = at - 1;
+    while (open >= stop && text[open] !== '[' && text[open] !== ']' && text[open] !== '\\') open--;
+    if (open < stop || text[open] === ']') continue; // no label ends here
+    if (text[open] === '\\') return null;
+    labels.add(normalLabel(text.slice(open + 1, at)));
+  }
+  return labels;
+}
+
+/** Everything in `head` that may be a label used: the text of every pair of brackets, escapes kept. */
+function labelsUsedIn(head: string): Set<string> {
+  const labels = new Set<string>();
+  for (const match of head.matchAll(/\[((?:[^[\]\\]|\\[\s\S])*)\]/g)) labels.add(normalLabel(match[1]));
+  return labels;
+}
+
 // The head of `text` for the first piece: its start up to a line break near
 // `chars`, when that can stand for the whole. Blocks are parsed line by line
 // forwards, so every top-level block of the head but its last (which the rest
 // may continue) is a block of the whole; only a link reference or footnote
-// defined anywhere (a "]:" somewhere) could change how they read, and then
-// the whole is parsed first.
+// defined after the head and used in it could change how the head reads, and
+// then the whole is parsed first. Definitions within the head come with it.
 function headOf(text: string, chars: number): string | null {
-  if (text.length <= 2 * chars || text.includes(']:')) return null;
+  if (text.length <= 2 * chars) return null;
   const cut = text.indexOf('\n', chars);
-  return cut < 0 ? null : text.slice(0, cut + 1);
+  if (cut < 0) return null;
+  const head = text.slice(0, cut + 1);
+  const defined = labelsDefinedFrom(text, cut + 1);
+  if (defined === null) return null;
+  if (defined.size === 0) return head;
+  for (const label of labelsUsedIn(head)) if (defined.has(label)) return null;
+  return head;
+}
+
+interface FootnoteState {
+  footnotes?: { refs?: Record<string, number>; list?: Array<{ label?: string }> };
+}
+
+// The footnotes the head cited, numbered as they were, carried into the
+// whole document's definitions: later citations number on from them.
+function carryFootnotes(head: MarkdownEnv, whole: MarkdownEnv): void {
+  const list = (head as FootnoteState).footnotes?.list;
+  if (!list || list.length === 0) return;
+  const into = ((whole as FootnoteState).footnotes ??= {});
+  const refs = (into.refs ??= {});
+  into.list = list;
+  list.forEach((entry, id) => {
+    if (entry.label !== undefined) refs[':' + entry.label] = id;
+  });
 }
 
 /**
@@ -107,7 +168,10 @@ export function* markdownPieces(
   headChars: number = HEAD_SOURCE_CHARS,
 ): Generator<string, void, undefined> {
   const md = markdownRenderer;
-  const env: MarkdownEnv = { fileDir, assetPrefix };
+  // The head is read with its own definitions, the whole with all of them.
+  const headEnv: MarkdownEnv = { fileDir, assetPrefix };
+  const wholeEnv: MarkdownEnv = { fileDir, assetPrefix };
+  let env = wholeEnv;
   const stages = coreStages(md);
   if (!stages) {
     yield md.render(text, env);
@@ -172,24 +236,28 @@ export function* markdownPieces(
     return start;
   }
 
-  // The first piece from the head, when it can be had so: the line its
-  // unrendered blocks begin at.
-  let fromLine = 0;
+  // The first piece from the head, when it can be had so: how many of its
+  // top-level blocks went out (every one of them a block of the whole too).
+  let headBlocksOut = 0;
   const head = headOf(text, headChars);
   if (head !== null) {
-    const headBlocks = blockParse(head, { fileDir, assetPrefix });
+    const headBlocks = blockParse(head, headEnv);
     const starts = topLevelStarts(headBlocks);
     const usable = starts.length > 1 ? starts[starts.length - 1] : 0;
-    if (starts.every((at) => headBlocks[at].map)) {
-      const stop = yield* renderBlocks(headBlocks, 0, usable, false, true);
-      fromLine = headBlocks[stop].map![0];
-    }
+    env = headEnv;
+    const stop = yield* renderBlocks(headBlocks, 0, usable, false, true);
+    env = wholeEnv;
+    headBlocksOut = starts.indexOf(stop);
   }
 
   const state = new md.core.State(text, md, env);
   for (const rule of stages.whole) rule(state);
   const blocks = state.tokens;
-  const from = fromLine === 0 ? 0 : (topLevelStarts(blocks).find((at) => (blocks[at].map?.[0] ?? -1) >= fromLine) ?? blocks.length);
+  let from = 0;
+  if (headBlocksOut > 0) {
+    carryFootnotes(headEnv, env);
+    from = topLevelStarts(blocks)[headBlocksOut] ?? blocks.length;
+  }
   yield* renderBlocks(blocks, from, blocks.length, true, false);
   const list = footnoteListOf(env);
   if (list) pending += finishTokens(footnoteListTokens(state, list, refTokens));
