@@ -103,6 +103,21 @@ describe('markdownPieces', () => {
     }
   });
 
+  it('ends the head before a citation whose note is defined after it', () => {
+    const text = 'Intro text.\n\n' + sections((i) => `A note[^n${i}].\n\n[^n${i}]: Note ${i}.`);
+    // The head would end with the line citing note 40, before that note's definition.
+    const headChars = text.indexOf('[^n40]');
+    const parse = vi.spyOn(markdownRenderer.block, 'parse');
+    try {
+      const pieces = markdownPieces(text, '/', '', 100, 1_000, headChars);
+      const first = pieces.next();
+      expect(parse.mock.calls.map((call) => call[0].length)).toEqual([text.lastIndexOf('\n', headChars) + 1]);
+      expect(first.value! + [...pieces].join('')).toBe(renderMarkdown(text, '/', ''));
+    } finally {
+      parse.mockRestore();
+    }
+  });
+
   it('keeps a piece open while raw HTML leaves an element open', () => {
     const text = '<div>\n\n' + 'para\n\n'.repeat(50) + '</div>\n\n' + 'after\n\n'.repeat(200);
     const pieces = [...markdownPieces(text, '/', '', 1, 1)];

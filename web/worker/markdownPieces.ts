@@ -91,48 +91,59 @@ const MAX_LABEL_CHARS = 999;
 const MAX_LATER_DEFINITIONS = 100_000;
 
 /**
- * The labels of everything that may be a reference or footnote definition
- * from `from` on: the text between a "[" and each "]:" after it. Null when
- * one is not plainly readable (an escape in it) or there are too many.
+ * Adds to `labels` the labels of everything that may be a reference or
+ * footnote definition ending between `from` and `to`: the text between a "["
+ * and each "]:". False when one is not plainly readable (an escape in it) or
+ * there are too many.
  */
-function labelsDefinedFrom(text: string, from: number): Set<string> | null {
-  const labels = new Set<string>();
+function addLabelsDefined(text: string, from: number, to: number, labels: Set<string>): boolean {
   let count = 0;
-  for (let at = text.indexOf(']:', from); at >= 0; at = text.indexOf(']:', at + 2)) {
-    if (++count > MAX_LATER_DEFINITIONS) return null;
+  for (let at = text.indexOf(']:', from); at >= 0 && at < to; at = text.indexOf(']:', at + 2)) {
+    if (++count > MAX_LATER_DEFINITIONS) return false;
     const stop = Math.max(0, at - MAX_LABEL_CHARS - 1);
     let open = at - 1;
     while (open >= stop && text[open] !== '[' && text[open] !== ']' && text[open] !== '\\') open--;
     if (open < stop || text[open] === ']') continue; // no label ends here
-    if (text[open] === '\\') return null;
+    if (text[open] === '\\') return false;
     labels.add(normalLabel(text.slice(open + 1, at)));
   }
-  return labels;
+  return true;
 }
 
-/** Everything in `head` that may be a label used: the text of every pair of brackets, escapes kept. */
-function labelsUsedIn(head: string): Set<string> {
-  const labels = new Set<string>();
-  for (const match of head.matchAll(/\[((?:[^[\]\\]|\\[\s\S])*)\]/g)) labels.add(normalLabel(match[1]));
-  return labels;
+/** Where `head` first uses one of `labels`: at a pair of brackets around it (escapes kept); -1 when nowhere. */
+function firstUseOf(head: string, labels: ReadonlySet<string>): number {
+  for (const match of head.matchAll(/\[((?:[^[\]\\]|\\[\s\S])*)\]/g)) {
+    if (labels.has(normalLabel(match[1]))) return match.index;
+  }
+  return -1;
 }
+
+/** Times the head is taken shorter, to end before a label defined after it, before the whole is parsed instead. */
+const HEAD_SHORTENINGS = 4;
 
 // The head of `text` for the first piece: its start up to a line break near
 // `chars`, when that can stand for the whole. Blocks are parsed line by line
 // forwards, so every top-level block of the head but its last (which the rest
-// may continue) is a block of the whole; only a link reference or footnote
-// defined after the head and used in it could change how the head reads, and
-// then the whole is parsed first. Definitions within the head come with it.
+// may continue) is a block of the whole. Only a link reference or footnote
+// used in the head and defined after it could change how the head reads: the
+// head then ends before the line of that use (a section citing a note defined
+// at its end), as long as half of it is left; definitions within the head
+// come with it.
 function headOf(text: string, chars: number): string | null {
   if (text.length <= 2 * chars) return null;
-  const cut = text.indexOf('\n', chars);
+  let cut = text.indexOf('\n', chars);
   if (cut < 0) return null;
-  const head = text.slice(0, cut + 1);
-  const defined = labelsDefinedFrom(text, cut + 1);
-  if (defined === null) return null;
-  if (defined.size === 0) return head;
-  for (const label of labelsUsedIn(head)) if (defined.has(label)) return null;
-  return head;
+  const later = new Set<string>();
+  if (!addLabelsDefined(text, cut + 1, text.length, later)) return null;
+  for (let tries = 0; tries <= HEAD_SHORTENINGS; tries++) {
+    const head = text.slice(0, cut + 1);
+    const use = firstUseOf(head, later);
+    if (use < 0) return head;
+    const shorter = text.lastIndexOf('\n', use);
+    if (shorter < chars / 2 || !addLabelsDefined(text, shorter + 1, cut + 1, later)) return null;
+    cut = shorter;
+  }
+  return null;
 }
 
 interface FootnoteState {
