@@ -19,6 +19,7 @@
 import { existsSync, readdirSync, readFileSync, statSync } from 'node:fs';
 import { dirname, join, relative, resolve, sep } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { checkArgs, isMain } from './cli.mjs';
 
 export const LAYERS = ['base', 'worker', 'view', 'shell', 'entry'];
 
@@ -194,6 +195,7 @@ export function collectEdges(webRoot) {
 }
 
 function main() {
+  checkArgs(import.meta.url, { max: 1 });
   const here = dirname(fileURLToPath(import.meta.url));
   const webRoot = resolve(process.argv[2] ?? join(here, '..', 'web'));
   const { edges, unresolved } = collectEdges(webRoot);
@@ -210,4 +212,4 @@ function main() {
   console.log(`web layers hold: ${edges.length} imports checked, no circles`);
 }
 
-if (process.argv[1] && resolve(process.argv[1]) === fileURLToPath(import.meta.url)) main();
+if (isMain(import.meta.url)) main();
