@@ -10,7 +10,9 @@
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
+import { checkArgs } from '../scripts/cli.mjs';
 
+checkArgs(import.meta.url, { min: 1, max: 1 });
 const build = resolve(process.argv[2]);
 process.env.TOVRIN_BINARY ??= join(build, 'tovrin');
 const { Driver, makeSandbox } = await import('../tests/e2e/lib/wd.mjs');

@@ -6,5 +6,6 @@
 #   bench/codeview.sh [BUILD_DIR]     (BATCHES=90 at most, LIMIT_MS=15000 stops after a slower batch)
 # Needs the target tovrin built in BUILD_DIR.
 set -euo pipefail
+. "$(dirname "$0")/../scripts/cli.sh"; cli_args 1 "$@"
 here=$(cd "$(dirname "$0")" && pwd)
 exec "$here/run-in-program.sh" codeview.mjs "${1:-$here/../build}"

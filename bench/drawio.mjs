@@ -14,9 +14,11 @@ import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { handOver, inBareWindow, median } from './program.mjs';
+import { checkArgs } from '../scripts/cli.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const repo = resolve(here, '..');
+checkArgs(import.meta.url, { max: 1 });
 const build = resolve(process.argv[2] ?? join(repo, 'build'));
 const runs = Math.max(1, Number(process.env.RUNS) || 3);
 process.env.TOVRIN_BINARY ??= join(build, 'tovrin');

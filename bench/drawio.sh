@@ -5,6 +5,7 @@
 #   bench/drawio.sh [BUILD_DIR]     (RUNS=3 openings on each side)
 # Needs the targets tovrin and bare_window built in BUILD_DIR.
 set -euo pipefail
+. "$(dirname "$0")/../scripts/cli.sh"; cli_args 1 "$@"
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-$here/../build}" && pwd)
 if [[ ! -x $build/bench/bare_window ]]; then

@@ -13,9 +13,11 @@ import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { fileURLToPath } from 'node:url';
+import { checkArgs } from '../scripts/cli.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const repo = resolve(here, '..');
+checkArgs(import.meta.url, { max: 1 });
 const build = resolve(process.argv[2] ?? join(repo, 'build'));
 const scale = Number(process.env.SCALE) || 1;
 process.env.TOVRIN_BINARY ??= join(build, 'tovrin');

@@ -8,4 +8,5 @@
 #   that much smaller, for a quick check)
 # Needs the target tovrin built in BUILD_DIR. Runs under its own Xvfb and session bus.
 set -euo pipefail
+. "$(dirname "$0")/../scripts/cli.sh"; cli_args 1 "$@"
 exec "$(dirname "$0")/run-in-program.sh" editor.mjs "$@"

@@ -1,11 +1,16 @@
 #!/usr/bin/env python3
-# The scan benchmarks' tree: 100,000 kept files in 10,110 kept folders, plus
-# folders the scan prunes (node_modules, build output, hidden folders) and
-# clutter files it skips. With --needle, one more file whose name holds the
-# only "z" of the tree, so that a one-letter filter can match exactly one file.
-#   make_scan_tree.py ROOT [--needle]
-import os, sys
-root = sys.argv[1]
+"""The scan benchmarks' tree: 100,000 kept files in 10,110 kept folders, plus
+folders the scan prunes (node_modules, build output, hidden folders) and
+clutter files it skips. With --needle, one more file whose name holds the
+only "z" of the tree, so that a one-letter filter can match exactly one file.
+"""
+import argparse, os
+
+parser = argparse.ArgumentParser(description=__doc__, allow_abbrev=False)
+parser.add_argument("root", metavar="ROOT", help="the folder to fill (made; its parts must not exist yet)")
+parser.add_argument("--needle", action="store_true", help='add the one file whose name holds a "z"')
+args = parser.parse_args()
+root = args.root
 def touch(path):
     with open(path, "w") as f:
         f.write("x")
@@ -37,5 +42,5 @@ for p in range(10):
     touch(os.path.join(top, "__pycache__", "x.pyc"))
     touch(os.path.join(top, "Thumbs.db"))
     touch(os.path.join(top, ".gitignore"))
-if "--needle" in sys.argv[2:]:
+if args.needle:
     touch(os.path.join(root, "project-3", "Module_7", "part042", "zeta needle.md"))

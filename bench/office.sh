@@ -6,4 +6,5 @@
 #   bench/office.sh [BUILD_DIR]     (RUNS=3 openings of each)
 # Needs the target tovrin built in BUILD_DIR.
 set -euo pipefail
+. "$(dirname "$0")/../scripts/cli.sh"; cli_args 1 "$@"
 exec "$(dirname "$0")/run-in-program.sh" office.mjs "$@"

@@ -7,6 +7,7 @@
 #   bench/pdf.sh [BUILD_DIR]     (RUNS=3 openings on each side; PAGES=500)
 # Needs the targets tovrin and bare_window built in BUILD_DIR.
 set -euo pipefail
+. "$(dirname "$0")/../scripts/cli.sh"; cli_args 1 "$@"
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/../scripts/node-env.sh"
 build=$(cd "${1:-$here/../build}" && pwd)

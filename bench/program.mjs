@@ -1,9 +1,11 @@
 // What the document benchmarks share: handing a file to the running program,
-// finding its web process and reading that process's memory.
+// finding its web process and reading that process's memory. Imported by the
+// benchmarks; run by itself it takes no arguments and does nothing.
 import { spawn } from 'node:child_process';
 import { readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
+import { checkArgs, isMain } from '../scripts/cli.mjs';
 
 function processTable() {
   const table = [];
@@ -91,3 +93,5 @@ export async function untilSettled(s, settled, { quiet, timeout, what }) {
   }
   throw new Error(what);
 }
+
+if (isMain(import.meta.url)) checkArgs(import.meta.url);

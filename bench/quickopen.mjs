@@ -12,7 +12,9 @@ import { readFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { setTimeout as sleep } from 'node:timers/promises';
+import { checkArgs } from '../scripts/cli.mjs';
 
+checkArgs(import.meta.url, { min: 3, max: 3 });
 const build = resolve(process.argv[2]);
 const root = resolve(process.argv[3]);
 const work = resolve(process.argv[4]);

@@ -19,9 +19,11 @@ import { setTimeout as sleep } from 'node:timers/promises';
 import { fileURLToPath } from 'node:url';
 import { handOver, memoryMiB, webProcessOf } from './program.mjs';
 import { firstScreenful, writeFixtures } from './render_fixtures.mjs';
+import { checkArgs } from '../scripts/cli.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const repo = resolve(here, '..');
+checkArgs(import.meta.url, { max: 1 });
 const build = resolve(process.argv[2] ?? join(repo, 'build'));
 const runs = Math.max(1, Number(process.env.RUNS) || 1);
 const scale = Number(process.env.SCALE) || 1;

@@ -5,7 +5,9 @@
 // Prints one JSON object: per document, the milliseconds of every round.
 import { readFileSync } from 'node:fs';
 import { pathToFileURL } from 'node:url';
+import { checkArgs } from '../scripts/cli.mjs';
 
+checkArgs(import.meta.url, { min: 2, max: 3 });
 const [bundle, fixturesJson, roundsText] = process.argv.slice(2);
 const rounds = Math.max(1, Number(roundsText) || 3);
 const { renderDocument } = await import(pathToFileURL(bundle).href);

@@ -2,8 +2,11 @@
 // run: Markdown of about 1 MB and 10 MB with formulas, fenced code, lists,
 // tables and footnotes; a 100,000-line code file; a 50,000-row CSV. Also a
 // small Markdown file that both sides render once, unmeasured, to warm up.
+// Imported by bench/render.mjs; run by itself it takes no arguments and does
+// nothing.
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
+import { checkArgs, isMain } from '../scripts/cli.mjs';
 
 const WORDS = (
   'the reader opens a document and the view shows it with numbered lines formulas tables ' +
@@ -177,3 +180,5 @@ export function writeFixtures(dir, scale = 1) {
     return { ...doc, path, bytes: Buffer.byteLength(text), last: lastOf(doc.kind, text) };
   });
 }
+
+if (isMain(import.meta.url)) checkArgs(import.meta.url);

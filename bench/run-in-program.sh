@@ -4,6 +4,7 @@
 # both filtered out of its error output.
 #   bench/run-in-program.sh NAME.mjs [BUILD_DIR]     (default: build)
 set -euo pipefail
+. "$(dirname "$0")/../scripts/cli.sh"; cli_args 2 "$@"
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/../scripts/node-env.sh"
 script=${1:?usage: run-in-program.sh NAME.mjs [BUILD_DIR]}

@@ -8,6 +8,7 @@
 # Prints the figures (median of RUNS runs, milliseconds) and the ratios.
 #   bench/scan.sh [BUILD_DIR]     (default: build; RUNS=7)
 set -euo pipefail
+. "$(dirname "$0")/../scripts/cli.sh"; cli_args 1 "$@"
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-$here/../build}
 bench=$build/bench/tovrin_scan_bench

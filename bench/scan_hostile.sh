@@ -7,6 +7,7 @@
 # unbounded walk of `find -L` over the same tree, stopped after LIMIT seconds.
 #   bench/scan_hostile.sh [BUILD_DIR]     (default: build; LIMIT=20)
 set -euo pipefail
+. "$(dirname "$0")/../scripts/cli.sh"; cli_args 1 "$@"
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-$here/../build}
 bench=$build/bench/tovrin_scan_bench

@@ -15,9 +15,11 @@ import { dirname, join, resolve } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { fileURLToPath } from 'node:url';
 import { handOver, median, memoryMiB, webProcessOf } from './program.mjs';
+import { checkArgs } from '../scripts/cli.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const repo = resolve(here, '..');
+checkArgs(import.meta.url, { max: 1 });
 const build = resolve(process.argv[2] ?? join(repo, 'build'));
 const runs = Math.max(1, Number(process.env.RUNS) || 5);
 process.env.TOVRIN_BINARY ??= join(build, 'tovrin');

@@ -6,4 +6,5 @@
 #   bench/scap.sh [BUILD_DIR]     (RUNS=5 openings)
 # Needs the targets tovrin and bare_window built in BUILD_DIR.
 set -euo pipefail
+. "$(dirname "$0")/../scripts/cli.sh"; cli_args 1 "$@"
 exec "$(dirname "$0")/run-in-program.sh" scap.mjs "$@"

@@ -20,7 +20,9 @@ import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { codeText, markdownText } from './render_fixtures.mjs';
+import { checkArgs } from '../scripts/cli.mjs';
 
+checkArgs(import.meta.url, { min: 1, max: 1 });
 const build = resolve(process.argv[2]);
 process.env.TOVRIN_BINARY ??= join(build, 'tovrin');
 const { Driver, makeSandbox } = await import('../tests/e2e/lib/wd.mjs');

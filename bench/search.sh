@@ -9,4 +9,5 @@
 # Needs the target tovrin built in BUILD_DIR. Runs under its own Xvfb and
 # session bus; the 10 MB document takes minutes to render first.
 set -euo pipefail
+. "$(dirname "$0")/../scripts/cli.sh"; cli_args 1 "$@"
 exec "$(dirname "$0")/run-in-program.sh" search.mjs "$@"

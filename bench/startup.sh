@@ -7,6 +7,7 @@
 # under one Xvfb (xvfb-run -a) and one D-Bus session (dbus-run-session); the
 # kinds of run alternate, and each figure is the median of RUNS runs.
 set -euo pipefail
+. "$(dirname "$0")/../scripts/cli.sh"; cli_args 1 "$@"
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-$here/../build}" && pwd)
 for file in "$build/tovrin" "$build/bench/bare_window"; do

@@ -10,7 +10,9 @@
 //   node bench/tree.mjs BUILD_DIR TREE_ROOT
 import { join, resolve } from 'node:path';
 import { untilSettled } from './program.mjs';
+import { checkArgs } from '../scripts/cli.mjs';
 
+checkArgs(import.meta.url, { min: 2, max: 2 });
 const build = resolve(process.argv[2]);
 const root = resolve(process.argv[3]);
 process.env.TOVRIN_BINARY ??= join(build, 'tovrin');

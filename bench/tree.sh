@@ -7,6 +7,7 @@
 # Needs the targets tovrin and tovrin_scan_bench built in BUILD_DIR. Runs
 # under its own Xvfb and session bus.
 set -euo pipefail
+. "$(dirname "$0")/../scripts/cli.sh"; cli_args 1 "$@"
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-$here/../build}" && pwd)
 runs=${RUNS:-5}

@@ -1,14 +1,13 @@
 // Checks the built front end: the scripts the start page loads (its entry and
 // everything they import statically) hold nothing of the editor, which must
-// come in its own chunks on first use only. Usage: node check-start-chunks.mjs WEB_DIST
+// come in its own chunks on first use only.
+//   node scripts/check-start-chunks.mjs WEB_DIST
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
+import { checkArgs } from './cli.mjs';
 
+checkArgs(import.meta.url, { min: 1, max: 1 });
 const dist = process.argv[2];
-if (!dist) {
-  console.error('usage: check-start-chunks.mjs WEB_DIST');
-  process.exit(2);
-}
 
 const html = readFileSync(join(dist, 'index.html'), 'utf8');
 const entries = [...html.matchAll(/<script[^>]+type="module"[^>]+src="\/([^"]+)"/g)].map((m) => m[1]);

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { layerOf, layerViolations, relativeSpecifiers } from './check-web-layers.mjs';
+import { importCircles, layerOf, layerViolations, relativeSpecifiers } from './check-web-layers.mjs';
 
 describe('the web layer check', () => {
   it.each([
@@ -58,5 +58,74 @@ describe('the web layer check', () => {
       '../viewers/d/View',
       '../worker/render.worker.ts',
     ]);
+  });
+
+  it.each([
+    {
+      name: 'a type imported back by the module that registers it',
+      edges: [
+        ['shell/controller.ts', 'shell/actions/index.ts'],
+        ['shell/actions/index.ts', 'shell/actions/types.ts'],
+        ['shell/actions/types.ts', 'shell/controller.ts'],
+        ['shell/App.tsx', 'shell/controller.ts'],
+      ],
+      circles: [['shell/actions/index.ts', 'shell/actions/types.ts', 'shell/controller.ts', 'shell/actions/index.ts']],
+    },
+    {
+      name: 'a road through a lazily loaded view, one circle for the whole group',
+      edges: [
+        ['view/zoom.ts', 'viewers/registry.ts'],
+        ['viewers/registry.ts', 'viewers/audio/record.ts'],
+        ['viewers/audio/record.ts', 'viewers/audio/View.tsx'],
+        ['viewers/audio/View.tsx', 'viewers/media/pane.ts'],
+        ['viewers/media/pane.ts', 'view/zoom.ts'],
+        ['viewers/media/pane.ts', 'viewers/audio/View.tsx'],
+      ],
+      circles: [
+        [
+          'view/zoom.ts',
+          'viewers/registry.ts',
+          'viewers/audio/record.ts',
+          'viewers/audio/View.tsx',
+          'viewers/media/pane.ts',
+          'view/zoom.ts',
+        ],
+      ],
+    },
+    { name: 'a module importing itself', edges: [['base/a.ts', 'base/a.ts']], circles: [['base/a.ts', 'base/a.ts']] },
+    {
+      name: 'two separate circles, one each, and no circle from a shared import',
+      edges: [
+        ['shell/b.ts', 'shell/a.ts'],
+        ['shell/a.ts', 'shell/b.ts'],
+        ['view/x.ts', 'view/y.ts'],
+        ['view/y.ts', 'view/x.ts'],
+        ['shell/a.ts', 'base/c.ts'],
+        ['view/x.ts', 'base/c.ts'],
+      ],
+      circles: [
+        ['shell/a.ts', 'shell/b.ts', 'shell/a.ts'],
+        ['view/x.ts', 'view/y.ts', 'view/x.ts'],
+      ],
+    },
+    {
+      name: 'a diamond, which is no circle',
+      edges: [
+        ['shell/a.ts', 'view/b.ts'],
+        ['shell/a.ts', 'view/c.ts'],
+        ['view/b.ts', 'base/d.ts'],
+        ['view/c.ts', 'base/d.ts'],
+      ],
+      circles: [],
+    },
+  ])('finds import circles: $name', ({ edges, circles }) => {
+    expect(importCircles(edges.map(([from, to]) => ({ from, to })))).toEqual(circles);
+  });
+
+  it('walks a chain of imports far longer than the call stack would allow', () => {
+    const edges = Array.from({ length: 100_000 }, (_, i) => ({ from: `base/m${i}.ts`, to: `base/m${i + 1}.ts` }));
+    expect(importCircles(edges)).toEqual([]);
+    edges.push({ from: 'base/m100000.ts', to: 'base/m0.ts' });
+    expect(importCircles(edges)).toHaveLength(1);
   });
 });

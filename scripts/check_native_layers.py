@@ -14,6 +14,7 @@
 Usage: check_native_layers.py [ROOT] (the project's folder; default: this script's parent's).
 Prints one line per include that runs against the layers and exits with 1, or exits with 0.
 """
+import argparse
 import pathlib
 import re
 import sys
@@ -106,7 +107,11 @@ def check(root: pathlib.Path):
 
 
 def main():
-    root = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else pathlib.Path(__file__).resolve().parent.parent)
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter,
+                                     allow_abbrev=False)
+    parser.add_argument("root", metavar="ROOT", nargs="?", default=pathlib.Path(__file__).resolve().parent.parent,
+                        help="the project's folder (default: this script's parent's)")
+    root = pathlib.Path(parser.parse_args().root)
     problems = check(root.resolve())
     if problems:
         print(f"{len(problems)} include(s) run against the native layers:")

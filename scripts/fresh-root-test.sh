@@ -8,6 +8,7 @@
 #   scripts/fresh-root-test.sh [DIR]   (default: a new folder in /var/tmp, removed
 #   afterwards unless KEEP=1; a DIR given is kept)
 set -euo pipefail
+. "$(dirname "$0")/cli.sh"; cli_args 1 "$@"
 project=$(cd "$(dirname "$0")/.." && pwd)
 if [ "$(id -u)" != 0 ]; then
   echo "run as root: it makes a root folder and chroots into it" >&2

@@ -10,5 +10,8 @@ if [[ -x $tovrin_node_bin/node && :$PATH: != *:$tovrin_node_bin:* ]]; then
 fi
 unset tovrin_node_bin
 if [[ ${BASH_SOURCE[0]} == "$0" ]]; then
+  # The first argument is the command; those after it are the command's own.
+  . "$(dirname "$0")/cli.sh"
+  [[ $# -eq 0 ]] || cli_args 1 "$1"
   exec "$@"
 fi

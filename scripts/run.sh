@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and starts the application. Paths given as
 # arguments open as documents.
+#   scripts/run.sh [FILE...]
 set -euo pipefail
+. "$(dirname "$0")/cli.sh"; cli_args any "$@"
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 scripts/build.sh

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what building and testing need on Debian 12 (run as root), then the
 # locked front-end packages. Safe to run again: it installs only what is missing.
+#   scripts/setup.sh     (no arguments)
 set -euo pipefail
+. "$(dirname "$0")/cli.sh"; cli_args 0 "$@"
 cd "$(dirname "$0")/.."
 
 packages=(

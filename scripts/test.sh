@@ -2,7 +2,9 @@
 # Installs what is missing, builds, and runs every test through ctest: the native
 # unit tests, the front-end unit tests and the end-to-end tests on the real
 # program under Xvfb.
+#   scripts/test.sh     (no arguments)
 set -euo pipefail
+. "$(dirname "$0")/cli.sh"; cli_args 0 "$@"
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 scripts/build.sh

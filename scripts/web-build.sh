@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
-# Installs the locked front-end packages when needed and builds the page into $1.
+# Installs the locked front-end packages when needed and builds the page into
+# OUT_DIR.
+#   scripts/web-build.sh OUT_DIR
 set -euo pipefail
+. "$(dirname "$0")/cli.sh"; cli_args 1 "$@"
 cd "$(dirname "$0")/.."
 . scripts/node-env.sh
 out=${1:?output folder}

@@ -441,13 +441,14 @@ describe('window chrome', () => {
 
   it('applies the stored window opacity to the window at start', async () => {
     await withApp(async (sandbox, driver) => {
-      // [stored windowAlpha, opacity of the window]; the program keeps at least 0.3.
+      // [stored windowAlpha, opacity of the window, windowAlpha written back]; a
+      // stored value below the slider's 0.3 reads, and is written back, as 0.3.
       const cases = [
-        [0.5, 0.5],
-        [0.1, 0.3],
-        [0.85, 0.85],
+        [0.5, 0.5, 0.5],
+        [0.1, 0.3, 0.3],
+        [0.85, 0.85, 0.85],
       ];
-      for (const [stored, expected] of cases) {
+      for (const [stored, expected, written] of cases) {
         const setup = await driver.newSession();
         try {
           await setup.waitFor(() => localStorage.getItem('tovrin.prefs') !== null);
@@ -473,7 +474,7 @@ describe('window chrome', () => {
           }
           assert.equal(seen.length, 1, 'one program window');
           assert.ok(seen[0] !== null && Math.abs(seen[0] - expected) <= 1 / 255, `opacity ${seen[0]} for ${stored}`);
-          assert.equal(await s.run(() => JSON.parse(localStorage.getItem('tovrin.prefs')).windowAlpha), stored);
+          assert.equal(await s.run(() => JSON.parse(localStorage.getItem('tovrin.prefs')).windowAlpha), written);
         } finally {
           await closeAndWait(s);
         }

@@ -32,3 +32,16 @@ export function clampZoom(value: number, low = ZOOM_BOUNDS.global.min, high = ZO
 
 /** The factor of one zoom step in or out, by key or button. */
 export const ZOOM_STEP = 1.1;
+
+/** How fast a pinch (a wheel event with the control key) changes the zoom. */
+export const PINCH_RATE = 0.004;
+
+/** How fast a plain wheel step over a picture, a player or a board changes the zoom. */
+export const WHEEL_ZOOM_RATE = 0.002;
+
+/** The zoom after one wheel step of `deltaY` at `rate` (per pixel), kept within `bounds`. */
+export function wheelStepZoom(current: number, deltaY: number, rate: number, bounds: ZoomBounds): number {
+  let next = current * Math.exp(-deltaY * rate);
+  if (Number.isNaN(next)) next = current;
+  return Math.min(bounds.max, Math.max(bounds.min, next));
+}

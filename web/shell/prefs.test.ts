@@ -2,6 +2,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import {
   DEFAULT_LAYOUT,
   DEFAULT_PREFS,
+  LAYOUT_RANGES,
+  PREF_RANGES,
   PREFS_KEY,
   applyLayoutProperties,
   effectiveThemeOf,
@@ -62,9 +64,12 @@ describe('loadPrefs', () => {
         sidebarWidth: 400, outlineWidth: 300, outlineTabsHeight: 150, windowAlpha: 0.5 },
       { ...DEFAULT_PREFS, theme: 'dark', lang: 'en', skin: 'typora', zoom: 1.5, sidebarVisible: false,
         outlineVisible: false, sidebarWidth: 400, outlineWidth: 300, outlineTabsHeight: 150, windowAlpha: 0.5 }],
-    ['values out of the bounds of the controls are taken as stored',
+    ['values out of the bounds of the controls read as the nearest bound',
       { zoom: 7, sidebarWidth: 20, windowAlpha: 0.05 },
-      { ...DEFAULT_PREFS, zoom: 7, sidebarWidth: 20, windowAlpha: 0.05 }],
+      { ...DEFAULT_PREFS, zoom: 3, sidebarWidth: 160, windowAlpha: 0.3 }],
+    ['a legacy fontSize beyond the zoom bounds gives the nearest bound',
+      { fontSize: 1e9, zoom: 1 }, { ...DEFAULT_PREFS, zoom: 3 }],
+    ['a legacy fontSize of 4 gives the least zoom', { fontSize: 4 }, { ...DEFAULT_PREFS, zoom: 0.5 }],
     ['legacy fontSize 20 replaces the stored zoom',
       { fontSize: 20, zoom: 1 }, { ...DEFAULT_PREFS, zoom: 1.25 }],
     ['legacy fontSize 12', { fontSize: 12, zoom: 2 }, { ...DEFAULT_PREFS, zoom: 0.75 }],
@@ -95,6 +100,48 @@ describe('loadPrefs', () => {
     expect(prefs).toStrictEqual(expected);
     expect(written).toStrictEqual(expected);
     expect(Object.keys(prefs)).toStrictEqual(Object.keys(DEFAULT_PREFS));
+  });
+
+  // Every stored number, on both sides of each end of its range and far beyond,
+  // and the values JSON can hold that are no number to use: the text is stored
+  // as written (1e999 parses as Infinity; NaN is written as null).
+  const numbers: Array<{ path: string; min: number; max: number; fallback: number; below: number; above: number }> = [
+    { path: 'zoom', ...PREF_RANGES.zoom, fallback: 1, below: 0.4999, above: 3.0001 },
+    { path: 'sidebarWidth', ...PREF_RANGES.sidebarWidth, fallback: 230, below: 159, above: 501 },
+    { path: 'outlineWidth', ...PREF_RANGES.outlineWidth, fallback: 220, below: 159, above: 381 },
+    { path: 'outlineTabsHeight', ...PREF_RANGES.outlineTabsHeight, fallback: 220, below: 140, above: 3025 },
+    { path: 'windowAlpha', ...PREF_RANGES.windowAlpha, fallback: 1, below: 0.29, above: 1.01 },
+    { path: 'layout.editorFontSize', ...LAYOUT_RANGES.editorFontSize, fallback: 15, below: 11, above: 25 },
+    { path: 'layout.gutterLeft', ...LAYOUT_RANGES.gutterLeft, fallback: 15, below: -1, above: 41 },
+    { path: 'layout.gutterGapRightEdit', ...LAYOUT_RANGES.gutterGapRightEdit, fallback: 0, below: -1, above: 31 },
+    { path: 'layout.gutterGapRightView', ...LAYOUT_RANGES.gutterGapRightView, fallback: 14, below: -1, above: 31 },
+    { path: 'layout.gutterContentGap', ...LAYOUT_RANGES.gutterContentGap, fallback: 14, below: -1, above: 31 },
+    { path: 'layout.codeFontSize', ...LAYOUT_RANGES.codeFontSize, fallback: 0.92, below: 0.69, above: 1.31 },
+    { path: 'layout.mdSidePadding', ...LAYOUT_RANGES.mdSidePadding, fallback: 25, below: -1, above: 121 },
+  ];
+  const cases = numbers.flatMap(({ path, min, max, fallback, below, above }) => [
+    { path, stored: String(below), read: min },
+    { path, stored: String(min), read: min },
+    { path, stored: String(max), read: max },
+    { path, stored: String(above), read: max },
+    { path, stored: '1e9', read: max },
+    { path, stored: '-1e9', read: min },
+    { path, stored: '1e-9', read: Math.max(min, 1e-9) },
+    { path, stored: '1e999', read: fallback },
+    { path, stored: 'null', read: fallback },
+    { path, stored: '"1e9"', read: fallback },
+  ]);
+
+  it.each(cases)('a stored $path of $stored reads, and is written back, as $read', ({ path, stored, read }) => {
+    const [top, inner] = path.split('.');
+    const text = inner === undefined ? `{"${top}":${stored}}` : `{"${top}":{"${inner}":${stored}}}`;
+    const pick = (record: unknown) => {
+      const value = (record as Record<string, unknown>)[top];
+      return inner === undefined ? value : (value as Record<string, unknown>)[inner];
+    };
+    const { prefs, written } = startWith(text);
+    expect(pick(prefs)).toBe(read);
+    expect(pick(written)).toBe(read);
   });
 
   it('writes a legacy record back without fontSize and without unknown fields', () => {

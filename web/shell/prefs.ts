@@ -5,6 +5,8 @@
 
 import { loadJson, readText, saveJson } from '../base/storage';
 import type { Lang } from '../base/messages';
+import { ZOOM_BOUNDS } from '../base/zoom';
+import { COLUMN_LIMITS, ROW_HEIGHT_LIMITS } from './resize';
 
 export const PREFS_KEY = 'tovrin.prefs';
 
@@ -65,6 +67,36 @@ export const DEFAULT_PREFS: Readonly<Prefs> = Object.freeze({
   layout: DEFAULT_LAYOUT,
 });
 
+export interface NumberRange {
+  readonly min: number;
+  readonly max: number;
+}
+
+/** The settings dialog's range and step of each layout number. */
+export const LAYOUT_RANGES: Readonly<Record<keyof Layout, NumberRange & { readonly step: number }>> = Object.freeze({
+  editorFontSize: { min: 12, max: 24, step: 1 },
+  gutterLeft: { min: 0, max: 40, step: 1 },
+  gutterGapRightEdit: { min: 0, max: 30, step: 1 },
+  gutterGapRightView: { min: 0, max: 30, step: 1 },
+  gutterContentGap: { min: 0, max: 30, step: 1 },
+  codeFontSize: { min: 0.7, max: 1.3, step: 0.02 },
+  mdSidePadding: { min: 0, max: 120, step: 1 },
+});
+
+/** The settings dialog's slider of the window's opacity. */
+export const WINDOW_ALPHA_RANGE: Readonly<NumberRange & { step: number }> = Object.freeze({ min: 0.3, max: 1, step: 0.01 });
+
+type NumberField = 'zoom' | 'sidebarWidth' | 'outlineWidth' | 'outlineTabsHeight' | 'windowAlpha';
+
+/** The range of each stored top-level number: what the control that changes it can give. */
+export const PREF_RANGES: Readonly<Record<NumberField, NumberRange>> = Object.freeze({
+  zoom: ZOOM_BOUNDS.global,
+  sidebarWidth: { min: COLUMN_LIMITS.sidebar[0], max: COLUMN_LIMITS.sidebar[1] },
+  outlineWidth: { min: COLUMN_LIMITS.outline[0], max: COLUMN_LIMITS.outline[1] },
+  outlineTabsHeight: ROW_HEIGHT_LIMITS,
+  windowAlpha: WINDOW_ALPHA_RANGE,
+});
+
 const PREFS_FIELDS = Object.keys(DEFAULT_PREFS) as ReadonlyArray<keyof Prefs>;
 const LAYOUT_FIELDS = Object.keys(DEFAULT_LAYOUT) as ReadonlyArray<keyof Layout>;
 
@@ -80,12 +112,23 @@ function sameType(value: unknown, fallback: unknown): boolean {
   return typeof value === typeof fallback;
 }
 
+// A stored number is kept within the range of the control that sets it: one
+// written by hand or by another program (a side panel of 1e9 px that leaves no
+// room for anything else, a zoom of 1e-9) would otherwise hold the window in a
+// state that no control can reach, let alone undo.
+function within(value: number, range: NumberRange | undefined): number {
+  return range === undefined ? value : Math.min(range.max, Math.max(range.min, value));
+}
+
 function readLayout(stored: unknown): Layout {
   if (!isRecord(stored)) return { ...DEFAULT_LAYOUT };
   // Spread, not assignment: a stored "__proto__" field stays a plain field.
   const layout: Record<string, unknown> = { ...DEFAULT_LAYOUT, ...stored };
   for (const field of LAYOUT_FIELDS) {
-    if (!sameType(layout[field], DEFAULT_LAYOUT[field])) layout[field] = DEFAULT_LAYOUT[field];
+    const value = layout[field];
+    layout[field] = sameType(value, DEFAULT_LAYOUT[field])
+      ? within(value as number, LAYOUT_RANGES[field])
+      : DEFAULT_LAYOUT[field];
   }
   return layout as unknown as Layout;
 }
@@ -110,7 +153,9 @@ function legacyZoom(text: string | null): number | null {
  * Reads the preferences: the stored record laid over `DEFAULT_PREFS`; an older
  * `fontSize` becomes the zoom; the retired skin "saas" becomes "neat"; the stored
  * layout is laid over `DEFAULT_LAYOUT`. A `lang` other than "zh" or "en" reads as
- * "zh"; a field of the wrong type reads as its default. The result holds exactly
+ * "zh"; a field of the wrong type (a number that is not finite among them) reads
+ * as its default; a number outside its range (`PREF_RANGES`, `LAYOUT_RANGES`)
+ * reads as the nearest end of it. The result holds exactly
  * the fields of `Prefs`, so fields of other names are gone at the next write.
  */
 export function loadPrefs(): Prefs {
@@ -123,7 +168,8 @@ export function loadPrefs(): Prefs {
   const prefs: Record<string, unknown> = {};
   for (const field of PREFS_FIELDS) {
     const value = stored[field];
-    prefs[field] = sameType(value, DEFAULT_PREFS[field]) ? value : DEFAULT_PREFS[field];
+    if (!sameType(value, DEFAULT_PREFS[field])) prefs[field] = DEFAULT_PREFS[field];
+    else prefs[field] = typeof value === 'number' ? within(value, PREF_RANGES[field as NumberField]) : value;
   }
   if (prefs.lang !== 'zh' && prefs.lang !== 'en') prefs.lang = 'zh';
   prefs.layout = readLayout(stored.layout);

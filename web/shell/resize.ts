@@ -18,6 +18,18 @@ export const FALLBACK_COLUMN_HEIGHT = 600;
 export const ROW_SHARE_MIN = 0.3;
 export const ROW_SHARE_MAX = 0.7;
 
+/**
+ * Every height a drag can give the open-files list in any window: 30 % of the
+ * shortest outline column (the window's least height, 500 px, less the 30 px
+ * toolbar) to 70 % of one as tall as the tallest screens (4320 px). A stored
+ * height is kept within it; the style sheet holds the list to 30 % to 70 % of
+ * the column it is shown in.
+ */
+export const ROW_HEIGHT_LIMITS: Readonly<{ min: number; max: number }> = Object.freeze({
+  min: Math.floor(ROW_SHARE_MIN * (500 - 30)),
+  max: Math.ceil(ROW_SHARE_MAX * 4320),
+});
+
 function clamp(value: number, low: number, high: number): number {
   return Math.min(Math.max(value, low), high);
 }

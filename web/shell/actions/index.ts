@@ -1,6 +1,6 @@
 // Every action, and the one key handler that walks them.
 import { matchesBinding, type KeyPress } from '../../base/keys';
-import type { AppController } from '../controller';
+import type { AppController } from '../operations';
 import { FILE_ACTIONS } from './files';
 import type { Action } from './types';
 import { EDIT_ACTIONS } from './edit';

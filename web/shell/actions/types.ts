@@ -1,5 +1,5 @@
 import type { KeyBinding } from '../../base/keys';
-import type { AppController } from '../controller';
+import type { AppController } from '../operations';
 
 /**
  * One thing the user can do: its name, the message key of its label, its key

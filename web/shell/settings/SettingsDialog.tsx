@@ -4,7 +4,7 @@
 
 import { useEffect, useRef, type KeyboardEvent, type MouseEvent } from 'react';
 import { useI18n } from '../../base/i18n';
-import type { Layout, Skin, ThemeMode } from '../prefs';
+import { LAYOUT_RANGES, WINDOW_ALPHA_RANGE, type Layout, type Skin, type ThemeMode } from '../prefs';
 import { NumberRow, SegmentedRow, SliderRow, type SegmentedOption } from './rows';
 import './settings.css';
 
@@ -51,14 +51,12 @@ export function SettingsDialog(props: SettingsDialogProps) {
     if (event.target === event.currentTarget) onClose();
   };
 
-  const numberRow = (field: keyof Layout, label: string, min: number, max: number, step: number, unit: string) => (
+  const numberRow = (field: keyof Layout, label: string, unit: string) => (
     <NumberRow
       label={label}
       unit={unit}
       value={layout[field]}
-      min={min}
-      max={max}
-      step={step}
+      {...LAYOUT_RANGES[field]}
       onChange={(value) => onChange({ [field]: value })}
     />
   );
@@ -94,23 +92,21 @@ export function SettingsDialog(props: SettingsDialogProps) {
             onChange={props.onThemeChange}
           />
           <div className="settings-group">{s.groupEdit}</div>
-          {numberRow('editorFontSize', s.editorFontSize, 12, 24, 1, 'px')}
-          {numberRow('gutterLeft', s.gutterLeft, 0, 40, 1, 'px')}
-          {numberRow('gutterGapRightEdit', s.gutterGapEdit, 0, 30, 1, 'px')}
+          {numberRow('editorFontSize', s.editorFontSize, 'px')}
+          {numberRow('gutterLeft', s.gutterLeft, 'px')}
+          {numberRow('gutterGapRightEdit', s.gutterGapEdit, 'px')}
           <div className="settings-group">{s.groupView}</div>
-          {numberRow('codeFontSize', s.codeFontSize, 0.7, 1.3, 0.02, 'em')}
-          {numberRow('gutterGapRightView', s.gutterGapView, 0, 30, 1, 'px')}
+          {numberRow('codeFontSize', s.codeFontSize, 'em')}
+          {numberRow('gutterGapRightView', s.gutterGapView, 'px')}
           <div className="settings-group">{s.groupGeneral}</div>
           <SliderRow
             label={s.windowAlpha}
             value={props.windowAlpha}
-            min={0.3}
-            max={1}
-            step={0.01}
+            {...WINDOW_ALPHA_RANGE}
             onChange={props.onWindowAlphaChange}
           />
-          {numberRow('gutterContentGap', s.gutterContentGap, 0, 30, 1, 'px')}
-          {numberRow('mdSidePadding', s.mdSidePadding, 0, 120, 1, 'px')}
+          {numberRow('gutterContentGap', s.gutterContentGap, 'px')}
+          {numberRow('mdSidePadding', s.mdSidePadding, 'px')}
         </div>
         <div className="settings-footer">
           <button type="button" className="settings-reset" onClick={onReset}>

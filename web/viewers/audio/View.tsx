@@ -4,12 +4,12 @@ import { nameOf } from '../../base/paths';
 import { mediaUrl, useKeptScroll, useWheelZoom } from '../media/pane';
 import type { KindViewProps } from '../types';
 
-function AudioView({ kind, filePath = '', imageVersion, imageZoom, onZoomTo }: KindViewProps) {
+function AudioView({ record, filePath = '', imageVersion, imageZoom, onZoomTo }: KindViewProps) {
   const paneRef = useRef<HTMLDivElement>(null);
   const zoom = imageZoom ?? 1;
   const name = nameOf(filePath);
   useKeptScroll(paneRef, [zoom]);
-  useWheelZoom(paneRef, zoom, kind, onZoomTo);
+  useWheelZoom(paneRef, zoom, record.zoom, onZoomTo);
   return (
     <div className="viewer-audio" ref={paneRef}>
       <div className="viewer-audio-card">

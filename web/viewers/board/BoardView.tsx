@@ -9,6 +9,6 @@ import { useBoardPane } from './pane';
 
 export function BoardView(props: KindViewProps & { children: ReactNode }) {
   const paneRef = useRef<HTMLDivElement>(null);
-  useBoardPane(paneRef, props.imageZoom ?? 1, props.kind, props.onZoomTo);
+  useBoardPane(paneRef, props.imageZoom ?? 1, props.record.zoom, props.onZoomTo);
   return <DocumentView {...props} paneRef={paneRef} board={props.children} />;
 }

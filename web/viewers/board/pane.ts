@@ -1,6 +1,7 @@
 // The pane of a board (drawio diagrams, Scapple whiteboards): the view host's
 // scrolling pane, which zooms with the plain wheel and pans by dragging.
 import { useEffect, type RefObject } from 'react';
+import type { ZoomBounds } from '../../base/zoom';
 import { useWheelZoom } from '../media/pane';
 
 /** The class the pane carries while a drag pans it. */
@@ -8,7 +9,7 @@ export const DRAGGING_CLASS = 'scap-dragging';
 
 /**
  * Makes `paneRef`'s element a board pane: a plain wheel step zooms the tab
- * within the kind's bounds (1 to 10 for boards), and a press of the primary
+ * within `bounds` (the kind's: 1 to 10 for boards), and a press of the primary
  * button drags the drawing along with the pointer. The pane captures the
  * pointer for the drag, so it goes on when the pointer leaves the pane or the
  * window, and ends on release or cancellation.
@@ -16,10 +17,10 @@ export const DRAGGING_CLASS = 'scap-dragging';
 export function useBoardPane(
   paneRef: RefObject<HTMLElement>,
   zoom: number,
-  kind: string,
+  bounds: ZoomBounds,
   onZoomTo: (zoom: number) => void,
 ): void {
-  useWheelZoom(paneRef, zoom, kind, onZoomTo);
+  useWheelZoom(paneRef, zoom, bounds, onZoomTo);
 
   useEffect(() => {
     const pane = paneRef.current;

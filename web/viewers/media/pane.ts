@@ -2,7 +2,7 @@
 // plain wheel's zoom and keeping the scrolled-to point across a zoom.
 import { useEffect, useLayoutEffect, useRef, type RefObject } from 'react';
 import { localFileUrl } from '../../base/platform';
-import { wheelZoom } from '../../view/zoom';
+import { WHEEL_ZOOM_RATE, wheelStepZoom, type ZoomBounds } from '../../base/zoom';
 
 /**
  * The address the web view loads a media file from. A reload after a change
@@ -52,25 +52,26 @@ export function useKeptScroll(paneRef: RefObject<HTMLElement>, deps: readonly un
 }
 
 /**
- * A plain wheel over the pane zooms the tab instead of scrolling it; with the
- * control key it is a pinch, which the view host handles.
+ * A plain wheel over the pane zooms the tab within `bounds` (its kind's)
+ * instead of scrolling it; with the control key it is a pinch, which the view
+ * host handles.
  */
 export function useWheelZoom(
   paneRef: RefObject<HTMLElement>,
   zoom: number,
-  kind: string,
+  bounds: ZoomBounds,
   onZoomTo: (zoom: number) => void,
 ): void {
-  const latest = useRef({ zoom, kind, onZoomTo });
-  latest.current = { zoom, kind, onZoomTo };
+  const latest = useRef({ zoom, bounds, onZoomTo });
+  latest.current = { zoom, bounds, onZoomTo };
   useEffect(() => {
     const pane = paneRef.current;
     if (!pane) return;
     const onWheel = (event: WheelEvent) => {
       if (event.ctrlKey) return;
       event.preventDefault();
-      const { zoom: current, kind: ofKind, onZoomTo: zoomTo } = latest.current;
-      const next = wheelZoom(current, event.deltaY, ofKind);
+      const { zoom: current, bounds: within, onZoomTo: zoomTo } = latest.current;
+      const next = wheelStepZoom(current, event.deltaY, WHEEL_ZOOM_RATE, within);
       // Until the new zoom comes back, the next step starts from this one.
       latest.current.zoom = next;
       zoomTo(next);

@@ -6,7 +6,7 @@ import { mediaUrl, useKeptScroll, useWheelZoom } from '../media/pane';
 import type { KindViewProps } from '../types';
 import { pictureWidth, type Size } from './size';
 
-function PictureView({ kind, filePath = '', imageVersion, imageZoom, onZoomTo }: KindViewProps) {
+function PictureView({ record, filePath = '', imageVersion, imageZoom, onZoomTo }: KindViewProps) {
   const { t } = useI18n();
   const zoom = imageZoom ?? 1;
   const name = nameOf(filePath);
@@ -29,7 +29,7 @@ function PictureView({ kind, filePath = '', imageVersion, imageZoom, onZoomTo }:
   }, []);
 
   useKeptScroll(paneRef, [zoom, natural, pane]);
-  useWheelZoom(paneRef, zoom, kind, onZoomTo);
+  useWheelZoom(paneRef, zoom, record.zoom, onZoomTo);
 
   // The drag goes on over the whole window, so a fast move off the pane keeps it.
   useEffect(() => {

@@ -3,11 +3,11 @@ import { memo, useRef } from 'react';
 import { mediaUrl, useKeptScroll, useWheelZoom } from '../media/pane';
 import type { KindViewProps } from '../types';
 
-function VideoView({ kind, filePath = '', imageVersion, imageZoom, onZoomTo }: KindViewProps) {
+function VideoView({ record, filePath = '', imageVersion, imageZoom, onZoomTo }: KindViewProps) {
   const paneRef = useRef<HTMLDivElement>(null);
   const zoom = imageZoom ?? 1;
   useKeptScroll(paneRef, [zoom]);
-  useWheelZoom(paneRef, zoom, kind, onZoomTo);
+  useWheelZoom(paneRef, zoom, record.zoom, onZoomTo);
   return (
     <div className="viewer-video" ref={paneRef}>
       <video src={mediaUrl(filePath, imageVersion)} controls />

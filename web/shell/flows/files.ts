@@ -1,0 +1,125 @@
+// The documents' files: edit mode and the unsaved copies, saving in place,
+// reading the active document again after a change on disk, renaming, and
+// moving to the trash.
+
+import { deleteFileToTrash, renameFile, writeFile, type DocumentText } from '../../base/bridge';
+import { nameOf } from '../../base/paths';
+import { flushPendingEdits } from '../../base/pendingEdits';
+import { readContent } from '../../viewers/content';
+import { recordOf } from '../../viewers/registry';
+import { saveExpandedDirs } from '../expanded';
+import * as edits from '../slices/edits';
+import * as tabOps from '../slices/tabs';
+import * as tree from '../slices/tree';
+import { ask, showError, tabsState, texts, type FlowContext } from './context';
+import { refreshTree, removeRecent } from './folder';
+import { closeTab } from './tabs';
+
+/** Switches the active tab between view and edit; kinds that cannot be edited stay in view. */
+export function setMode(ctx: FlowContext, mode: 'view' | 'edit'): void {
+  ctx.set(edits.setMode(tabsState(ctx), mode));
+}
+
+/** The editor's report of the whole text of its document (the active one unless it names `path`). */
+export function onEditorChange(ctx: FlowContext, text: string, path?: string): void {
+  ctx.set(edits.editorChanged(tabsState(ctx), text, path));
+}
+
+/**
+ * Writes the active document's unsaved copy in place. The editor stays usable
+ * while the write is under way; what is typed meanwhile stays as the copy. A
+ * failed write shows its error and leaves the copy and the mark as they were.
+ */
+export async function saveActive(ctx: FlowContext): Promise<void> {
+  flushPendingEdits();
+  const plan = edits.planSave(tabsState(ctx));
+  if (plan === null) return;
+  try {
+    await writeFile(plan.path, plan.text);
+  } catch (error) {
+    showError(ctx, error);
+    return;
+  }
+  ctx.set(edits.saved(tabsState(ctx), plan));
+}
+
+/** The document at `path` was read again after a change on disk. */
+export function contentReloaded(ctx: FlowContext, path: string, content: string): void {
+  ctx.set(edits.contentReloaded(tabsState(ctx), path, content));
+}
+
+/**
+ * Reads the active document again after a change in its folder. Reads of one
+ * document never overlap: a reload asked for while one runs waits for it,
+ * whose answer, older than the wanted one, is dropped.
+ */
+export async function reloadActiveFile(ctx: FlowContext): Promise<void> {
+  const path = ctx.get().activePath;
+  if (path === null) return;
+  const { content } = recordOf(path);
+  if (content === 'none') {
+    ctx.set({ imageVersion: ctx.get().imageVersion + 1 });
+    return;
+  }
+  const { reloading } = ctx.held;
+  if (reloading.has(path)) {
+    reloading.set(path, true);
+    return;
+  }
+  try {
+    for (;;) {
+      reloading.set(path, false);
+      let loaded: DocumentText | null = null;
+      let failure: unknown = null;
+      try {
+        loaded = await readContent(path, () => ctx.get().lang);
+      } catch (error) {
+        failure = error;
+      }
+      if (reloading.get(path) === true) continue;
+      if (loaded !== null) {
+        ctx.set({ tabs: tabOps.storeContent(ctx.get().tabs, path, loaded.text, loaded.cut) });
+        // An unsaved copy without a mark still holds the old text: it goes, so
+        // that the view shows the change and no later save writes it back.
+        contentReloaded(ctx, path, loaded.text);
+      } else if (content === 'text' && failure !== null) showError(ctx, tree.goneMessage(path));
+      return;
+    }
+  } finally {
+    reloading.delete(path);
+  }
+}
+
+/** Moves a file to the trash after asking, closing its tab (which may ask again). */
+export async function deletePath(ctx: FlowContext, path: string): Promise<void> {
+  const t = texts(ctx);
+  if (!(await ask(t.dialog.deleteMessage(nameOf(path)), t.dialog.deleteTitle))) return;
+  try {
+    await deleteFileToTrash(path);
+  } catch (error) {
+    showError(ctx, error);
+    return;
+  }
+  // The tab's own question is not waited for: the file is in the trash already.
+  if (ctx.get().tabs.some((tab) => tab.path === path)) void closeTab(ctx, path);
+  removeRecent(ctx, path);
+  await refreshTree(ctx);
+}
+
+/** Renames a file or folder within its folder and moves everything that refers to it. */
+export async function renamePath(ctx: FlowContext, path: string, name: string): Promise<void> {
+  const newPath = tree.renamedPath(path, name);
+  if (newPath === path) return;
+  try {
+    await renameFile(path, newPath);
+  } catch (error) {
+    showError(ctx, error);
+    return;
+  }
+  const { state, expandedChanged } = tree.renameReferences(ctx.get(), path, newPath);
+  const root = ctx.get().treeRoot;
+  if (expandedChanged && root !== null) saveExpandedDirs(root, state.expandedDirs);
+  ctx.set(state);
+  removeRecent(ctx, path);
+  await refreshTree(ctx);
+}
