@@ -83,6 +83,8 @@ export function createAppController(options: AppControllerOptions = {}) {
   // Not drawn: the documents being read again, each with whether a newer
   // reload was asked for meanwhile.
   const reloading = new Map<string, boolean>();
+  // Not drawn: the save under way for each document.
+  const saving = new Map<string, Promise<void>>();
 
   function writeWorkspace(): void {
     saveWorkspaceState(folder.workspaceRecord(get()));
@@ -139,8 +141,8 @@ export function createAppController(options: AppControllerOptions = {}) {
   }
 
   function tabsState(): TabsState {
-    const { tabs, activePath, editBuffers, modifiedPaths, closedTabs } = get();
-    return { tabs, activePath, editBuffers, modifiedPaths, closedTabs };
+    const { tabs, activePath, editBuffers, copyBases, modifiedPaths, closedTabs } = get();
+    return { tabs, activePath, editBuffers, copyBases, modifiedPaths, closedTabs };
   }
 
   async function ask(message: string, title: string): Promise<boolean> {
@@ -174,7 +176,7 @@ export function createAppController(options: AppControllerOptions = {}) {
       applyTabs(tabOps.removeTab(tabsState(), path));
       return;
     }
-    set({ tabs: tabOps.storeContent(get().tabs, path, loaded.text, loaded.cut) });
+    set({ tabs: tabOps.storeContent(get().tabs, path, loaded) });
   }
 
   /** Opens `path` in a tab, ignoring a request for a path that is being opened. */
@@ -241,19 +243,46 @@ export function createAppController(options: AppControllerOptions = {}) {
   /**
    * Writes the active document's unsaved copy in place. The editor stays usable
    * while the write is under way; what is typed meanwhile stays as the copy. A
-   * failed write shows its error and leaves the copy and the mark as they were.
+   * failed or refused write shows its error and leaves the copy and the mark as
+   * they were. Saves of one document run one after another, so that each is
+   * planned from the file the one before it left.
    */
   async function saveActive(): Promise<void> {
     flushPendingEdits();
-    const plan = edits.planSave(tabsState());
+    const path = get().activePath;
+    if (path === null) return;
+    const save = (saving.get(path) ?? Promise.resolve()).then(() => saveDocument(path)).catch(showError);
+    saving.set(path, save);
+    await save;
+    if (saving.get(path) === save) saving.delete(path);
+  }
+
+  /** A file changed on disk since its copy was started is written only after Yes; No keeps the copy. */
+  async function saveDocument(path: string): Promise<void> {
+    const plan = edits.planSave(tabsState(), path);
     if (plan === null) return;
-    try {
-      await writeFile(plan.path, plan.text);
-    } catch (error) {
-      showError(error);
+    if ('refused' in plan) {
+      showError(plan.refused);
       return;
     }
-    set(edits.saved(tabsState(), plan));
+    let identity: string | null;
+    try {
+      identity = await writeFile(plan.path, plan.written, plan.expected);
+    } catch (error) {
+      if (!edits.changedOnDisk(error)) {
+        showError(error);
+        return;
+      }
+      const t = messagesFor(get().lang);
+      if (!(await ask(t.dialog.fileChangedMessage, t.dialog.fileChangedTitle))) return;
+      try {
+        identity = await writeFile(plan.path, plan.written, null);
+      } catch (again) {
+        showError(again);
+        return;
+      }
+    }
+    set(edits.saved(tabsState(), plan, identity));
   }
 
   /**
@@ -434,7 +463,7 @@ export function createAppController(options: AppControllerOptions = {}) {
         }
         if (reloading.get(path) === true) continue;
         if (loaded !== null) {
-          set({ tabs: tabOps.storeContent(get().tabs, path, loaded.text, loaded.cut) });
+          set({ tabs: tabOps.storeContent(get().tabs, path, loaded) });
           // An unsaved copy without a mark still holds the old text: it goes, so
           // that the view shows the change and no later save writes it back.
           contentReloaded(path, loaded.text);
