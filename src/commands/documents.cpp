@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <limits>
 
 namespace tovrin::commands {
@@ -46,6 +47,17 @@ class FileDescriptor {
  private:
   int fd_;
 };
+
+// The identity of the file behind `st`: which file it is (device and inode) and
+// which content it holds (size and modification time in nanoseconds). A file
+// replaced by another (an editor's save by rename, a link swapped in) or
+// written to since changes it.
+std::string identity_of(const struct stat& st) {
+  const auto mtime_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  return std::to_string(static_cast<std::uint64_t>(st.st_dev)) + ":" +
+         std::to_string(static_cast<std::uint64_t>(st.st_ino)) + ":" + std::to_string(static_cast<std::int64_t>(st.st_size)) +
+         ":" + std::to_string(mtime_ns);
+}
 
 // Metadata of `path`, following links; the error number on failure.
 int stat_path(const std::string& path, struct stat& st) {
@@ -122,7 +134,7 @@ bool is_office_document(std::string_view path) {
 
 bool ends_with_doc(std::string_view path) { return lower_ends_with(path, ".doc"); }
 
-Result<std::vector<std::uint8_t>> read_markdown_file(const std::string& path, std::optional<std::uint64_t> max_bytes) {
+Result<DocumentBytes> read_document(const std::string& path, std::optional<std::uint64_t> max_bytes) {
   struct stat st {};
   if (const int error = stat_path(path, st)) return AppError::with_errno("accessFailed", error);
   if (S_ISDIR(st.st_mode)) return AppError::of("pathIsDirFile");
@@ -136,13 +148,18 @@ Result<std::vector<std::uint8_t>> read_markdown_file(const std::string& path, st
   if (::fstat(fd.get(), &opened) != 0) return AppError::with_errno("readFailed", errno);
   if (S_ISDIR(opened.st_mode)) return AppError::with_errno("readFailed", EISDIR);
   if (!S_ISREG(opened.st_mode)) return AppError::with_errno("readFailed", EINVAL);
+  // Taken before the bytes: should the file change while it is read, the
+  // identity is already older than the file, and a save asks first.
+  std::string identity = identity_of(opened);
 
   // Read to the end rather than to the recorded size: some regular files
   // (under /proc, or one still growing) report a size that is not their length.
   // A bound keeps a huge file (or one that never ends) from filling memory.
   const std::uint64_t limit = max_bytes.value_or(std::numeric_limits<std::uint64_t>::max());
   std::vector<std::uint8_t> bytes;
-  bytes.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(std::max<off_t>(opened.st_size, 0), limit)));
+  // A little room beyond the bytes, so that whatever the reply appends does not
+  // move them all.
+  bytes.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(std::max<off_t>(opened.st_size, 0), limit)) + 64);
   std::array<std::uint8_t, 65536> chunk;
   while (bytes.size() < limit) {
     const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), limit - bytes.size()));
@@ -159,10 +176,17 @@ Result<std::vector<std::uint8_t>> read_markdown_file(const std::string& path, st
     const auto probe_end = bytes.begin() + static_cast<std::ptrdiff_t>(std::min(bytes.size(), kBinaryProbeBytes));
     if (std::find(bytes.begin(), probe_end, std::uint8_t{0}) != probe_end) return AppError::of("binaryFile");
   }
-  return bytes;
+  return DocumentBytes{std::move(bytes), std::move(identity)};
 }
 
-Status write_file(const std::string& path, const std::string& content) {
+Result<std::vector<std::uint8_t>> read_markdown_file(const std::string& path, std::optional<std::uint64_t> max_bytes) {
+  auto read = read_document(path, max_bytes);
+  if (!read.ok()) return read.error();
+  return std::move(read.value().bytes);
+}
+
+Result<std::string> write_document(const std::string& path, const std::string& content,
+                                   const std::optional<std::string>& expected_identity) {
   struct stat st {};
   if (const int error = stat_path(path, st)) return AppError::with_errno("accessFailed", error);
   if (S_ISDIR(st.st_mode)) return AppError::of("pathIsDirWrite");
@@ -174,6 +198,10 @@ Status write_file(const std::string& path, const std::string& content) {
   if (fd.get() < 0) return AppError::with_errno("writeFailed", errno);
   struct stat opened {};
   if (::fstat(fd.get(), &opened) != 0) return AppError::with_errno("writeFailed", errno);
+  // The file opened is the one the write would change, wherever the path leads
+  // now: a link swapped in since the read leads to another file, whose
+  // identity differs, and nothing of it has been touched yet.
+  if (expected_identity && identity_of(opened) != *expected_identity) return AppError::of("fileChanged");
 
   int error = 0;
   if (S_ISREG(opened.st_mode)) {
@@ -184,6 +212,16 @@ Status write_file(const std::string& path, const std::string& content) {
     error = write_all(fd.get(), content);
   }
   if (error) return AppError::with_errno("writeFailed", error);
+  // What the file is now, so that this write is not later taken for a change
+  // made by another program. Unknown (empty) if it cannot be read: the next
+  // checked save then asks.
+  struct stat written {};
+  return ::fstat(fd.get(), &written) == 0 ? identity_of(written) : std::string();
+}
+
+Status write_file(const std::string& path, const std::string& content) {
+  auto written = write_document(path, content, std::nullopt);
+  if (!written.ok()) return written.error();
   return Unit{};
 }
 

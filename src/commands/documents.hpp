@@ -20,10 +20,28 @@ namespace tovrin::commands {
 Result<std::vector<std::uint8_t>> read_markdown_file(const std::string& path,
                                                      std::optional<std::uint64_t> max_bytes = std::nullopt);
 
+// A document's bytes (as `read_markdown_file` reads them) and the identity of
+// the file they were read from: device, inode, size and modification time in
+// nanoseconds, as one text ("2049:1234:27:1700000000123456789"). The identity
+// is taken when the file is opened, before its bytes are read.
+struct DocumentBytes {
+  std::vector<std::uint8_t> bytes;
+  std::string identity;
+};
+Result<DocumentBytes> read_document(const std::string& path, std::optional<std::uint64_t> max_bytes = std::nullopt);
+
 // Replaces the contents of an existing file with the bytes of `content`.
 // Checks in order: metadata (following links) -> "accessFailed"; a folder ->
 // "pathIsDirWrite"; opening or writing -> "writeFailed". Never creates a file.
 Status write_file(const std::string& path, const std::string& content);
+
+// As `write_file`; with `expected_identity`, the file opened for the write (the
+// path resolved as the write resolves it, links followed) must still have that
+// identity, or nothing is written and the answer is "fileChanged" (checked
+// after opening, before any byte changes). Answers the file's identity after
+// the write (empty when it cannot be read).
+Result<std::string> write_document(const std::string& path, const std::string& content,
+                                   const std::optional<std::string>& expected_identity);
 
 // True when the lower-cased `path` ends in ".docx", ".xlsx", ".xls" or ".pptx":
 // office documents are passed on as bytes without the binary test.

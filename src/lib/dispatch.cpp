@@ -60,6 +60,42 @@ std::optional<std::uint64_t> optional_byte_count_arg(const fw::Invoke& request, 
   return static_cast<std::uint64_t>(value);
 }
 
+// An optional switch: absent or null gives false.
+bool optional_flag_arg(const fw::Invoke& request, const char* key) {
+  const nlohmann::json& args = request.args();
+  const auto it = args.is_object() ? args.find(key) : args.end();
+  if (!args.is_object() || it == args.end() || it->is_null()) return false;
+  if (!it->is_boolean()) throw ArgumentError{"command " + request.name() + ": the argument `" + key + "` must be a boolean"};
+  return it->get<bool>();
+}
+
+// write_file's `expected`: absent (an unchecked write answered with null, as
+// callers that know no identity expect), null (an unchecked write answered with
+// the identity after it) or the identity the file must still have.
+struct ExpectedIdentity {
+  bool given = false;
+  std::optional<std::string> identity;
+};
+
+ExpectedIdentity expected_identity_arg(const fw::Invoke& request, const char* key) {
+  const nlohmann::json& args = request.args();
+  const auto it = args.is_object() ? args.find(key) : args.end();
+  if (!args.is_object() || it == args.end()) return {};
+  if (it->is_null()) return {true, std::nullopt};
+  if (!it->is_string()) throw ArgumentError{"command " + request.name() + ": the argument `" + key + "` must be a string or null"};
+  return {true, it->get<std::string>()};
+}
+
+// A read asked `identity`: the file's bytes, then the identity's text, then one
+// byte giving that text's length. The page takes the last byte, then the text
+// before it, and keeps the rest as the file's bytes, without a copy.
+std::vector<std::uint8_t> bytes_with_identity(commands::DocumentBytes read) {
+  std::vector<std::uint8_t> bytes = std::move(read.bytes);
+  bytes.insert(bytes.end(), read.identity.begin(), read.identity.end());
+  bytes.push_back(static_cast<std::uint8_t>(read.identity.size()));
+  return bytes;
+}
+
 // Answers with the command's value, or its error record as the rejection.
 template <class T, class Reply>
 void answer(fw::Invoke& request, Result<T>&& result, Reply&& reply) {
@@ -120,7 +156,12 @@ const Command kCommands[] = {
      [](fw::AppHandle&, fw::Invoke& request) {
        const std::string path = text_arg(request, "path");
        const std::string content = text_arg(request, "content");
-       answer(request, commands::write_file(path, content), reply_null);
+       const ExpectedIdentity expected = expected_identity_arg(request, "expected");
+       if (!expected.given) {
+         answer(request, commands::write_file(path, content), reply_null);
+         return;
+       }
+       answer(request, commands::write_document(path, content, expected.identity), reply_text);
      }},
     {names::kWatchPath, Runs::Lane, watch_lane,
      [](fw::AppHandle& app, fw::Invoke& request) {
@@ -155,9 +196,15 @@ const Command kCommands[] = {
      }},
     {names::kReadMarkdownFile, Runs::Lane, file_lane,
      [](fw::AppHandle&, fw::Invoke& request) {
-       answer(request,
-              commands::read_markdown_file(text_arg(request, "path"), optional_byte_count_arg(request, "maxBytes")),
-              reply_bytes);
+       const std::string path = text_arg(request, "path");
+       const auto max_bytes = optional_byte_count_arg(request, "maxBytes");
+       if (!optional_flag_arg(request, "identity")) {
+         answer(request, commands::read_markdown_file(path, max_bytes), reply_bytes);
+         return;
+       }
+       auto read = commands::read_document(path, max_bytes);
+       if (read.ok()) request.resolve_bytes(bytes_with_identity(std::move(read.value())));
+       else request.reject(read.error().to_json());
      }},
     {names::kDeleteFileToTrash, Runs::Pool, nullptr,
      [](fw::AppHandle&, fw::Invoke& request) {

@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import * as bridge from './bridge';
+import { withIdentity } from './fakeShell';
 import type { ShellInternals } from './platform';
 
 type Call = { cmd: string; args: unknown };
@@ -31,6 +32,8 @@ describe('command wrappers', () => {
   it.each([
     ['readMarkdownFile', () => bridge.readMarkdownFile('/a.md'), 'read_markdown_file', { path: '/a.md' }],
     ['writeFile', () => bridge.writeFile('/a.md', 'x'), 'write_file', { path: '/a.md', content: 'x' }],
+    ['writeFile, checked', () => bridge.writeFile('/a.md', 'x', '1:2:3:4'), 'write_file', { path: '/a.md', content: 'x', expected: '1:2:3:4' }],
+    ['writeFile, unchecked', () => bridge.writeFile('/a.md', 'x', null), 'write_file', { path: '/a.md', content: 'x', expected: null }],
     ['scanTree', () => bridge.scanTree('/r'), 'scan_tree', { root: '/r' }],
     ['watchPath', () => bridge.watchPath('/a.md'), 'watch_path', { path: '/a.md' }],
     ['checkIsDir', () => bridge.checkIsDir('/r'), 'is_dir', { path: '/r' }],
@@ -45,11 +48,21 @@ describe('command wrappers', () => {
     expect(calls).toEqual([{ cmd, args }]);
   });
 
-  it('decodes text as UTF-8, replacing invalid bytes and dropping a leading BOM', async () => {
-    const bytes = new Uint8Array([0xef, 0xbb, 0xbf, 0x68, 0xc3, 0xa9, 0xff, 0x21]);
-    answer = () => Promise.resolve(bytes.buffer);
-    expect(await bridge.readMarkdownText('/a.md')).toEqual({ text: 'hé\uFFFD!', cut: false });
-    expect(calls).toEqual([{ cmd: 'read_markdown_file', args: { path: '/a.md' } }]);
+  it.each([
+    ['UTF-8', [0x68, 0xc3, 0xa9, 0x21], { text: 'hé!', notUtf8: false, bom: false }],
+    ['UTF-8 after a BOM', [0xef, 0xbb, 0xbf, 0x68, 0xc3, 0xa9], { text: 'hé', notUtf8: false, bom: true }],
+    ['Latin-1', [0x63, 0x61, 0x66, 0xe9, 0x0a], { text: 'caf\uFFFD\n', notUtf8: true, bom: false }],
+    ['a BOM, then an invalid byte', [0xef, 0xbb, 0xbf, 0x68, 0xff], { text: 'h\uFFFD', notUtf8: true, bom: true }],
+    ['nothing', [], { text: '', notUtf8: false, bom: false }],
+  ])('decodes %s, replacing invalid bytes and dropping a leading BOM, and tells both', async (_case, bytes, want) => {
+    answer = () => Promise.resolve(withIdentity(new Uint8Array(bytes), '2049:77:5:1700000000123456789'));
+    expect(await bridge.readMarkdownText('/a.md')).toEqual({ ...want, cut: false, identity: '2049:77:5:1700000000123456789' });
+    expect(calls).toEqual([{ cmd: 'read_markdown_file', args: { path: '/a.md', identity: true } }]);
+  });
+
+  it.each([[[]], [[0x61, 0x62, 0x05]]])('refuses an answer %j that carries no identity', async (bytes) => {
+    answer = () => Promise.resolve(new Uint8Array(bytes).buffer);
+    await expect(bridge.readMarkdownText('/a.md')).rejects.toMatch('identity');
   });
 
   it.each([
@@ -63,10 +76,10 @@ describe('command wrappers', () => {
     { name: 'a BOM and then more than the bound', file: '\uFEFFhello', max: 5, text: 'he', cut: true },
   ])('reads the start of a file $name', async ({ file, max, text, cut }) => {
     const whole = new TextEncoder().encode(file);
-    answer = (_cmd, args) => Promise.resolve(whole.slice(0, args.maxBytes as number).buffer);
-    expect(await bridge.readMarkdownText('/a.txt', max)).toEqual({ text, cut });
+    answer = (_cmd, args) => Promise.resolve(withIdentity(whole.slice(0, args.maxBytes as number), '1:2:3:4'));
+    expect(await bridge.readMarkdownText('/a.txt', max)).toMatchObject({ text, cut, notUtf8: false });
     // One byte more than the bound tells whether the file goes on.
-    expect(calls).toEqual([{ cmd: 'read_markdown_file', args: { path: '/a.txt', maxBytes: max + 1 } }]);
+    expect(calls).toEqual([{ cmd: 'read_markdown_file', args: { path: '/a.txt', maxBytes: max + 1, identity: true } }]);
   });
 
   it('passes a rejection through unchanged, error record or plain text', async () => {

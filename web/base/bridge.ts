@@ -8,11 +8,46 @@ import { COMMAND } from './names';
 import { invoke, messageBox, openPanel } from './platform';
 
 const utf8 = new TextDecoder('utf-8', { fatal: false, ignoreBOM: false });
+const strictUtf8 = new TextDecoder('utf-8', { fatal: true, ignoreBOM: false });
 
-/** A document's text, or its start when `cut`. */
+/** A document's text, or its start when `cut`, with what a save must know of the file. */
 export interface DocumentText {
   text: string;
   cut: boolean;
+  /**
+   * Some bytes are not UTF-8 and show as U+FFFD: the text is not the file's,
+   * and writing it back would replace every such byte.
+   */
+  notUtf8: boolean;
+  /** The file begins with a UTF-8 byte-order mark, which `text` leaves out. */
+  bom: boolean;
+  /** The file's identity as it was read (`writeFile`'s `expected`); null when not known. */
+  identity: string | null;
+}
+
+/** A document that was not read as bytes (media, converted pages). */
+export function plainDocumentText(text: string): DocumentText {
+  return { text, cut: false, notUtf8: false, bom: false, identity: null };
+}
+
+function decode(bytes: Uint8Array): { text: string; notUtf8: boolean } {
+  try {
+    return { text: strictUtf8.decode(bytes), notUtf8: false };
+  } catch {
+    return { text: utf8.decode(bytes), notUtf8: true };
+  }
+}
+
+// A read asked for the identity answers the file's bytes, then the identity's
+// text (ASCII), then one byte giving that text's length.
+function splitIdentity(reply: Uint8Array): { bytes: Uint8Array; identity: string } {
+  const length = reply.length === 0 ? -1 : reply[reply.length - 1];
+  if (length < 0 || length > reply.length - 1) throw 'the answer of read_markdown_file carries no identity';
+  const start = reply.length - 1 - length;
+  return {
+    bytes: reply.subarray(0, start),
+    identity: String.fromCharCode(...reply.subarray(start, reply.length - 1)),
+  };
 }
 
 /**
@@ -26,15 +61,18 @@ export function utf8CutPoint(bytes: Uint8Array, end: number): number {
 }
 
 /**
- * The document's bytes as text: UTF-8, invalid sequences replaced, a leading
- * BOM dropped. With `maxBytes`, at most that many bytes from the start, ending
- * on a whole character; one byte more is asked for to learn whether the file
- * goes on.
+ * The document's bytes as text: UTF-8, invalid sequences replaced (and told),
+ * a leading BOM dropped (and told), with the file's identity. With `maxBytes`,
+ * at most that many bytes from the start, ending on a whole character; one
+ * byte more is asked for to learn whether the file goes on.
  */
 export async function readMarkdownText(path: string, maxBytes?: number): Promise<DocumentText> {
-  const bytes = new Uint8Array(await readMarkdownFile(path, maxBytes === undefined ? undefined : maxBytes + 1));
-  if (maxBytes === undefined || bytes.length <= maxBytes) return { text: utf8.decode(bytes), cut: false };
-  return { text: utf8.decode(bytes.subarray(0, utf8CutPoint(bytes, maxBytes))), cut: true };
+  const args = maxBytes === undefined ? { path, identity: true } : { path, maxBytes: maxBytes + 1, identity: true };
+  const { bytes, identity } = splitIdentity(new Uint8Array(await invoke<ArrayBuffer>(COMMAND.readMarkdownFile, args)));
+  const bom = bytes.length >= 3 && bytes[0] === 0xef && bytes[1] === 0xbb && bytes[2] === 0xbf;
+  const cutAt = maxBytes !== undefined && bytes.length > maxBytes ? utf8CutPoint(bytes, maxBytes) : null;
+  const { text, notUtf8 } = decode(cutAt === null ? bytes : bytes.subarray(0, cutAt));
+  return { text, cut: cutAt !== null, notUtf8, bom, identity };
 }
 
 /** The document's raw bytes, or with `maxBytes` at most that many from its start. */
@@ -42,8 +80,14 @@ export function readMarkdownFile(path: string, maxBytes?: number): Promise<Array
   return invoke<ArrayBuffer>(COMMAND.readMarkdownFile, maxBytes === undefined ? { path } : { path, maxBytes });
 }
 
-export function writeFile(path: string, content: string): Promise<null> {
-  return invoke<null>(COMMAND.writeFile, { path, content });
+/**
+ * Replaces the file's contents with `content`. With `expected`, the file must
+ * still have that identity, else the write is refused with "fileChanged" and
+ * nothing changes; null writes whatever the file holds now. Either way the
+ * answer is then the file's identity after the write (else null).
+ */
+export function writeFile(path: string, content: string, expected?: string | null): Promise<string | null> {
+  return invoke<string | null>(COMMAND.writeFile, expected === undefined ? { path, content } : { path, content, expected });
 }
 
 export function scanTree(root: string): Promise<FileNode[]> {

@@ -24,8 +24,12 @@ export function deferred<T>(): Deferred<T> {
 export interface FakeShell {
   /** Every call as "command" or "command argument", in order. */
   log: string[];
-  /** File contents by path; a value that is not a text is the read's rejection. */
-  files: Map<string, string | { code: string; detail?: string }>;
+  /**
+   * File contents by path, as text (stored as UTF-8) or bytes; any other value
+   * is the read's rejection. A file's identity follows its bytes, and a checked
+   * write_file compares it as the native side does.
+   */
+  files: Map<string, string | Uint8Array | { code: string; detail?: string }>;
   /** Folders: scan answers by root; a value that is not a list is the scan's rejection. */
   folders: Map<string, unknown>;
   /** Queue of handed-over paths, emptied by take_pending_open_files. */
@@ -40,6 +44,36 @@ export interface FakeShell {
   emit(event: string, payload: unknown): void;
   /** How many listeners of `event` are live. */
   listeners(event: string): number;
+}
+
+const encoder = new TextEncoder();
+
+/** The stand-in's identity of a file: its length and a hash of its bytes. */
+export function fakeIdentity(content: string | Uint8Array): string {
+  const bytes = typeof content === 'string' ? encoder.encode(content) : content;
+  let hash = 0x811c9dc5;
+  for (const byte of bytes) hash = Math.imul(hash ^ byte, 0x01000193) >>> 0;
+  return `fake:${bytes.length}:${hash.toString(16)}`;
+}
+
+/** A read's answer with the identity after the bytes, as the native side sends it when asked. */
+export function withIdentity(bytes: Uint8Array, identity: string): ArrayBuffer {
+  const reply = new Uint8Array(bytes.length + identity.length + 1);
+  reply.set(bytes);
+  reply.set(encoder.encode(identity), bytes.length);
+  reply[reply.length - 1] = identity.length;
+  return reply.buffer;
+}
+
+/**
+ * The answer of read_markdown_file for a file holding `content`, as the native
+ * side gives it for `args`: the bytes (at most `maxBytes`), then the identity
+ * when it is asked for.
+ */
+export function readAnswer(content: string | Uint8Array, args: Record<string, unknown> = { identity: true }): ArrayBuffer {
+  const all = typeof content === 'string' ? encoder.encode(content) : content;
+  const bytes = typeof args.maxBytes === 'number' ? all.slice(0, args.maxBytes) : all.slice();
+  return args.identity === true ? withIdentity(bytes, fakeIdentity(content)) : bytes.buffer;
 }
 
 function describeCall(cmd: string, args: Record<string, unknown>): string {
@@ -81,9 +115,17 @@ export function installFakeShell(): FakeShell {
       case COMMAND.readMarkdownFile: {
         const content = shell.files.get(args.path as string);
         if (content === undefined) throw { code: 'accessFailed', detail: 'No such file or directory (os error 2)' };
-        if (typeof content !== 'string') throw content;
-        const bytes = new TextEncoder().encode(content);
-        return typeof args.maxBytes === 'number' ? bytes.slice(0, args.maxBytes).buffer : bytes.buffer;
+        if (typeof content !== 'string' && !ArrayBuffer.isView(content)) throw content;
+        return readAnswer(content, args);
+      }
+      case COMMAND.writeFile: {
+        const path = args.path as string;
+        const content = shell.files.get(path);
+        if (content === undefined) throw { code: 'accessFailed', detail: 'No such file or directory (os error 2)' };
+        if (typeof content !== 'string' && !ArrayBuffer.isView(content)) throw content;
+        if (typeof args.expected === 'string' && args.expected !== fakeIdentity(content)) throw { code: 'fileChanged' };
+        shell.files.set(path, args.content as string);
+        return 'expected' in args ? fakeIdentity(args.content as string) : null;
       }
       case COMMAND.scanTree: {
         const nodes = shell.folders.get(args.root as string);

@@ -36,13 +36,13 @@ function inLocale<T>(locale: string, fn: () => T): T {
 afterEach(() => vi.restoreAllMocks());
 
 describe('message tables', () => {
-  it('hold the same 135 keys in 18 groups in both languages', () => {
+  it('hold the same 141 keys in 18 groups in both languages', () => {
     const zhEntries = entries(zh);
     const enEntries = entries(en);
     expect(Object.keys(zh)).toStrictEqual(Object.keys(en));
     expect(Object.keys(zh)).toHaveLength(18);
     expect([...zhEntries.keys()]).toStrictEqual([...enEntries.keys()]);
-    expect(zhEntries.size).toBe(135);
+    expect(zhEntries.size).toBe(141);
   });
 
   it('hold non-empty texts everywhere except seven functions, at the same keys', () => {
@@ -85,6 +85,12 @@ describe('message tables', () => {
     ['errors.binaryFile', '该文件是二进制文件，无法以文本方式显示', 'This is a binary file and cannot be shown as text'],
     ['errors.docPlatformUnsupported', '当前平台暂不支持打开 .doc（仅 macOS 经 textutil 转换）', 'Opening .doc is not supported on this platform (macOS only, via textutil)'],
     ['errors.watchFailed', '监听文件变更失败', 'Failed to watch file changes'],
+    ['app.editNotUtf8Title', '文件不是有效的 UTF-8 文本，不能编辑', 'This file is not valid UTF-8 text, so it cannot be edited'],
+    ['dialog.fileChangedTitle', '文件已更改', 'File Changed'],
+    ['dialog.fileChangedMessage', '该文件已在磁盘上被修改，确定用你的修改覆盖它吗？', 'This file has changed on disk. Overwrite it with your changes?'],
+    ['errors.fileChanged', '文件已在磁盘上被修改', 'The file has changed on disk'],
+    ['errors.saveCut', '文件过大，仅载入了开头部分，不能保存', 'Only the start of this large file is loaded, so it cannot be saved'],
+    ['errors.saveNotUtf8', '文件不是有效的 UTF-8 文本，不能保存', 'This file is not valid UTF-8 text, so it cannot be saved'],
   ])('%s', (key, zhText, enText) => {
     expect(lookup(zh, key)).toBe(zhText);
     expect(lookup(en, key)).toBe(enText);

@@ -129,6 +129,7 @@ export interface MessageTable {
     viewMode: string;
     editTitle: string;
     editCutTitle: string;
+    editNotUtf8Title: string;
     viewTitle: string;
     modified: string;
     modifiedTitle: string;
@@ -144,6 +145,8 @@ export interface MessageTable {
     closeAllMessage: (count: number) => string;
     deleteTitle: string;
     deleteMessage: (name: string) => string;
+    fileChangedTitle: string;
+    fileChangedMessage: string;
   };
   fileDialog: {
     openFile: string;
@@ -181,6 +184,9 @@ export interface MessageTable {
     pathIsDirWrite: string;
     notADir: string;
     watchFailed: string;
+    fileChanged: string;
+    saveCut: string;
+    saveNotUtf8: string;
   };
 }
 
@@ -314,6 +320,7 @@ const zh: MessageTable = {
     editTitle: `编辑模式（${KEY_TEXT.toggleMode} 切换，${KEY_TEXT.save} 保存）`,
     viewTitle: `阅读模式（${KEY_TEXT.toggleMode} 切换）`,
     editCutTitle: '文件过大，仅载入了开头部分，不能编辑',
+    editNotUtf8Title: '文件不是有效的 UTF-8 文本，不能编辑',
     modified: '未保存',
     modifiedTitle: `有未保存的修改，点击保存（${KEY_TEXT.save}）`,
     expandSidebar: '展开侧边栏',
@@ -328,6 +335,8 @@ const zh: MessageTable = {
     closeAllMessage: (count) => '有 ' + plain(count) + ' 个未保存修改的标签，全部关闭将丢弃这些修改，确定吗？',
     deleteTitle: '删除文件',
     deleteMessage: (name) => '确定将「' + name + '」移到废纸篓吗？',
+    fileChangedTitle: '文件已更改',
+    fileChangedMessage: '该文件已在磁盘上被修改，确定用你的修改覆盖它吗？',
   },
   fileDialog: {
     openFile: '打开文件',
@@ -367,6 +376,9 @@ const zh: MessageTable = {
     pathIsDirWrite: '该路径是目录，无法写入',
     notADir: '路径不是有效目录',
     watchFailed: '监听文件变更失败',
+    fileChanged: '文件已在磁盘上被修改',
+    saveCut: '文件过大，仅载入了开头部分，不能保存',
+    saveNotUtf8: '文件不是有效的 UTF-8 文本，不能保存',
   },
 };
 
@@ -490,6 +502,7 @@ const en: MessageTable = {
     editTitle: `Edit mode (${KEY_TEXT.toggleMode} to toggle, ${KEY_TEXT.save} to save)`,
     viewTitle: `View mode (${KEY_TEXT.toggleMode} to toggle)`,
     editCutTitle: 'Only the start of this large file is loaded, so it cannot be edited',
+    editNotUtf8Title: 'This file is not valid UTF-8 text, so it cannot be edited',
     modified: 'Unsaved',
     modifiedTitle: `Unsaved changes, click to save (${KEY_TEXT.save})`,
     expandSidebar: 'Expand sidebar',
@@ -504,6 +517,8 @@ const en: MessageTable = {
     closeAllMessage: (count) => plain(count) + ' tab(s) have unsaved changes. Close all and discard them?',
     deleteTitle: 'Delete File',
     deleteMessage: (name) => 'Move \u201C' + name + '\u201D to Trash?',
+    fileChangedTitle: 'File Changed',
+    fileChangedMessage: 'This file has changed on disk. Overwrite it with your changes?',
   },
   fileDialog: {
     openFile: 'Open File',
@@ -544,6 +559,9 @@ const en: MessageTable = {
     pathIsDirWrite: 'The path is a directory and cannot be written',
     notADir: 'The path is not a valid directory',
     watchFailed: 'Failed to watch file changes',
+    fileChanged: 'The file has changed on disk',
+    saveCut: 'Only the start of this large file is loaded, so it cannot be saved',
+    saveNotUtf8: 'This file is not valid UTF-8 text, so it cannot be saved',
   },
 };
 

@@ -4,8 +4,9 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { SCROLL_SAVE_DELAY_MS } from '../view/Viewer';
 import App from './App';
 import { createAppController, type AppController } from './controller';
-import { deferred, installFakeShell, type FakeShell } from '../base/fakeShell';
+import { deferred, installFakeShell, readAnswer, type FakeShell } from '../base/fakeShell';
 import { FILE_DROP_EVENT } from '../base/platform';
+import { messagesFor } from '../base/messages';
 import { PREFS_KEY } from './prefs';
 import { WORKSPACE_KEY } from './workspace';
 
@@ -235,7 +236,7 @@ describe('the window', () => {
     render(<App />);
     await settle();
     expect(document.querySelector('.viewer-pending-name')?.textContent).toBe('正在打开 a.md…');
-    read.resolve(new TextEncoder().encode('loaded text').buffer);
+    read.resolve(readAnswer('loaded text'));
     await settle();
     expect(document.querySelector('.viewer-pending')).toBeNull();
     expect(screen.getByText('loaded text')).toBeTruthy();
@@ -246,7 +247,7 @@ describe('the window', () => {
     ['/w/p.png', true],
     ['/w/r.xlsx', true],
   ])('the edit button on %s is disabled: %s; the view button never', async (path, disabled) => {
-    shell.handlers.set('read_markdown_file', async () => new ArrayBuffer(0));
+    shell.handlers.set('read_markdown_file', async (args) => readAnswer('', args));
     shell.pending.push(path);
     render(<App />);
     await settle();
@@ -254,6 +255,18 @@ describe('the window', () => {
     expect(edit.disabled).toBe(disabled);
     expect(view.disabled).toBe(false);
     expect(view.classList.contains('active')).toBe(true);
+  });
+
+  it.each([
+    ['a Latin-1 file', new Uint8Array([0x63, 0x61, 0x66, 0xe9, 0x0a]), true, messagesFor('zh').app.editNotUtf8Title],
+    ['a UTF-8 file', new TextEncoder().encode('café\n'), false, messagesFor('zh').app.editTitle],
+  ])('the edit button on %s: disabled or not, its title says why', async (_case, bytes, disabled, title) => {
+    shell.files.set('/w/l.txt', bytes);
+    shell.pending.push('/w/l.txt');
+    render(<App />);
+    await settle();
+    const [edit] = document.querySelectorAll<HTMLButtonElement>('.mode-switch .mode-btn');
+    expect([edit.disabled, edit.title]).toEqual([disabled, title]);
   });
 
   it('places the expand and outline buttons by panel visibility and active tab', async () => {
@@ -435,7 +448,7 @@ describe('the document view', () => {
     await open('/w/b.md');
     expect(document.querySelector('.viewer-pending')).not.toBeNull();
     expect(outline()).toEqual([]);
-    read.resolve(new TextEncoder().encode('### Gamma').buffer);
+    read.resolve(readAnswer('### Gamma'));
     await settle();
     expect(outline()).toEqual([['h-0', 'Gamma', 3]]);
     await open('/w/p.png');

@@ -18,7 +18,7 @@ import { TabBar, type TabStripEntry } from './TabBar';
 import { startColumnResize, startRowResize } from './resize';
 import { SettingsDialog } from './settings/SettingsDialog';
 import { editorFontSize } from './slices/edits';
-import type { Tab } from './slices/tabs';
+import { editRefusal, type Tab } from './slices/tabs';
 import { Toolbar } from './Toolbar';
 import { ZoomControls } from './ZoomControls';
 import { activeZoom } from './slices/zoom';
@@ -306,6 +306,8 @@ function CornerControlsLeft({
 }) {
   const { t } = useI18n();
   const editable = recordOf(tab.path).editable;
+  const refusal = editRefusal(tab);
+  const editTitle = refusal === 'cut' ? t.app.editCutTitle : refusal === 'notUtf8' ? t.app.editNotUtf8Title : t.app.editTitle;
   return (
     <div className="corner-controls-left">
       {!sidebarVisible && <ExpandSidebarButton inRow title={t.app.expandSidebar} onClick={app.toggleSidebar} />}
@@ -313,8 +315,8 @@ function CornerControlsLeft({
         <button
           type="button"
           className={tab.mode === 'edit' ? 'mode-btn active' : 'mode-btn'}
-          title={tab.cut ? t.app.editCutTitle : t.app.editTitle}
-          disabled={!editable || tab.cut}
+          title={editTitle}
+          disabled={!editable || refusal !== null}
           onClick={() => app.setMode('edit')}
         >
           {t.app.editMode}

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { BANNER_TIMEOUT_MS, createAppController, registerShortcuts, type AppController } from './controller';
-import { deferred, installFakeShell, type FakeShell } from '../base/fakeShell';
+import { deferred, fakeIdentity, installFakeShell, readAnswer, type FakeShell } from '../base/fakeShell';
 import { DEFAULT_LAYOUT } from './prefs';
 import { WORKSPACE_KEY } from './workspace';
 import { addPendingEditsFlusher } from '../base/pendingEdits';
@@ -144,7 +144,7 @@ describe('loading content', () => {
     shell.handlers.set('read_markdown_file', () => read.promise);
     await app.openTabOnce('/w/a.md');
     await app.closeTab('/w/a.md');
-    read.resolve(new TextEncoder().encode('late').buffer);
+    read.resolve(readAnswer('late'));
     await settle();
     expect(strip()).toEqual([]);
   });
@@ -267,7 +267,7 @@ describe('mode switch', () => {
     ['/w/p.png', 'view'],
     ['/w/r.docx', 'view'],
   ])('%s switched to edit ends in %s', async (path, mode) => {
-    shell.handlers.set('read_markdown_file', async () => new ArrayBuffer(0));
+    shell.handlers.set('read_markdown_file', async (args) => readAnswer('', args));
     await app.openTabOnce(path);
     app.setMode('edit');
     expect(app.store.get().tabs[0].mode).toBe(mode);
@@ -290,7 +290,7 @@ describe('saving', () => {
     app.onEditorChange('typing');
     app.onEditorChange(copy);
     await app.saveActive();
-    expect(writes).toEqual([{ path: '/w/a.md', content: bytes }]);
+    expect(writes).toEqual([{ path: '/w/a.md', content: bytes, expected: fakeIdentity('# a') }]);
     expect(app.store.get().editBuffers.size).toBe(0);
     expect(app.store.get().modifiedPaths.size).toBe(0);
     expect(app.store.get().tabs[0].content).toBe(bytes);
@@ -326,6 +326,94 @@ describe('saving', () => {
     await app.saveActive();
     remove();
     expect(writes).toEqual(['typed more']);
+  });
+
+  // The file /w/a.md ("# a") is open and "edited" typed into it; then `outside`
+  // happens on disk, the document may be read again, and the copy is saved.
+  it.each([
+    ['unchanged: written, no question', null, false, [], 'edited'],
+    ['changed on disk, No: nothing written, the change stays', '# theirs', false, ['No'], '# theirs'],
+    ['changed on disk, Yes: written', '# theirs', false, ['Yes'], 'edited'],
+    ['changed and read again before the save, No: the change stays', '# theirs', true, ['No'], '# theirs'],
+    ['changed and read again before the save, Yes: written', '# theirs', true, ['Yes'], 'edited'],
+  ])('a save when the file is %s', async (_case, outside, reread, replies, onDisk) => {
+    shell.answers.push(...replies);
+    await app.openTabOnce('/w/a.md');
+    await settle();
+    app.onEditorChange('edited');
+    if (outside !== null) shell.files.set('/w/a.md', outside);
+    if (reread) await app.reloadActiveFile();
+    await app.saveActive();
+    const questions = shell.log.filter((entry) => entry.startsWith('dialog.message'));
+    expect(questions).toHaveLength(replies.length);
+    expect(shell.files.get('/w/a.md')).toBe(onDisk);
+    const state = app.store.get();
+    const kept = onDisk !== 'edited';
+    expect([state.editBuffers.get('/w/a.md'), state.modifiedPaths.has('/w/a.md'), state.banner]).toEqual([
+      kept ? 'edited' : undefined,
+      kept,
+      null,
+    ]);
+  });
+
+  it('what the program wrote itself is no change: later saves, also two asked at once, ask nothing', async () => {
+    await app.openTabOnce('/w/a.md');
+    await settle();
+    app.onEditorChange('one');
+    await app.saveActive();
+    // Its own write read back after the watcher's report.
+    await app.reloadActiveFile();
+    app.onEditorChange('two');
+    const first = app.saveActive();
+    app.onEditorChange('three');
+    const second = app.saveActive();
+    await Promise.all([first, second]);
+    expect(shell.log.filter((entry) => entry.startsWith('dialog.message'))).toEqual([]);
+    expect(shell.files.get('/w/a.md')).toBe('three');
+    expect(app.store.get().modifiedPaths.size).toBe(0);
+  });
+
+  it('the question names the change on disk in the interface language', async () => {
+    const asked: unknown[] = [];
+    shell.handlers.set('dialog.message', async (args) => {
+      asked.push([args.title, args.message]);
+      return 'No';
+    });
+    await app.openTabOnce('/w/a.md');
+    await settle();
+    app.onEditorChange('edited');
+    shell.files.set('/w/a.md', '# theirs');
+    await app.saveActive();
+    app.setLang('en');
+    await app.saveActive();
+    expect(asked).toEqual([
+      ['文件已更改', '该文件已在磁盘上被修改，确定用你的修改覆盖它吗？'],
+      ['File Changed', 'This file has changed on disk. Overwrite it with your changes?'],
+    ]);
+  });
+
+  it('a Latin-1 file cannot be put in edit mode, and a copy of it is never written', async () => {
+    const bytes = new Uint8Array([0x63, 0x61, 0x66, 0xe9, 0x0a]);
+    shell.files.set('/w/l.txt', bytes);
+    await app.openTabOnce('/w/l.txt');
+    await settle();
+    app.setMode('edit');
+    expect(app.store.get().tabs[0]).toMatchObject({ mode: 'view', notUtf8: true });
+    app.onEditorChange('caf\uFFFD!\n');
+    await app.saveActive();
+    expect(app.store.get().banner?.error).toEqual({ code: 'saveNotUtf8' });
+    expect(shell.files.get('/w/l.txt')).toBe(bytes);
+  });
+
+  it('a file that begins with a byte-order mark keeps it', async () => {
+    shell.files.set('/w/bom.md', '\uFEFF# a\n');
+    await app.openTabOnce('/w/bom.md');
+    await settle();
+    expect(app.store.get().tabs[0]).toMatchObject({ content: '# a\n', bom: true });
+    app.onEditorChange('# b\n');
+    await app.saveActive();
+    expect(shell.files.get('/w/bom.md')).toBe('\uFEFF# b\n');
+    expect(app.store.get().tabs[0].content).toBe('# b\n');
   });
 
   it('without a copy nothing is written and nothing is shown', async () => {
@@ -409,7 +497,7 @@ describe('what the document view reports', () => {
     ['a board: never below 1', '/w/s.scap', 0.6, { zoom: 1, imageZoom: 1 }],
     ['no number: nothing changes', '/w/a.md', NaN, { zoom: 1, imageZoom: 1 }],
   ])('zoomTo on %s', async (_case, path, value, expected) => {
-    shell.handlers.set('read_markdown_file', async () => new ArrayBuffer(0));
+    shell.handlers.set('read_markdown_file', async (args) => readAnswer('', args));
     app.store.set({ zoom: 1 });
     if (path !== null) await app.openTabOnce(path);
     app.zoomTo(value);

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { deferred, installFakeShell, type FakeShell } from '../base/fakeShell';
+import { deferred, installFakeShell, readAnswer, type FakeShell } from '../base/fakeShell';
 import type { FileNode } from '../base/types';
 import { createAppController, type AppController } from './controller';
 import { EXPANDED_KEY, loadExpandedDirs, saveExpandedDirs } from './expanded';
@@ -189,7 +189,7 @@ describe('reloading the active document', () => {
       const read = reads[call++];
       return read.promise.finally(() => running--);
     });
-    const bytes = (text: string) => new TextEncoder().encode(text).buffer as ArrayBuffer;
+    const bytes = (text: string) => readAnswer(text);
     const first = app.reloadActiveFile();
     await settle();
     const second = app.reloadActiveFile();

@@ -1,6 +1,6 @@
 // Reads a tab's content the way its kind's record says.
 
-import { readMarkdownText, type DocumentText } from '../base/bridge';
+import { readMarkdownText, plainDocumentText, type DocumentText } from '../base/bridge';
 import type { Lang } from '../base/messages';
 import { loadDocHtml } from './doc/convert';
 import { recordOf } from './registry';
@@ -22,9 +22,9 @@ export const MAX_TEXT_BYTES = 64 * 1024 * 1024;
 export async function readContent(path: string, currentLang: () => Lang): Promise<DocumentText> {
   switch (recordOf(path).content) {
     case 'none':
-      return { text: '', cut: false };
+      return plainDocumentText('');
     case 'office':
-      return { text: await loadDocHtml(path, currentLang), cut: false };
+      return plainDocumentText(await loadDocHtml(path, currentLang));
     case 'text':
       return readMarkdownText(path, MAX_TEXT_BYTES);
   }

@@ -1,4 +1,5 @@
 #include "src/base/app_error.hpp"
+#include "src/commands/documents.hpp"
 #include "src/commands/pending_open_files.hpp"
 #include "src/commands/window_alpha.hpp"
 #include "src/lib/dispatch.hpp"
@@ -137,6 +138,7 @@ TEST_F(Dispatch, EveryCommandRefusesMissingOrIllTypedArguments) {
       {"write_file", json{{"content", "x"}}, "path"},
       {"write_file", json{{"path", "/tmp/none"}}, "content"},
       {"write_file", json{{"path", "/tmp/none"}, {"content", nullptr}}, "content"},
+      {"write_file", json{{"path", "/tmp/none"}, {"content", "x"}, {"expected", 5}}, "expected"},
       {"watch_path", json{{"path", false}}, "path"},
       {"rename_file", json{{"newPath", "/b"}}, "oldPath"},
       {"rename_file", json{{"oldPath", "/a"}, {"newPath", json::array()}}, "newPath"},
@@ -147,6 +149,7 @@ TEST_F(Dispatch, EveryCommandRefusesMissingOrIllTypedArguments) {
       {"read_markdown_file", json{{"path", "/a"}, {"maxBytes", -1}}, "maxBytes"},
       {"read_markdown_file", json{{"path", "/a"}, {"maxBytes", 1.5}}, "maxBytes"},
       {"read_markdown_file", json{{"path", "/a"}, {"maxBytes", 1e300}}, "maxBytes"},
+      {"read_markdown_file", json{{"path", "/a"}, {"identity", "yes"}}, "identity"},
       {"delete_file_to_trash", json{{"path", 3.5}}, "path"},
   };
   app.registry.manage(std::make_shared<watcher::WatcherState>());
@@ -182,6 +185,28 @@ TEST_F(Dispatch, CommandsAnswerWithTheirReplyKinds) {
   auto missing = call("read_markdown_file", json{{"path", dir + "/none.md"}});
   EXPECT_EQ(missing->kind, "reject");
   EXPECT_EQ(missing->value["code"], "accessFailed");
+
+  // Asked for, the file's identity follows its bytes, then that text's length.
+  auto identified = call("read_markdown_file", json{{"path", file}, {"maxBytes", 3}, {"identity", true}});
+  ASSERT_EQ(identified->kind, "bytes");
+  const std::string reply(identified->bytes.begin(), identified->bytes.end());
+  const std::size_t length = static_cast<unsigned char>(reply.back());
+  ASSERT_LT(length, reply.size());
+  const std::string identity = reply.substr(reply.size() - 1 - length, length);
+  EXPECT_EQ(reply.substr(0, reply.size() - 1 - length), "# h");
+  EXPECT_EQ(identity, commands::read_document(file).value().identity);
+  EXPECT_EQ(call("read_markdown_file", json{{"path", dir + "/none.md"}, {"identity", true}})->value["code"], "accessFailed");
+
+  // Without `expected` a write answers null; with it, the identity after the write.
+  EXPECT_EQ(call("write_file", json{{"path", file}, {"content", "# longer\n"}})->value, nullptr);
+  auto stale = call("write_file", json{{"path", file}, {"content", "lost"}, {"expected", identity}});
+  EXPECT_EQ(stale->value, (json{{"code", "fileChanged"}}));
+  const std::string now = commands::read_document(file).value().identity;
+  auto checked = call("write_file", json{{"path", file}, {"content", "# hey\n"}, {"expected", now}});
+  ASSERT_EQ(checked->kind, "resolve");
+  EXPECT_EQ(checked->value, commands::read_document(file).value().identity);
+  auto unchecked = call("write_file", json{{"path", file}, {"content", "# hi\n"}, {"expected", nullptr}});
+  EXPECT_EQ(unchecked->value, commands::read_document(file).value().identity);
 
   EXPECT_EQ(call("is_dir", json{{"path", dir}})->value, true);
   auto tree = call("scan_tree", json{{"root", dir}});

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -328,6 +329,105 @@ TEST(WriteFile, ChecksInOrderAndWritesExactBytesInPlace) {
     }
     if (c.verify) c.verify(dir);
   }
+}
+
+// ---- writing only over the file that was read ----
+
+// Moves the file's modification time one second on, as a write a moment later does.
+void touch_later(const std::string& path) {
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  const struct timespec times[2] = {st.st_atim, {st.st_mtim.tv_sec + 1, st.st_mtim.tv_nsec}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+struct IdentityCase {
+  const char* name;
+  // Given the path read (d / "doc.md"), changes things on disk after the read.
+  std::function<void(const ScratchDir&)> after_read;
+  std::optional<AppError> error;  // else "mine" is written
+  std::function<void(const ScratchDir&)> verify;
+};
+
+TEST(WriteDocument, WritesOnlyOverTheFileAsItWasRead) {
+  const std::string enoent = "No such file or directory (os error 2)";
+  const IdentityCase cases[] = {
+      {"the same file is written", [](const ScratchDir&) {}, std::nullopt,
+       [](const ScratchDir& d) { EXPECT_EQ(read_bytes(d / "doc.md"), "mine"); }},
+      {"replaced by a link to a file elsewhere: refused, that file intact",
+       [](const ScratchDir& d) {
+         write_bytes(d / "elsewhere.md", "precious");
+         ::unlink((d / "doc.md").c_str());
+         ::symlink((d / "elsewhere.md").c_str(), (d / "doc.md").c_str());
+       },
+       AppError::of("fileChanged"),
+       [](const ScratchDir& d) {
+         EXPECT_EQ(read_bytes(d / "elsewhere.md"), "precious");
+         EXPECT_TRUE(is_link(d / "doc.md"));
+       }},
+      {"content appended: refused, the appended content kept",
+       [](const ScratchDir& d) { std::ofstream(d / "doc.md", std::ios::binary | std::ios::app) << " and more"; },
+       AppError::of("fileChanged"),
+       [](const ScratchDir& d) { EXPECT_EQ(read_bytes(d / "doc.md"), "original and more"); }},
+      {"rewritten with the same length later: refused",
+       [](const ScratchDir& d) {
+         write_bytes(d / "doc.md", "ORIGINAL");
+         touch_later(d / "doc.md");
+       },
+       AppError::of("fileChanged"), [](const ScratchDir& d) { EXPECT_EQ(read_bytes(d / "doc.md"), "ORIGINAL"); }},
+      {"replaced by a copy of the same bytes (another editor's save by rename): refused",
+       [](const ScratchDir& d) {
+         write_bytes(d / "doc.md.new", "original");
+         ::rename((d / "doc.md.new").c_str(), (d / "doc.md").c_str());
+       },
+       AppError::of("fileChanged"), [](const ScratchDir& d) { EXPECT_EQ(read_bytes(d / "doc.md"), "original"); }},
+      {"missing: the usual error, nothing made", [](const ScratchDir& d) { ::unlink((d / "doc.md").c_str()); },
+       AppError::with("accessFailed", enoent), [](const ScratchDir& d) { EXPECT_FALSE(exists_no_follow(d / "doc.md")); }},
+  };
+  for (const bool linked : {false, true}) {
+    for (const IdentityCase& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (linked ? " (read through a link)" : ""));
+      ScratchDir dir;
+      // Read through a link, the identity is that of the link's target, which
+      // the write reaches the same way.
+      const std::string file = linked ? dir / "target.md" : dir / "doc.md";
+      write_bytes(file, "original");
+      if (linked) {
+        ASSERT_EQ(::symlink(file.c_str(), (dir / "doc.md").c_str()), 0);
+      }
+      const auto read = read_document(dir / "doc.md");
+      ASSERT_TRUE(read.ok());
+      c.after_read(dir);
+
+      const auto written = write_document(dir / "doc.md", "mine", read.value().identity);
+      if (c.error) {
+        ASSERT_FALSE(written.ok());
+        EXPECT_EQ(written.error(), *c.error);
+        if (c.verify) c.verify(dir);
+        continue;
+      }
+      ASSERT_TRUE(written.ok()) << written.error().code;
+      EXPECT_EQ(read_bytes(file), "mine");
+      EXPECT_EQ(is_link(dir / "doc.md"), linked);
+      // The identity answered is the file's now: a read gives the same, and a
+      // second save over it goes through.
+      EXPECT_EQ(written.value(), read_document(dir / "doc.md").value().identity);
+      EXPECT_TRUE(write_document(dir / "doc.md", "mine again", written.value()).ok());
+      EXPECT_EQ(read_bytes(file), "mine again");
+    }
+  }
+}
+
+TEST(WriteDocument, WithoutAnExpectedIdentityWritesWhateverTheFileHolds) {
+  ScratchDir dir;
+  write_bytes(dir / "doc.md", "changed by someone else");
+  const auto written = write_document(dir / "doc.md", "mine", std::nullopt);
+  ASSERT_TRUE(written.ok());
+  EXPECT_EQ(read_bytes(dir / "doc.md"), "mine");
+  EXPECT_EQ(written.value(), read_document(dir / "doc.md").value().identity);
+  // An identity that names no file never matches.
+  EXPECT_EQ(write_document(dir / "doc.md", "x", std::string()).error(), AppError::of("fileChanged"));
+  EXPECT_EQ(read_bytes(dir / "doc.md"), "mine");
 }
 
 // Runs `work` in a child process as the unprivileged user "nobody" and returns

@@ -32,6 +32,8 @@ export interface Held {
   openingFolder: { root: string; id: number } | null;
   /** The documents being read again, each with whether a newer reload was asked for meanwhile. */
   reloading: Map<string, boolean>;
+  /** The save under way for each document. */
+  saving: Map<string, Promise<void>>;
   /** The open folder's files, made again only when the scan's nodes change. */
   files: { nodes: FileNode[]; list: FileNode[] };
 }
@@ -67,6 +69,7 @@ export function createFlowContext(
     scans: tree.noTickets(),
     openingFolder: null,
     reloading: new Map(),
+    saving: new Map(),
     files: { nodes: [], list: [] },
   };
   const ctx: FlowContext = {
@@ -96,8 +99,8 @@ export function writeWorkspace(ctx: FlowContext): void {
 
 /** The part of the state the tab transitions read and write. */
 export function tabsState(ctx: FlowContext): TabsState {
-  const { tabs, activePath, editBuffers, modifiedPaths, closedTabs } = ctx.get();
-  return { tabs, activePath, editBuffers, modifiedPaths, closedTabs };
+  const { tabs, activePath, editBuffers, copyBases, modifiedPaths, closedTabs } = ctx.get();
+  return { tabs, activePath, editBuffers, copyBases, modifiedPaths, closedTabs };
 }
 
 /** Runs a tab transition: its state, then the watch and the load it names. */

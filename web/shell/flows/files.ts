@@ -28,19 +28,49 @@ export function onEditorChange(ctx: FlowContext, text: string, path?: string): v
 /**
  * Writes the active document's unsaved copy in place. The editor stays usable
  * while the write is under way; what is typed meanwhile stays as the copy. A
- * failed write shows its error and leaves the copy and the mark as they were.
+ * failed or refused write shows its error and leaves the copy and the mark as
+ * they were. Saves of one document run one after another, so that each is
+ * planned from the file the one before it left.
  */
 export async function saveActive(ctx: FlowContext): Promise<void> {
   flushPendingEdits();
-  const plan = edits.planSave(tabsState(ctx));
+  const path = ctx.get().activePath;
+  if (path === null) return;
+  const { saving } = ctx.held;
+  const save = (saving.get(path) ?? Promise.resolve())
+    .then(() => saveDocument(ctx, path))
+    .catch((error: unknown) => showError(ctx, error));
+  saving.set(path, save);
+  await save;
+  if (saving.get(path) === save) saving.delete(path);
+}
+
+/** A file changed on disk since its copy was started is written only after Yes; No keeps the copy. */
+async function saveDocument(ctx: FlowContext, path: string): Promise<void> {
+  const plan = edits.planSave(tabsState(ctx), path);
   if (plan === null) return;
-  try {
-    await writeFile(plan.path, plan.text);
-  } catch (error) {
-    showError(ctx, error);
+  if ('refused' in plan) {
+    showError(ctx, plan.refused);
     return;
   }
-  ctx.set(edits.saved(tabsState(ctx), plan));
+  let identity: string | null;
+  try {
+    identity = await writeFile(plan.path, plan.written, plan.expected);
+  } catch (error) {
+    if (!edits.changedOnDisk(error)) {
+      showError(ctx, error);
+      return;
+    }
+    const t = texts(ctx);
+    if (!(await ask(t.dialog.fileChangedMessage, t.dialog.fileChangedTitle))) return;
+    try {
+      identity = await writeFile(plan.path, plan.written, null);
+    } catch (again) {
+      showError(ctx, again);
+      return;
+    }
+  }
+  ctx.set(edits.saved(tabsState(ctx), plan, identity));
 }
 
 /** The document at `path` was read again after a change on disk. */
@@ -78,7 +108,7 @@ export async function reloadActiveFile(ctx: FlowContext): Promise<void> {
       }
       if (reloading.get(path) === true) continue;
       if (loaded !== null) {
-        ctx.set({ tabs: tabOps.storeContent(ctx.get().tabs, path, loaded.text, loaded.cut) });
+        ctx.set({ tabs: tabOps.storeContent(ctx.get().tabs, path, loaded) });
         // An unsaved copy without a mark still holds the old text: it goes, so
         // that the view shows the change and no later save writes it back.
         contentReloaded(ctx, path, loaded.text);

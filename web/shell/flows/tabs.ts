@@ -18,7 +18,7 @@ export async function loadTabContent(ctx: FlowContext, path: string): Promise<vo
     applyTabs(ctx, tabOps.removeTab(tabsState(ctx), path));
     return;
   }
-  ctx.set({ tabs: tabOps.storeContent(ctx.get().tabs, path, loaded.text, loaded.cut) });
+  ctx.set({ tabs: tabOps.storeContent(ctx.get().tabs, path, loaded) });
 }
 
 /** Opens `path` in a tab, ignoring a request for a path that is being opened. */

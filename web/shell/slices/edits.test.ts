@@ -1,28 +1,38 @@
 import { describe, expect, it } from 'vitest';
 import {
+  changedOnDisk,
   contentReloaded,
   editorChanged,
   editorFontSize,
   planSave,
   saved,
   setMode,
+  type SavePlan,
 } from './edits';
 import { copyDiffers, lineSeparatorOf } from '../../base/lineEnds';
-import { closeNeedsQuestion, initialTabs, newTab, unsavedCopyCount, type TabsState } from './tabs';
+import { closeNeedsQuestion, initialTabs, newTab, unsavedCopyCount, type Tab, type TabsState } from './tabs';
 
-// One loaded, active tab of `path` holding `content`, with an optional copy.
-function stateWith(path: string, content: string, copy?: string, marked = false): TabsState {
-  const tab = { ...newTab(path, 1), content, pending: false };
+// One loaded, active tab of `path` holding `content`, with an optional copy;
+// the file was read with identity "read".
+function stateWith(path: string, content: string, copy?: string, marked = false, tab: Partial<Tab> = {}): TabsState {
   return {
     ...initialTabs(),
-    tabs: [tab],
+    tabs: [{ ...newTab(path, 1), content, pending: false, identity: 'read', ...tab }],
     activePath: path,
     editBuffers: new Map(copy === undefined ? [] : [[path, copy]]),
+    copyBases: new Map(copy === undefined ? [] : [[path, 'read']]),
     modifiedPaths: new Set(marked ? [path] : []),
   };
 }
 
 const marked = (state: TabsState, path = '/w/a.md') => state.modifiedPaths.has(path);
+
+// The plan of a save that is due (not refused).
+function plan(state: TabsState): SavePlan {
+  const planned = planSave(state);
+  if (planned === null || 'refused' in planned) throw new Error('no save is due');
+  return planned;
+}
 
 describe('the mode of the active tab', () => {
   it.each([
@@ -102,7 +112,7 @@ describe('line ends', () => {
     ['a lone "\\r" is kept', 'a\rb', 'a\nbc', 'a\rbc'],
     ['a mixed file takes its first', 'a\r\nb\nc', 'a\nb\nc\nd', 'a\r\nb\r\nc\r\nd'],
   ])('a save writes the copy with the document own line ends: %s', (_case, content, copy, written) => {
-    expect(planSave(stateWith('/w/a.md', content, copy, true))?.text).toBe(written);
+    expect(plan(stateWith('/w/a.md', content, copy, true)).text).toBe(written);
   });
 
   it.each([
@@ -124,14 +134,25 @@ describe('saving the active document', () => {
   });
 
   it('a copy equal to the content is still written', () => {
-    expect(planSave(stateWith('/w/a.md', 'a', 'a'))).toEqual({ path: '/w/a.md', copy: 'a', text: 'a' });
+    expect(planSave(stateWith('/w/a.md', 'a', 'a'))).toEqual({ path: '/w/a.md', copy: 'a', text: 'a', written: 'a', expected: 'read' });
   });
 
-  it('a finished save drops the copy and the mark and makes the written text the content', () => {
-    const state = stateWith('/w/a.md', 'a\r\nb', 'a\nbc', true);
-    const next = saved(state, planSave(state)!);
-    expect(next.tabs[0].content).toBe('a\r\nbc');
+  it.each([
+    ['only the start of its file is loaded: refused', { cut: true }, { refused: { code: 'saveCut' } }],
+    ['its bytes are not UTF-8: refused', { notUtf8: true }, { refused: { code: 'saveNotUtf8' } }],
+    ['both: refused as cut', { cut: true, notUtf8: true }, { refused: { code: 'saveCut' } }],
+    ['the file began with a BOM: it is written back, the content stays without it', { bom: true }, { text: 'ab\n', written: '\uFEFFab\n' }],
+    ['a plain UTF-8 file: written as the text', {}, { text: 'ab\n', written: 'ab\n' }],
+  ])('a save of a marked copy when %s', (_case, tab, want) => {
+    expect(planSave(stateWith('/w/a.md', 'a\n', 'ab\n', true, tab))).toMatchObject(want);
+  });
+
+  it('a finished save drops the copy and the mark and makes the written text the content, from the file as written', () => {
+    const state = stateWith('/w/a.md', 'a\r\nb', 'a\nbc', true, { bom: true });
+    const next = saved(state, plan(state), 'written');
+    expect(next.tabs[0]).toMatchObject({ content: 'a\r\nbc', identity: 'written', bom: true });
     expect(next.editBuffers.has('/w/a.md')).toBe(false);
+    expect(next.copyBases.has('/w/a.md')).toBe(false);
     expect(marked(next)).toBe(false);
   });
 
@@ -140,11 +161,55 @@ describe('saving the active document', () => {
     ['text typed and taken back meanwhile leaves no copy', ['abcd', 'abc'], undefined, false],
   ])('a save answered after more typing: %s', (_case, typed, copy, mark) => {
     const state = stateWith('/w/a.md', 'a', 'abc', true);
-    const plan = planSave(state)!;
-    const next = saved(typed.reduce((s, text) => editorChanged(s, text), state), plan);
+    const planned = plan(state);
+    const next = saved(typed.reduce((s, text) => editorChanged(s, text), state), planned, 'written');
     expect(next.tabs[0].content).toBe('abc');
     expect(next.editBuffers.get('/w/a.md')).toBe(copy);
     expect(marked(next)).toBe(mark);
+    // What stays is a copy of the text written: the next save may write over that file unasked.
+    if (copy !== undefined) expect(plan(next).expected).toBe('written');
+  });
+
+  it('tells a refusal for a change on disk from other failures', () => {
+    expect([{ code: 'fileChanged' }, { code: 'writeFailed' }, 'fileChanged', null].map(changedOnDisk)).toEqual([
+      true,
+      false,
+      false,
+      false,
+    ]);
+  });
+});
+
+describe('the file a copy may be written over unasked', () => {
+  // Steps on the state of a file read as "v1" with no copy yet.
+  type Step = (state: TabsState) => TabsState;
+  const type = (text: string): Step => (state) => editorChanged(state, text);
+  const reload = (content: string, identity: string): Step => (state) =>
+    contentReloaded(
+      { ...state, tabs: state.tabs.map((tab) => ({ ...tab, content, identity })) },
+      '/w/a.md',
+      content,
+    );
+  const save = (identity: string): Step => (state) => saved(state, plan(state), identity);
+
+  it.each([
+    ['a new copy: the file it was read from', [type('a!')], 'v1'],
+    ['a copy edited further: still that file', [type('a!'), type('a!!')], 'v1'],
+    ['a marked copy after the file changed and was read again: still the file it started from, so the save asks', [type('a!'), reload('b', 'v2')], 'v1'],
+    ['an unmarked copy is dropped on such a reload; the next copy starts from the new file', [type('a'), reload('b', 'v2'), type('b!')], 'v2'],
+    ['a copy typed back to the reloaded content: that file (nothing of it would be lost)', [type('a!'), reload('b', 'v2'), type('b')], 'v2'],
+    ['after a save by the program: the file as it wrote it, so the next save does not ask', [type('a!'), save('w1'), type('a!?')], 'w1'],
+    ['after a save and its own change read back: still the file as written', [type('a!'), save('w1'), reload('a!', 'w1'), type('a!?')], 'w1'],
+  ])('%s', (_case, steps, expected) => {
+    const start = stateWith('/w/a.md', 'a', undefined, false, { identity: 'v1' });
+    expect(plan(steps.reduce((state, step) => step(state), start)).expected).toBe(expected);
+  });
+
+  it('a copy whose file is not known is saved only after asking', () => {
+    // Reported after its tab had gone (replaced in place), then opened again.
+    const gone = editorChanged({ ...stateWith('/w/a.md', 'a'), tabs: [] }, 'a!', '/w/a.md');
+    const reopened = { ...gone, tabs: stateWith('/w/a.md', 'a', undefined, false, { identity: 'v1' }).tabs };
+    expect(plan(reopened).expected).toBe('');
   });
 });
 

@@ -6,6 +6,7 @@ import {
   closeNeedsQuestion,
   closeTab,
   cycleTab,
+  editRefusal,
   evictTabContents,
   newTab,
   openTab,
@@ -18,6 +19,7 @@ import {
   type Tab,
   type TabsState,
 } from './tabs';
+import { plainDocumentText } from '../../base/bridge';
 
 // A loaded tab of `path` last used at `lastUsed`.
 function loaded(path: string, lastUsed = 0, content = 'text of ' + path): Tab {
@@ -29,7 +31,7 @@ function dropped(path: string, lastUsed = 0): Tab {
 }
 
 function state(tabs: Tab[], activePath: string | null, extra: Partial<TabsState> = {}): TabsState {
-  return { tabs, activePath, editBuffers: new Map(), modifiedPaths: new Set(), closedTabs: [], ...extra };
+  return { tabs, activePath, editBuffers: new Map(), copyBases: new Map(), modifiedPaths: new Set(), closedTabs: [], ...extra };
 }
 
 const paths = (s: TabsState) => s.tabs.map((tab) => tab.path);
@@ -61,6 +63,9 @@ describe('openTab', () => {
       scrollTop: 0,
       mode: 'view',
       cut: false,
+      notUtf8: false,
+      bom: false,
+      identity: null,
       imageZoom: 1,
       lastUsed: 1234,
     });
@@ -316,21 +321,27 @@ describe('load results', () => {
     expect(step.state.closedTabs).toEqual([]);
   });
 
-  it('stores content only into a tab that still has the path', () => {
+  it('stores content, and what was learnt of the file, only into a tab that still has the path', () => {
     const tabs = [newTab('/a.md', 0)];
-    expect(storeContent(tabs, '/a.md', 'hi')[0]).toMatchObject({ content: 'hi', pending: false });
-    expect(storeContent(tabs, '/closed.md', 'hi')).toBe(tabs);
+    const read = { ...plainDocumentText('hi'), bom: true, identity: '1:2:2:3' };
+    expect(storeContent(tabs, '/a.md', read)[0]).toMatchObject({ content: 'hi', pending: false, bom: true, identity: '1:2:2:3' });
+    expect(storeContent(tabs, '/closed.md', read)).toBe(tabs);
   });
 
-  it('a tab holding only the start of its file is never put in edit mode', () => {
+  it.each([
+    ['holding only the start of its file', { cut: true }, 'cut'],
+    ['whose bytes are not UTF-8', { notUtf8: true }, 'notUtf8'],
+    ['both', { cut: true, notUtf8: true }, 'cut'],
+  ] as const)('a tab %s leaves edit mode, is never put back in it, and says why', (_case, facts, why) => {
     const editing = { ...loaded('/big.md'), mode: 'edit' as const };
-    const [stored] = storeContent([editing], '/big.md', 'the start', true);
-    expect(stored).toMatchObject({ content: 'the start', cut: true, mode: 'view' });
+    const [stored] = storeContent([editing], '/big.md', { ...plainDocumentText('the start'), ...facts });
+    expect(stored).toMatchObject({ content: 'the start', mode: 'view' });
+    expect(editRefusal(stored)).toBe(why);
     const refused = [stored];
     expect(setTabMode(refused, '/big.md', 'edit')).toBe(refused);
-    // Read again whole (the file shrank), it may be edited once more.
-    const [whole] = storeContent(refused, '/big.md', 'all of it');
-    expect(whole.cut).toBe(false);
+    // Read again whole and as UTF-8 (the file was mended), it may be edited once more.
+    const [whole] = storeContent(refused, '/big.md', plainDocumentText('all of it'));
+    expect(editRefusal(whole)).toBeNull();
     expect(setTabMode([whole], '/big.md', 'edit')[0].mode).toBe('edit');
   });
 });

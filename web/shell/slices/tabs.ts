@@ -2,6 +2,7 @@
 // root runs each transition on the state it holds at that moment and then does
 // the side effects the result names (watch the new active path, load a tab).
 
+import type { DocumentText } from '../../base/bridge';
 import { nameOf } from '../../base/paths';
 import { recordOf } from '../../viewers/registry';
 import { copyDiffers } from '../../base/lineEnds';
@@ -21,6 +22,15 @@ export interface Tab {
    * edited: saving it would write the start alone over the whole file.
    */
   cut: boolean;
+  /**
+   * Some of the file's bytes are not UTF-8, so the content is not its text.
+   * Such a tab is never edited: saving it would replace each of those bytes.
+   */
+  notUtf8: boolean;
+  /** The file begins with a UTF-8 byte-order mark; the content leaves it out, a save writes it back. */
+  bom: boolean;
+  /** The file's identity when the content was read, or written by a save; null when not known. */
+  identity: string | null;
   imageZoom: number;
   /** Milliseconds since the epoch of the last opening or selection. */
   lastUsed: number;
@@ -37,13 +47,19 @@ export interface TabsState {
   activePath: string | null;
   /** Unsaved editor copies by path; they may outlive their tab (replaced in place). */
   editBuffers: ReadonlyMap<string, string>;
+  /**
+   * The identity of the file each copy was started from (as `editBuffers`, by
+   * path): a save writes a copy only over that file, unasked. Null, or no
+   * entry, when not known; an entry without a copy means nothing.
+   */
+  copyBases: ReadonlyMap<string, string | null>;
   modifiedPaths: ReadonlySet<string>;
   /** Paths of closed tabs, newest first. */
   closedTabs: readonly string[];
 }
 
 export function initialTabs(): TabsState {
-  return { tabs: [], activePath: null, editBuffers: new Map(), modifiedPaths: new Set(), closedTabs: [] };
+  return { tabs: [], activePath: null, editBuffers: new Map(), copyBases: new Map(), modifiedPaths: new Set(), closedTabs: [] };
 }
 
 /** A transition's result: the new state and what the root must do for it. */
@@ -67,6 +83,9 @@ export function newTab(path: string, now: number): Tab {
     scrollTop: 0,
     mode: 'view',
     cut: false,
+    notUtf8: false,
+    bom: false,
+    identity: null,
     imageZoom: 1,
     lastUsed: now,
   };
@@ -192,9 +211,11 @@ function pushClosed(closedTabs: readonly string[], paths: readonly string[]): st
 export function closeTab(state: TabsState, path: string): TabsStep {
   const editBuffers = new Map(state.editBuffers);
   editBuffers.delete(path);
+  const copyBases = new Map(state.copyBases);
+  copyBases.delete(path);
   const modifiedPaths = new Set(state.modifiedPaths);
   modifiedPaths.delete(path);
-  const cleared: TabsState = { ...state, editBuffers, modifiedPaths };
+  const cleared: TabsState = { ...state, editBuffers, copyBases, modifiedPaths };
   if (!state.tabs.some((tab) => tab.path === path)) return { state: cleared, watch: null, load: null };
   const step = removeTab(cleared, path);
   return { ...step, state: { ...step.state, closedTabs: pushClosed(state.closedTabs, [path]) } };
@@ -227,6 +248,7 @@ export function closeAllTabs(state: TabsState): TabsState {
     tabs: [],
     activePath: null,
     editBuffers: new Map(),
+    copyBases: new Map(),
     modifiedPaths: new Set(),
     closedTabs: pushClosed(state.closedTabs, paths),
   };
@@ -249,15 +271,25 @@ export function cycleTab(state: TabsState, step: 1 | -1): TabsStep {
   return { state: { ...state, tabs, activePath: path }, watch: path, load };
 }
 
+/** Why the tab cannot be edited: only the start of its file is loaded, or the file is not UTF-8. */
+export function editRefusal(tab: Pick<Tab, 'cut' | 'notUtf8'>): 'cut' | 'notUtf8' | null {
+  if (tab.cut) return 'cut';
+  return tab.notUtf8 ? 'notUtf8' : null;
+}
+
 /**
- * Gives every tab of `path` its loaded content, `cut` when that is only the
- * start of the file (the tab then leaves edit mode); a tab closed meanwhile is
- * not brought back.
+ * Gives every tab of `path` its loaded content and what was learnt of the file
+ * with it; a tab that cannot be edited with it leaves edit mode. A tab closed
+ * meanwhile is not brought back.
  */
-export function storeContent(tabs: readonly Tab[], path: string, content: string, cut = false): Tab[] {
+export function storeContent(tabs: readonly Tab[], path: string, loaded: DocumentText): Tab[] {
   if (!tabs.some((tab) => tab.path === path)) return tabs as Tab[];
+  const { text: content, cut, notUtf8, bom, identity } = loaded;
+  const editable = editRefusal(loaded) === null;
   return tabs.map((tab) =>
-    tab.path === path ? { ...tab, content, cut, pending: false, mode: cut ? 'view' : tab.mode } : tab,
+    tab.path === path
+      ? { ...tab, content, cut, notUtf8, bom, identity, pending: false, mode: editable ? tab.mode : 'view' }
+      : tab,
   );
 }
 
@@ -268,9 +300,9 @@ function updateTab(tabs: readonly Tab[], path: string | null, unchanged: (tab: T
   return tabs.map((tab) => (tab.path === path ? { ...tab, ...change } : tab));
 }
 
-/** Puts the tab of `path` in `mode`; a tab holding only the start of its file stays in view mode. */
+/** Puts the tab of `path` in `mode`; a tab that cannot be edited (`editRefusal`) stays in view mode. */
 export function setTabMode(tabs: readonly Tab[], path: string | null, mode: Tab['mode']): Tab[] {
-  return updateTab(tabs, path, (tab) => tab.mode === mode || (mode === 'edit' && tab.cut), { mode });
+  return updateTab(tabs, path, (tab) => tab.mode === mode || (mode === 'edit' && editRefusal(tab) !== null), { mode });
 }
 
 /** Keeps `scrollTop` as the tab's offset for its next view. */

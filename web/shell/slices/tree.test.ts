@@ -37,6 +37,10 @@ describe('renaming rewrites every reference at or below the old path', () => {
       ['/w/a/x.md', 'copy x'],
       ['/w/ab.md', 'copy ab'],
     ]),
+    copyBases: new Map([
+      ['/w/a/x.md', '1:10:6:5'],
+      ['/w/ab.md', null],
+    ]),
     modifiedPaths: new Set(['/w/a/x.md', '/w/ab.md']),
     expandedDirs: new Set(['/w/a', '/w/a/d', '/w/other']),
   };
@@ -54,6 +58,10 @@ describe('renaming rewrites every reference at or below the old path', () => {
       ['/w/b/x.md', 'copy x'],
       ['/w/ab.md', 'copy ab'],
     ]);
+    expect([...next.copyBases]).toEqual([
+      ['/w/b/x.md', '1:10:6:5'],
+      ['/w/ab.md', null],
+    ]);
     expect([...next.modifiedPaths]).toEqual(['/w/b/x.md', '/w/ab.md']);
     expect([...next.expandedDirs]).toEqual(['/w/b', '/w/b/d', '/w/other']);
     expect(expandedChanged).toBe(true);
@@ -66,7 +74,12 @@ describe('renaming rewrites every reference at or below the old path', () => {
     expect(next.expandedDirs).toBe(state.expandedDirs);
     expect(expandedChanged).toBe(false);
     const untouched = renameReferences(state, '/w/none', '/w/none2').state;
-    expect([untouched.tabs, untouched.editBuffers, untouched.modifiedPaths]).toEqual([state.tabs, state.editBuffers, state.modifiedPaths]);
+    expect([untouched.tabs, untouched.editBuffers, untouched.copyBases, untouched.modifiedPaths]).toEqual([
+      state.tabs,
+      state.editBuffers,
+      state.copyBases,
+      state.modifiedPaths,
+    ]);
     expect(untouched.tabs).toBe(state.tabs);
   });
 });

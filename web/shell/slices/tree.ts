@@ -46,15 +46,16 @@ export function toggleExpanded(expanded: ReadonlySet<string>, path: string): Set
   return next;
 }
 
-type RenameState = Pick<TabsState, 'tabs' | 'activePath' | 'editBuffers' | 'modifiedPaths'> &
+type RenameState = Pick<TabsState, 'tabs' | 'activePath' | 'editBuffers' | 'copyBases' | 'modifiedPaths'> &
   Pick<FolderSlice, 'expandedDirs'>;
 
 /**
  * Every reference at or below `from` moved to `to`: tabs (the renamed item's
  * own tab takes the new name, tabs below a renamed folder keep theirs), the
- * active path, the unsaved copies, the modified marks and the expanded
- * folders. A part nothing refers to is handed back as it was, and
- * `expandedChanged` tells whether the expanded set must be stored again.
+ * active path, the unsaved copies (with the files they started from), the
+ * modified marks and the expanded folders. A part nothing refers to is handed
+ * back as it was, and `expandedChanged` tells whether the expanded set must be
+ * stored again.
  */
 export function renameReferences(
   state: RenameState,
@@ -75,10 +76,13 @@ export function renameReferences(
   const editBuffers = [...state.editBuffers.keys()].some(moves)
     ? new Map([...state.editBuffers].map(([path, text]) => [move(path), text]))
     : state.editBuffers;
+  const copyBases = [...state.copyBases.keys()].some(moves)
+    ? new Map([...state.copyBases].map(([path, base]) => [move(path), base]))
+    : state.copyBases;
   const modifiedPaths = [...state.modifiedPaths].some(moves) ? new Set([...state.modifiedPaths].map(move)) : state.modifiedPaths;
   const expandedChanged = [...state.expandedDirs].some(moves);
   const expandedDirs = expandedChanged ? new Set([...state.expandedDirs].map(move)) : state.expandedDirs;
-  return { state: { tabs, activePath, editBuffers, modifiedPaths, expandedDirs }, expandedChanged };
+  return { state: { tabs, activePath, editBuffers, copyBases, modifiedPaths, expandedDirs }, expandedChanged };
 }
 
 /**
