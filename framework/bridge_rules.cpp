@@ -66,8 +66,9 @@ std::variant<Routed, std::string> accept_request(const RequestFacts& facts, std:
 
   nlohmann::json args = nlohmann::json::object();
   if (!facts.body.empty()) {
-    args = nlohmann::json::parse(facts.body, nullptr, false);
-    if (args.is_discarded()) return "invalid JSON arguments for command " + *command;
+    auto parsed = core::parse_json_text(facts.body);
+    if (auto* why = std::get_if<std::string>(&parsed)) return "invalid JSON arguments for command " + *command + ": " + *why;
+    args = std::move(std::get<nlohmann::json>(parsed));
   }
   if (!args.is_object()) return "the arguments of command " + *command + " must be a JSON object";
   return Routed{std::move(*command), std::move(args)};

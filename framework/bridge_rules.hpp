@@ -11,6 +11,8 @@
 //   200 application/octet-stream  raw bytes (the page gets an ArrayBuffer)
 //   400 application/json          a JSON rejection value
 //   400 text/plain                a plain-text rejection
+// Strings of both ways carry bytes that are not UTF-8 (file names) as lone
+// surrogates, and such bytes only (fwcore/json_text.hpp).
 #pragma once
 
 #include <fwcore/events.hpp>

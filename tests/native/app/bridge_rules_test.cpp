@@ -112,8 +112,9 @@ TEST(BridgeAnswer, StatusAndContentTypeTellTheKindsApart) {
     EXPECT_EQ(c.answer.content_type, c.type) << c.name;
     EXPECT_EQ(c.answer.body, c.body) << c.name;
   }
-  // Text that is not UTF-8 is replaced instead of failing the answer.
-  EXPECT_EQ(to_json_text(json("a\xff" "b")), "\"a\xEF\xBF\xBD" "b\"");
+  // Bytes that are not UTF-8 cross as escaped lone surrogates instead of
+  // failing the answer, so the page can send them back unchanged.
+  EXPECT_EQ(to_json_text(json("a\xff" "b")), R"("a\udcffb")");
 }
 
 TEST(BridgeEvents, NamesAndDeliveryScript) {

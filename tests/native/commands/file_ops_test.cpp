@@ -355,17 +355,25 @@ TEST(Reveal, SendsShowItemsWithoutWaitingForTheFileManager) {
   ASSERT_NE(owned, nullptr) << (error != nullptr ? error->message : "");
   g_variant_unref(owned);
 
-  const std::string path = "/tmp/tovrin reveal/\xE6\x96\x87\xE6\xA1\xA3.md";
-  expect_status(tovrin::commands::reveal_in_finder(path), {"", ""}, path);
-
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (fake.calls == 0 && std::chrono::steady_clock::now() < deadline) g_main_context_iteration(nullptr, FALSE);
-  ASSERT_EQ(fake.calls, 1);
-  gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
-  EXPECT_EQ(fake.uris, std::vector<std::string>{uri});
-  EXPECT_EQ(fake.uris[0], "file:///tmp/tovrin%20reveal/%E6%96%87%E6%A1%A3.md");
-  EXPECT_EQ(fake.startup_id, "");
-  g_free(uri);
+  // The item's exact bytes go out: a name that is not UTF-8 beside its
+  // look-alike that holds U+FFFD.
+  const struct {
+    std::string path, uri;
+  } cases[] = {
+      {"/tmp/tovrin reveal/\xE6\x96\x87\xE6\xA1\xA3.md", "file:///tmp/tovrin%20reveal/%E6%96%87%E6%A1%A3.md"},
+      {"/tmp/tovrin reveal/a\xFF.md", "file:///tmp/tovrin%20reveal/a%FF.md"},
+      {"/tmp/tovrin reveal/a\xEF\xBF\xBD.md", "file:///tmp/tovrin%20reveal/a%EF%BF%BD.md"},
+  };
+  for (const auto& c : cases) {
+    fake.calls = 0;
+    fake.uris.clear();
+    expect_status(tovrin::commands::reveal_in_finder(c.path), {"", ""}, c.path);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (fake.calls == 0 && std::chrono::steady_clock::now() < deadline) g_main_context_iteration(nullptr, FALSE);
+    ASSERT_EQ(fake.calls, 1);
+    EXPECT_EQ(fake.uris, std::vector<std::string>{c.uri});
+    EXPECT_EQ(fake.startup_id, "");
+  }
 
   g_dbus_connection_unregister_object(server, registration);
   g_dbus_node_info_unref(info);
