@@ -93,7 +93,6 @@ TEST_F(FileOpsTest, RenameChecksInOrder) {
     std::string renamed_to;  // on success: where a.md's content must be now
   } cases[] = {
       {at("missing.md"), at("b.md"), {"sourceMissing", ""}, ""},
-      {at("dead-link"), at("new.md"), {"sourceMissing", ""}, ""},
       // Cut short at the NUL, the path would name a.md.
       {with_nul(at("a.md"), "x"), at("new.md"), {"sourceMissing", ""}, ""},
       {at("a.md"), at("a.md"), {"nameExists", ""}, ""},
@@ -110,6 +109,8 @@ TEST_F(FileOpsTest, RenameChecksInOrder) {
       {at("a.md"), dir_ + "//new.md", {"", ""}, "new.md"},
       {at("a.md"), dir_ + "/./new.md", {"", ""}, "new.md"},
       {at("a-link.md"), at("new-link.md"), {"", ""}, "new-link.md"},
+      // The tree lists a link whose target is missing: it is renamed itself.
+      {at("dead-link"), at("new-dead-link"), {"", ""}, "new-dead-link"},
   };
   (void)enoent;
   for (const auto& c : cases) {
@@ -126,11 +127,14 @@ TEST_F(FileOpsTest, RenameChecksInOrder) {
 
     EXPECT_EQ(read_all(at("b.md")), "B") << label;
     EXPECT_EQ(read_all(at("sub/c.md")), "C") << label;
-    EXPECT_TRUE(fs::is_symlink(at("dead-link"))) << label;
-    if (c.renamed_to.empty() || c.renamed_to == "new-link.md") {
+    EXPECT_TRUE(fs::is_symlink(at(c.renamed_to == "new-dead-link" ? "new-dead-link" : "dead-link"))) << label;
+    if (c.renamed_to.empty() || c.renamed_to == "new-link.md" || c.renamed_to == "new-dead-link") {
       EXPECT_EQ(read_all(at("a.md")), "A") << label;
     }
-    if (!c.renamed_to.empty()) {
+    if (c.renamed_to == "new-dead-link") {
+      EXPECT_EQ(fs::read_symlink(at("new-dead-link")), at("gone")) << label;
+      EXPECT_FALSE(fs::exists(fs::symlink_status(c.old_path))) << label;
+    } else if (!c.renamed_to.empty()) {
       EXPECT_EQ(read_all(at(c.renamed_to)), "A") << label;
       EXPECT_FALSE(fs::exists(fs::symlink_status(c.old_path))) << label;
     }
@@ -181,7 +185,6 @@ TEST_F(FileOpsTest, TrashChecksInOrder) {
     Expected expected;
   } cases[] = {
       {at("missing.md"), {"accessFailed", "No such file or directory (os error 2)"}},
-      {at("dead-link"), {"accessFailed", "No such file or directory (os error 2)"}},
       {at("keep.md/x"), {"accessFailed", "Not a directory (os error 20)"}},
       // Cut short at the NUL, the path would name keep.md.
       {with_nul(at("keep.md"), "x"), {"accessFailed", "Invalid argument (os error 22)"}},
@@ -191,18 +194,25 @@ TEST_F(FileOpsTest, TrashChecksInOrder) {
   for (const auto& c : cases) expect_status(tovrin::commands::delete_file_to_trash(c.path), c.expected, c.path);
   EXPECT_EQ(read_all(at("keep.md")), "K");
   EXPECT_TRUE(fs::is_directory(at("folder")));
-  EXPECT_TRUE(fs::is_symlink(at("dead-link")));
 }
 
 TEST_F(FileOpsTest, TrashMovesTheFileIntoTheUsersTrash) {
   const std::string trash = PrivateHome::home + "/data/Trash";
   const struct {
     std::string name;
-    bool link;  // a link to a file: the link goes, its target stays
-  } cases[] = {{"notes one.md", false}, {"\xE7\xAC\x94\xE8\xAE\xB0.md", false}, {"to-target.md", true}};
+    bool link;  // a link: the link goes, its target stays
+    const char* target = "target.md";
+  } cases[] = {
+      {"notes one.md", false},
+      {"\xE7\xAC\x94\xE8\xAE\xB0.md", false},
+      {"to-target.md", true},
+      // The tree lists links whose target cannot be reached: they go too.
+      {"dead-link.md", true, "gone.md"},
+      {"loop-link.md", true, "loop-link.md"},
+  };
   write(at("target.md"), "T");
   for (const auto& c : cases) {
-    if (c.link) fs::create_symlink(at("target.md"), at(c.name));
+    if (c.link) fs::create_symlink(at(c.target), at(c.name));
     else write(at(c.name), "content of " + c.name);
 
     expect_status(tovrin::commands::delete_file_to_trash(at(c.name)), {"", ""}, c.name);
