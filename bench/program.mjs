@@ -25,6 +25,18 @@ function processTable() {
   return table;
 }
 
+/** The first process named `name` (its first 15 characters) under the driver `driverPid`. */
+export function processOf(driverPid, name) {
+  const table = processTable();
+  const todo = table.filter((p) => p.ppid === driverPid).map((p) => p.pid);
+  while (todo.length > 0) {
+    const pid = todo.shift();
+    if (table.find((p) => p.pid === pid)?.name === name.slice(0, 15)) return pid;
+    for (const p of table) if (p.ppid === pid) todo.push(p.pid);
+  }
+  return null;
+}
+
 /** The WebKitWebProcess under the driver's program. */
 export function webProcessOf(driverPid) {
   const table = processTable();

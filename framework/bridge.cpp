@@ -7,20 +7,32 @@
 #include <cstdio>
 #include <exception>
 #include <utility>
+#include <variant>
 
 namespace fw::detail {
 
 namespace {
 
-void free_string(gpointer data) { delete static_cast<std::string*>(data); }
+// What a scheme response's bytes belong to: the body itself and whatever was to
+// be kept until the web view lets go of it.
+struct HeldBody {
+  std::variant<std::string, std::vector<std::uint8_t>> body;
+  std::shared_ptr<void> held;
+};
+
+void free_held_body(gpointer data) { delete static_cast<HeldBody*>(data); }
 
 // Finishes a scheme request with a status, a content type and a body. The
 // content type goes into the headers as well, since fetch() does not see the
-// one given to the response alone.
+// one given to the response alone. The body is not copied: the stream reads it
+// where it is, and it goes (with `held`) when the web view drops the stream.
 void finish_request(WebKitURISchemeRequest* request, unsigned status, const std::string& content_type,
-                    std::string body, bool cors) {
-  auto* text = new std::string(std::move(body));
-  GBytes* bytes = g_bytes_new_with_free_func(text->data(), text->size(), free_string, text);
+                    std::variant<std::string, std::vector<std::uint8_t>> body, bool cors,
+                    std::shared_ptr<void> held = nullptr, std::uint64_t delivery = 0) {
+  auto* owner = new HeldBody{std::move(body), std::move(held)};
+  const std::string_view data = std::visit(
+      [](const auto& b) { return std::string_view(reinterpret_cast<const char*>(b.data()), b.size()); }, owner->body);
+  GBytes* bytes = g_bytes_new_with_free_func(data.data(), data.size(), free_held_body, owner);
   const gsize size = g_bytes_get_size(bytes);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
   g_bytes_unref(bytes);
@@ -36,13 +48,19 @@ void finish_request(WebKitURISchemeRequest* request, unsigned status, const std:
     soup_message_headers_append(headers, "Access-Control-Allow-Headers", "Content-Type");
     soup_message_headers_append(headers, "Cache-Control", "no-store");
   }
+  if (delivery != 0) {
+    const std::string name(bridge::kDeliveryHeader);
+    soup_message_headers_append(headers, name.c_str(), std::to_string(delivery).c_str());
+    soup_message_headers_append(headers, "Access-Control-Expose-Headers", name.c_str());
+  }
   webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
 }
 
-void finish_answer(WebKitURISchemeRequest* request, bridge::Answer answer) {
-  finish_request(request, answer.status, answer.content_type, std::move(answer.body), true);
+void finish_answer(WebKitURISchemeRequest* request, bridge::Answer answer, std::uint64_t delivery = 0) {
+  finish_request(request, answer.status, answer.content_type, std::move(answer.body), true, std::move(answer.held),
+                 delivery);
 }
 
 // One bridge request. Answers are carried to the main loop, where the scheme
@@ -50,8 +68,12 @@ void finish_answer(WebKitURISchemeRequest* request, bridge::Answer answer) {
 // rejected, so the page's promise always settles.
 class SchemeInvoke : public Invoke {
  public:
-  SchemeInvoke(WebKitURISchemeRequest* request, std::string name, nlohmann::json args, std::string label)
-      : request_(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))),
+  SchemeInvoke(AppCore& core, WebKitURISchemeRequest* request, std::string name, nlohmann::json args,
+               std::string label)
+      : core_(&core),
+        alive_(core.alive()),
+        page_(core.deliveries().page()),
+        request_(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))),
         name_(std::move(name)),
         args_(std::move(args)),
         label_(std::move(label)) {}
@@ -71,6 +93,7 @@ class SchemeInvoke : public Invoke {
   void resolve_bytes(std::vector<std::uint8_t> bytes) override { answer(bridge::reply_bytes(std::move(bytes))); }
   void reject(const nlohmann::json& value) override { answer(bridge::reject_json_text(bridge::to_json_text(value))); }
   void reject_text(const std::string& text) override { answer(bridge::reject_text(text)); }
+  void keep_until_delivered(std::shared_ptr<void> held) override { held_ = std::move(held); }
 
   bool answered() const { return answered_.load(); }
 
@@ -83,19 +106,28 @@ class SchemeInvoke : public Invoke {
     WebKitURISchemeRequest* request = request_;
     request_ = nullptr;
     if (!request) return;
+    a.held = std::move(held_);
     auto shared = std::make_shared<bridge::Answer>(std::move(a));
     post_to_main(
-        [request, shared]() mutable {
-          finish_answer(request, std::move(*shared));
+        [request, shared, core = core_, alive = alive_, page = page_]() mutable {
+          // What the answer holds stays until the page confirms it has the
+          // body; with no page to confirm it, it goes with the body.
+          std::uint64_t delivery = 0;
+          if (shared->held && !alive.expired()) delivery = core->deliveries().keep(std::move(shared->held), page);
+          finish_answer(request, std::move(*shared), delivery);
           g_object_unref(request);
         },
         true);
   }
 
+  AppCore* core_;
+  std::weak_ptr<bool> alive_;
+  std::uint64_t page_;  // the page that asked
   WebKitURISchemeRequest* request_;
   std::string name_;
   nlohmann::json args_;
   std::string label_;
+  std::shared_ptr<void> held_;
   std::atomic<bool> answered_{false};
 };
 
@@ -149,7 +181,7 @@ void on_page_request(WebKitURISchemeRequest* request, gpointer data) {
     finish_request(request, 404, "text/plain; charset=utf-8", "not found", false);
     return;
   }
-  finish_request(request, 200, served->content_type, std::string(served->bytes.begin(), served->bytes.end()), false);
+  finish_request(request, 200, served->content_type, std::move(served->bytes), false);
 }
 
 void on_ipc_request(WebKitURISchemeRequest* request, gpointer data) {
@@ -175,7 +207,12 @@ void on_ipc_request(WebKitURISchemeRequest* request, gpointer data) {
     return;
   }
   auto& routed = std::get<bridge::Routed>(accepted);
-  auto invoke = std::make_shared<SchemeInvoke>(request, std::move(routed.command), std::move(routed.args),
+  if (auto delivered = bridge::delivered_answer(routed)) {
+    core.deliveries().confirm(*delivered);
+    finish_answer(request, bridge::reply_json_text("null"));
+    return;
+  }
+  auto invoke = std::make_shared<SchemeInvoke>(core, request, std::move(routed.command), std::move(routed.args),
                                                core.window() ? core.window()->label() : std::string("main"));
   core.route(invoke);
 }

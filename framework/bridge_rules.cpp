@@ -66,17 +66,32 @@ std::variant<Routed, std::string> accept_request(const RequestFacts& facts, std:
 
   nlohmann::json args = nlohmann::json::object();
   if (!facts.body.empty()) {
-    args = nlohmann::json::parse(facts.body, nullptr, false);
-    if (args.is_discarded()) return "invalid JSON arguments for command " + *command;
+    auto parsed = core::parse_json_text(facts.body);
+    if (auto* why = std::get_if<std::string>(&parsed)) return "invalid JSON arguments for command " + *command + ": " + *why;
+    args = std::move(std::get<nlohmann::json>(parsed));
   }
   if (!args.is_object()) return "the arguments of command " + *command + " must be a JSON object";
   return Routed{std::move(*command), std::move(args)};
 }
 
+std::optional<std::uint64_t> delivered_answer(const Routed& request) {
+  if (request.command != kDeliveredCommand) return std::nullopt;
+  const auto id = request.args.find("id");
+  // Anything but a whole number from 0 up names no answer.
+  if (id == request.args.end() || !id->is_number_integer()) return std::uint64_t{0};
+  if (!id->is_number_unsigned() && id->get<std::int64_t>() < 0) return std::uint64_t{0};
+  return id->get<std::uint64_t>();
+}
+
 Answer reply_json_text(std::string json_text) { return {200, "application/json", std::move(json_text)}; }
 
-Answer reply_bytes(std::vector<std::uint8_t> bytes) {
-  return {200, "application/octet-stream", std::string(bytes.begin(), bytes.end())};
+Answer reply_bytes(std::vector<std::uint8_t> bytes) { return {200, "application/octet-stream", std::move(bytes)}; }
+
+std::string_view Answer::body_bytes() const {
+  if (const auto* bytes = std::get_if<std::vector<std::uint8_t>>(&body)) {
+    return {reinterpret_cast<const char*>(bytes->data()), bytes->size()};
+  }
+  return std::get<std::string>(body);
 }
 
 Answer reject_json_text(std::string json_text) { return {400, "application/json", std::move(json_text)}; }

@@ -11,12 +11,19 @@
 //   200 application/octet-stream  raw bytes (the page gets an ArrayBuffer)
 //   400 application/json          a JSON rejection value
 //   400 text/plain                a plain-text rejection
+// Strings of both ways carry bytes that are not UTF-8 (file names) as lone
+// surrogates, and such bytes only (fwcore/json_text.hpp).
+// An answer whose command keeps something until the page has it carries the
+// header X-Tovrin-Delivery: ID; once the page has read the whole body, its
+// bridge script confirms with POST ipc://localhost/__answer_delivered, body
+// {"id": ID}, which the bridge takes itself (fwcore/deliveries.hpp).
 #pragma once
 
 #include <fwcore/events.hpp>
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,6 +36,8 @@ namespace fw::bridge {
 inline constexpr std::string_view kPageScheme = "tovrin";
 inline constexpr std::string_view kIpcScheme = "ipc";
 inline constexpr std::string_view kPageOrigin = "tovrin://localhost";
+inline constexpr std::string_view kDeliveryHeader = "X-Tovrin-Delivery";
+inline constexpr std::string_view kDeliveredCommand = "__answer_delivered";
 
 // What the web view tells about one request of the IPC scheme.
 struct RequestFacts {
@@ -48,11 +57,20 @@ struct Routed {
 // plain-text reason it is refused.
 std::variant<Routed, std::string> accept_request(const RequestFacts& facts, std::string_view key);
 
-// One answer on the wire.
+// The answer a request confirms the page has received, when it is such a
+// confirmation (see kDeliveredCommand).
+std::optional<std::uint64_t> delivered_answer(const Routed& request);
+
+// One answer on the wire. A raw-bytes reply keeps the buffer it was given, so
+// a large file's bytes are never copied on their way to the page.
 struct Answer {
   unsigned status = 200;
   std::string content_type;
-  std::string body;
+  std::variant<std::string, std::vector<std::uint8_t>> body;
+  // Kept until the web view has let go of the body (see Invoke::keep_until_delivered).
+  std::shared_ptr<void> held;
+
+  std::string_view body_bytes() const;
 };
 
 Answer reply_json_text(std::string json_text);

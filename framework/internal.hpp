@@ -5,6 +5,7 @@
 #include <fw/app.hpp>
 #include <fw/localfile.hpp>
 #include <fwcore/events.hpp>
+#include <fwcore/deliveries.hpp>
 #include <fwcore/lanes.hpp>
 
 #include <gtk/gtk.h>
@@ -171,6 +172,7 @@ class AppCore : public AppHandle {
   bool automation() const { return automation_; }
   const std::string& ipc_key() const { return ipc_key_; }
   core::Listeners& listeners() { return listeners_; }  // main loop only
+  core::Deliveries& deliveries() { return deliveries_; }  // main loop only
   // Expires when this object goes: a callback queued for later checks it first.
   std::weak_ptr<bool> alive() const { return alive_; }
 
@@ -195,6 +197,7 @@ class AppCore : public AppHandle {
   WorkerPool pool_{4};
   core::Lanes lanes_;
   core::Listeners listeners_;
+  core::Deliveries deliveries_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   int exit_code_ = -1;
   bool started_ = false;

@@ -9,6 +9,16 @@ namespace fw {
 
 namespace {
 
+// Text for the screen or the clipboard, which take UTF-8 only: the bytes of a
+// file name that is not UTF-8 (escaped on the bridge, bytes again here) are
+// shown as U+FFFD.
+std::string shown_text(const std::string& bytes) {
+  gchar* valid = g_utf8_make_valid(bytes.data(), gssize(bytes.size()));
+  std::string text(valid);
+  g_free(valid);
+  return text;
+}
+
 std::optional<std::string> text_option(const nlohmann::json& args, const char* key, bool& bad) {
   auto it = args.find(key);
   if (it == args.end() || it->is_null()) return std::nullopt;
@@ -16,7 +26,7 @@ std::optional<std::string> text_option(const nlohmann::json& args, const char* k
     bad = true;
     return std::nullopt;
   }
-  return it->get<std::string>();
+  return shown_text(it->get_ref<const std::string&>());
 }
 
 bool bool_option(const nlohmann::json& args, const char* key, bool& bad) {
@@ -151,7 +161,7 @@ class ClipboardPlugin : public Plugin {
            if (it == invoke->args().end() || !it->is_string()) {
              return invoke->reject_text("clipboard.write_text: missing text argument text");
            }
-           const std::string text = it->get<std::string>();
+           const std::string text = shown_text(it->get_ref<const std::string&>());
            GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
            gtk_clipboard_set_text(clipboard, text.c_str(), gint(text.size()));
            // Keeps the text available after the program quits.

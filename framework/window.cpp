@@ -79,10 +79,12 @@ struct WindowSignals {
   }
 
   static void load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-    // A new document has none of the old one's callbacks.
+    // A new document has none of the old one's callbacks, and will confirm
+    // none of the old one's answers.
     if (event != WEBKIT_LOAD_COMMITTED) return;
     auto* w = static_cast<MainWindow*>(data);
     w->core().listeners().clear();
+    w->core().deliveries().new_page();
     w->page_replaced();
   }
 

@@ -2,10 +2,6 @@
 
 namespace fw::core {
 
-std::string to_json_text(const nlohmann::json& value) {
-  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
-
 bool valid_event_name(std::string_view name) {
   if (name.empty()) return false;
   for (char c : name) {

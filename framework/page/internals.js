@@ -15,12 +15,24 @@ function describe(error) {
   return error && error.message ? String(error.message) : String(error);
 }
 
+// Tells the native side that the page has the whole answer `id`: it holds
+// what the answer cost it (a large file's bytes on their way) until then.
+function confirmDelivery(id) {
+  const url = config.ipc + '__answer_delivered?key=' + config.key;
+  nativeFetch(url, { method: 'POST', body: toJson({ id: Number(id) }) }).catch(() => undefined);
+}
+
 async function readAnswer(response) {
   const type = (response.headers.get('Content-Type') || '').toLowerCase();
-  if (type.startsWith('application/octet-stream')) return response.arrayBuffer();
-  const text = await response.text();
-  if (type.startsWith('application/json')) return parseJson(text);
-  return text;
+  const delivery = response.headers.get('X-Tovrin-Delivery');
+  try {
+    if (type.startsWith('application/octet-stream')) return await response.arrayBuffer();
+    const text = await response.text();
+    if (type.startsWith('application/json')) return parseJson(text);
+    return text;
+  } finally {
+    if (delivery) confirmDelivery(delivery);
+  }
 }
 
 function invoke(cmd, args) {

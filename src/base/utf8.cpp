@@ -60,4 +60,42 @@ bool is_valid_utf8(std::string_view bytes) {
   return true;
 }
 
+void append_json_string(std::string& out, std::string_view bytes) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out.push_back('"');
+  std::size_t run = 0;  // start of the bytes not yet appended
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    const auto c = static_cast<std::uint8_t>(bytes[i]);
+    if (c >= 0x20 && c != '"' && c != '\\' && c < 0x80) {
+      ++i;
+      continue;
+    }
+    if (c >= 0x80) {
+      if (const int n = sequence_at(bytes, i); n > 0) {
+        i += static_cast<std::size_t>(n);
+        continue;
+      }
+    }
+    out.append(bytes.data() + run, i - run);
+    switch (c) {
+      case '"': out.append("\\\""); break;
+      case '\\': out.append("\\\\"); break;
+      case '\b': out.append("\\b"); break;
+      case '\f': out.append("\\f"); break;
+      case '\n': out.append("\\n"); break;
+      case '\r': out.append("\\r"); break;
+      case '\t': out.append("\\t"); break;
+      default: {
+        // A control character as \u00XX; a byte that is not UTF-8 as \udcXX.
+        const char escaped[] = {'\\', 'u', c < 0x80 ? '0' : 'd', c < 0x80 ? '0' : 'c', kHex[c >> 4], kHex[c & 0xF]};
+        out.append(escaped, sizeof escaped);
+      }
+    }
+    run = ++i;
+  }
+  out.append(bytes.data() + run, i - run);
+  out.push_back('"');
+}
+
 }  // namespace tovrin

@@ -69,11 +69,21 @@ bool exists_without_following(const std::string& path) {
   return !has_interior_nul(path) && ::lstat(path.c_str(), &info) == 0;
 }
 
+// A symbolic link whose target cannot be reached (missing, or a loop of
+// links): the tree lists it as a file, and renaming or trashing it acts on the
+// link itself, as it does for any link.
+bool is_dangling_link(const std::string& path) {
+  struct stat info;
+  return !has_interior_nul(path) && ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
 }  // namespace
 
 Status rename_file(const std::string& old_path, const std::string& new_path) {
   struct stat info;
-  if (has_interior_nul(old_path) || ::stat(old_path.c_str(), &info) != 0) return AppError::of("sourceMissing");
+  if (has_interior_nul(old_path) || (::stat(old_path.c_str(), &info) != 0 && !is_dangling_link(old_path))) {
+    return AppError::of("sourceMissing");
+  }
 
   // Any entry at the new name counts, a link whose target is missing too:
   // renaming onto it would replace it.
@@ -104,8 +114,12 @@ Status rename_file(const std::string& old_path, const std::string& new_path) {
 Status delete_file_to_trash(const std::string& path) {
   if (has_interior_nul(path)) return AppError::with_errno("accessFailed", kInvalidPathErrno);
   struct stat info;
-  if (::stat(path.c_str(), &info) != 0) return AppError::with_errno("accessFailed", errno);
-  if (S_ISDIR(info.st_mode)) return AppError::of("deleteDirUnsupported");
+  if (::stat(path.c_str(), &info) != 0) {
+    const int error = errno;
+    if (!is_dangling_link(path)) return AppError::with_errno("accessFailed", error);
+  } else if (S_ISDIR(info.st_mode)) {
+    return AppError::of("deleteDirUnsupported");
+  }
 
   GFile* file = g_file_new_for_path(path.c_str());
   GError* error = nullptr;

@@ -14,14 +14,17 @@ bool is_dir(const std::string& path);
 // not a folder.
 Result<std::string> scan_tree_json(const std::string& root);
 
-// Renames within one folder. Checks, in order: "sourceMissing", "nameExists",
+// Renames within one folder. Checks, in order: "sourceMissing" (nothing at
+// `old_path`; a link whose target is missing is renamed itself), "nameExists",
 // "renameSameDirOnly", then the rename ("nameExists" again when the name was
 // taken meanwhile, "renameFailed" otherwise). Never replaces an existing entry.
 // Safe to call from several threads at once.
 Status rename_file(const std::string& old_path, const std::string& new_path);
 
 // Moves a file (never a folder) to the user's trash: "accessFailed",
-// "deleteDirUnsupported" or "trashFailed". Safe to call from several threads.
+// "deleteDirUnsupported" or "trashFailed". A link goes itself, its target
+// stays; a link whose target is missing goes too. Safe to call from several
+// threads.
 Status delete_file_to_trash(const std::string& path);
 
 // Asks the file manager to show the item, without waiting for it;

@@ -2,6 +2,7 @@
 
 #include "src/base/app_error.hpp"
 #include "src/base/names.hpp"
+#include "src/base/path_text.hpp"
 #include "src/commands/doc_convert.hpp"
 #include "src/commands/documents.hpp"
 #include "src/commands/file_ops.hpp"
@@ -9,6 +10,9 @@
 #include "src/commands/window_alpha.hpp"
 #include "src/watcher/watcher.hpp"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -108,6 +112,15 @@ void reply_text(fw::Invoke& request, std::string text) { request.resolve(std::mo
 void reply_json_text(fw::Invoke& request, std::string json_text) { request.resolve_json_text(std::move(json_text)); }
 void reply_bytes(fw::Invoke& request, std::vector<std::uint8_t> bytes) { request.resolve_bytes(std::move(bytes)); }
 
+// What a read of `path` will hold, as far as the file's size tells now; 0 when
+// it cannot be told (the read then fails at once, or reads what is there).
+std::uint64_t read_size(const std::string& path, std::optional<std::uint64_t> max_bytes) {
+  struct stat info;
+  if (has_interior_nul(path) || ::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return 0;
+  const auto size = static_cast<std::uint64_t>(std::max<off_t>(info.st_size, 0));
+  return max_bytes ? std::min(size, *max_bytes) : size;
+}
+
 using Work = std::function<void(fw::AppHandle&, fw::Invoke&)>;
 
 // Where a command's work runs. Work that may take long (a large file, a large
@@ -197,7 +210,10 @@ const Command kCommands[] = {
     {names::kReadMarkdownFile, Runs::Lane, file_lane,
      [](fw::AppHandle&, fw::Invoke& request) {
        const std::string path = text_arg(request, "path");
-       const auto max_bytes = optional_byte_count_arg(request, "maxBytes");
+       const std::optional<std::uint64_t> max_bytes = optional_byte_count_arg(request, "maxBytes");
+       // A large read takes its slot before the bytes are read and keeps it
+       // until the page has them.
+       if (read_size(path, max_bytes) > kSmallReadBytes) request.keep_until_delivered(whole_file_reads().enter());
        if (!optional_flag_arg(request, "identity")) {
          answer(request, commands::read_markdown_file(path, max_bytes), reply_bytes);
          return;
@@ -226,6 +242,11 @@ void run_command(const Command& command, fw::AppHandle& app, const fw::InvokePtr
 }
 
 }  // namespace
+
+ReadGate& whole_file_reads() {
+  static ReadGate gate(kWholeFileReadsAtOnce);
+  return gate;
+}
 
 bool dispatch_command(fw::AppHandle& app, const fw::InvokePtr& request) {
   for (const Command& command : kCommands) {

@@ -1,7 +1,6 @@
 #include "src/lib/run_events.hpp"
 
 #include "src/base/names.hpp"
-#include "src/base/utf8.hpp"
 #include "src/commands/pending_open_files.hpp"
 
 #include <algorithm>
@@ -82,9 +81,7 @@ std::optional<std::string> url_to_open_path(std::string_view url) {
   return path;
 }
 
-std::string open_path_to_text(std::string_view path) {
-  return utf8_lossy(path);
-}
+std::string open_path_to_text(std::string_view path) { return std::string(path); }
 
 void on_run_event(fw::AppHandle& app, const fw::RunEvent& event) {
   if (event.kind != fw::RunEvent::Kind::Opened) return;

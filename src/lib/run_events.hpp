@@ -15,7 +15,9 @@ namespace tovrin {
 // examined. Segments are percent-decoded; a final "/" is kept.
 std::optional<std::string> url_to_open_path(std::string_view url);
 
-// The path's bytes read as UTF-8, invalid sequences as U+FFFD.
+// The path as the page gets it: its bytes unchanged. Bytes that are not UTF-8
+// cross the bridge escaped and come back as the same bytes, so a handed-over
+// name that is not UTF-8 opens its own file, never a look-alike with U+FFFD.
 std::string open_path_to_text(std::string_view path);
 
 // The run-event callback: queues handed-over documents and signals the page.

@@ -85,7 +85,13 @@ int run(int argc, char** argv) {
   } catch (const std::exception& e) {
     fatal_stop(std::string("Tovrin 启动失败: ") + e.what());
   }
-  const int status = app->run(argc, argv, on_run_event);
+  const int status = app->run(argc, argv, [](fw::AppHandle& handle, const fw::RunEvent& event) {
+    // The loop has ended: answers still on their way will never reach the
+    // page, so their read slots are never freed; reads still waiting for one
+    // go on, so that the runtime's lanes can finish.
+    if (event.kind == fw::RunEvent::Kind::Exit) whole_file_reads().open_all();
+    on_run_event(handle, event);
+  });
   // The watcher's thread emits through the application, which goes with `app`:
   // the watcher stops first. The runtime's lanes and workers have ended by now.
   watcher::stop(*watcher_state);

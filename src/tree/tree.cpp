@@ -57,12 +57,6 @@ bool is_ascii(std::string_view bytes) {
   return true;
 }
 
-// File-system bytes as node text.
-std::string to_text(std::string_view bytes) {
-  if (is_ascii(bytes) || is_valid_utf8(bytes)) return std::string(bytes);
-  return utf8_lossy(bytes);
-}
-
 // `folder` joined with `name`, without a second "/" when `folder` ends with one.
 std::string join(std::string_view folder, std::string_view name) {
   std::string path;
@@ -143,16 +137,14 @@ enum class Visit {
 };
 
 struct Subfolder {
-  std::string bytes;  // path for the system calls
-  std::string text;   // path for the node
-  std::string name;   // name for the node
+  std::string path;
+  std::string name;
 };
 
 void sort_nodes(std::vector<FileNode>& nodes);
 
-Visit scan_folder(const std::string& bytes, const std::string& text, const Ancestor* parent, Scan& scan,
-                  std::vector<FileNode>& result) {
-  const int fd = ::open(bytes.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+Visit scan_folder(const std::string& folder, const Ancestor* parent, Scan& scan, std::vector<FileNode>& result) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return Visit::Skipped;
   struct stat info;
   if (::fstat(fd, &info) != 0) {
@@ -197,31 +189,27 @@ Visit scan_folder(const std::string& bytes, const std::string& text, const Ances
     const std::string_view name(entry->d_name);
     if (name == "." || name == "..") continue;
     ++entries;
-    bool folder = false;
+    bool is_folder_entry = false;
     switch (entry->d_type) {
       case DT_DIR:
-        folder = true;
+        is_folder_entry = true;
         break;
       case DT_LNK:
       case DT_UNKNOWN: {
         // Links are followed: a link to a folder is a folder.
         struct stat target;
-        folder = ::fstatat(fd, entry->d_name, &target, 0) == 0 && S_ISDIR(target.st_mode);
+        is_folder_entry = ::fstatat(fd, entry->d_name, &target, 0) == 0 && S_ISDIR(target.st_mode);
         break;
       }
       default:
         break;
     }
-    if (folder) {
+    if (is_folder_entry) {
       if (is_skipped_folder(name)) continue;
-      std::string name_text = to_text(name);
-      std::string path_text = join(text, name_text);
-      folders.push_back(Subfolder{join(bytes, name), std::move(path_text), std::move(name_text)});
+      folders.push_back(Subfolder{join(folder, name), std::string(name)});
     } else {
       if (is_skipped_file(name)) continue;
-      std::string name_text = to_text(name);
-      std::string path_text = join(text, name_text);
-      nodes.push_back(FileNode{std::move(name_text), std::move(path_text), false, {}});
+      nodes.push_back(FileNode{std::string(name), join(folder, name), false, {}});
     }
   }
   ::closedir(listing);
@@ -233,11 +221,11 @@ Visit scan_folder(const std::string& bytes, const std::string& text, const Ances
   const auto scan_one = [&](std::size_t i) {
     Subfolder& sub = folders[i];
     FileNode& node = folder_nodes[i];
-    const Visit visit = scan_folder(sub.bytes, sub.text, &self, scan, node.children);
+    const Visit visit = scan_folder(sub.path, &self, scan, node.children);
     // Nothing kept: the folder is left out.
     if (visit == Visit::Skipped || (visit == Visit::Entered && node.children.empty())) return;
     node.name = std::move(sub.name);
-    node.path = std::move(sub.text);
+    node.path = std::move(sub.path);
     node.is_dir = true;
   };
   if (folders.size() == 1) {
@@ -372,49 +360,11 @@ std::vector<FileNode> scan_tree(const std::string& folder, std::size_t entry_bud
   if (has_interior_nul(folder)) return {};
   Scan scan(entry_budget);
   std::vector<FileNode> nodes;
-  scan_folder(folder, to_text(folder), nullptr, scan, nodes);
+  scan_folder(folder, nullptr, scan, nodes);
   return nodes;
 }
 
 namespace {
-
-// Bytes that JSON strings cannot hold as they are.
-struct EscapeTable {
-  bool needs[256] = {};
-  constexpr EscapeTable() {
-    for (int c = 0; c < 0x20; ++c) needs[c] = true;
-    needs[static_cast<unsigned char>('"')] = true;
-    needs[static_cast<unsigned char>('\\')] = true;
-  }
-};
-constexpr EscapeTable kEscape;
-
-void append_string(std::string& out, std::string_view s) {
-  out.push_back('"');
-  std::size_t run = 0;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(s[i]);
-    if (!kEscape.needs[c]) continue;
-    out.append(s.data() + run, i - run);
-    run = i + 1;
-    switch (c) {
-      case '"': out.append("\\\""); break;
-      case '\\': out.append("\\\\"); break;
-      case '\b': out.append("\\b"); break;
-      case '\f': out.append("\\f"); break;
-      case '\n': out.append("\\n"); break;
-      case '\r': out.append("\\r"); break;
-      case '\t': out.append("\\t"); break;
-      default: {
-        static constexpr char kHex[] = "0123456789abcdef";
-        const char escaped[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
-        out.append(escaped, sizeof escaped);
-      }
-    }
-  }
-  out.append(s.data() + run, s.size() - run);
-  out.push_back('"');
-}
 
 std::size_t estimated_size(const std::vector<FileNode>& nodes) {
   std::size_t size = 2;
@@ -431,9 +381,9 @@ void append_nodes(std::string& out, const std::vector<FileNode>& nodes) {
     if (!first) out.push_back(',');
     first = false;
     out.append("{\"name\":");
-    append_string(out, node.name);
+    append_json_string(out, node.name);
     out.append(",\"path\":");
-    append_string(out, node.path);
+    append_json_string(out, node.path);
     out.append(node.is_dir ? ",\"isDir\":true,\"children\":" : ",\"isDir\":false,\"children\":");
     append_nodes(out, node.children);
     out.push_back('}');

@@ -8,9 +8,10 @@
 
 namespace tovrin::tree {
 
-// One entry of the tree. `name` and `path` are text: bytes of the file system
-// that are not valid UTF-8 are shown as U+FFFD (the scan itself uses the real
-// bytes). A file has no children; a folder has at least one.
+// One entry of the tree. `name` and `path` are the file system's own bytes, so
+// a name that is not valid UTF-8 still names its own file (the JSON text
+// carries such bytes escaped, see `append_json_string`). A file has no
+// children; a folder has at least one.
 struct FileNode {
   std::string name;
   std::string path;
@@ -49,7 +50,8 @@ int compare_file_nodes(const FileNode& a, const FileNode& b);
 std::string lower_case(std::string_view name);
 
 // The JSON array of `nodes`: objects with the keys "name", "path", "isDir",
-// "children" in this order, "children": [] on files.
+// "children" in this order, "children": [] on files; names and paths written
+// by `append_json_string`.
 std::string to_json_text(const std::vector<FileNode>& nodes);
 
 }  // namespace tovrin::tree

@@ -2,7 +2,6 @@
 
 #include "src/base/app_error.hpp"
 #include "src/base/path_text.hpp"
-#include "src/base/utf8.hpp"
 
 #include <dirent.h>
 #include <poll.h>
@@ -297,6 +296,6 @@ void on_watch_event(const Report& report, const Sink& sink) {
   }
 }
 
-std::string event_path_to_text(const std::string& path) { return utf8_lossy(path); }
+std::string event_path_to_text(const std::string& path) { return path; }
 
 }  // namespace tovrin::watcher

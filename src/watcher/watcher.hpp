@@ -83,7 +83,7 @@ struct WatcherState {
   Guarded<std::unique_ptr<FolderWatcher>> current;
 };
 
-// Receives the paths (as text) of each change worth a "file-changed" event. It
+// Receives the paths (see `event_path_to_text`) of each change worth a "file-changed" event. It
 // is called on the watcher's own thread and must not wait for the main thread.
 using Sink = std::function<void(std::vector<std::string> paths)>;
 
@@ -108,7 +108,9 @@ void stop(WatcherState& state);
 // failing sink.
 void on_watch_event(const Report& report, const Sink& sink);
 
-// A path as text: invalid UTF-8 becomes U+FFFD.
+// A path of an event as the page gets it: its bytes unchanged. The bridge
+// writes bytes that are not UTF-8 escaped, so the page can name the same file
+// back (a look-alike name with U+FFFD in it stays another file).
 std::string event_path_to_text(const std::string& path);
 
 }  // namespace tovrin::watcher

@@ -99,6 +99,28 @@ describe('native commands through the page', () => {
     assert.deepEqual(await s.invoke('watch_path', { path: join(docs, 'sub', 'A.md') }), { ok: true, value: null });
   });
 
+  it('answers more large reads at once than it holds at a time, also after a reload cut some short', async () => {
+    const paths = [];
+    for (let i = 0; i < 8; i++) {
+      paths.push(join(sandbox.files, `large-${i}.txt`));
+      writeFileSync(paths[i], Buffer.alloc(2 * 1024 * 1024 + i, 0x41 + i));
+    }
+    const readAll = (list) =>
+      s.runAsync(async (ps) => {
+        const replies = await Promise.all(ps.map((path) => window.__TOVRIN_INTERNALS__.invoke('read_markdown_file', { path })));
+        return replies.map((reply) => [reply.byteLength, new Uint8Array(reply)[0]]);
+      }, list);
+    const expected = paths.map((_, i) => [2 * 1024 * 1024 + i, 0x41 + i]);
+    assert.deepEqual(await readAll(paths), { ok: true, value: expected });
+    // Reads cut short by a new page: their slots go with the old page.
+    await s.run((ps) => {
+      for (const path of ps) window.__TOVRIN_INTERNALS__.invoke('read_markdown_file', { path });
+      location.reload();
+    }, paths);
+    await s.waitFor(() => document.readyState === 'complete' && !!window.__TOVRIN_INTERNALS__);
+    assert.deepEqual(await readAll(paths), { ok: true, value: expected });
+  });
+
   it('rejects a failed command with its error record', async () => {
     const cases = [
       ['read_markdown_file', { path: join(sandbox.files, 'missing.md') }, 'accessFailed'],

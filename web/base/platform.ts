@@ -3,6 +3,7 @@
 // before any page script runs; everything else in the page goes through here.
 
 import { EVENT, FACILITY } from './names';
+import { encodePathForUrl } from './paths';
 
 export interface ShellInternals {
   invoke(cmd: string, args?: Record<string, unknown>): Promise<unknown>;
@@ -90,7 +91,7 @@ export interface FileDropPayload {
 /** The URL under which the page may load a local file. */
 export function localFileUrl(path: string): string {
   const base = window.__TOVRIN_INTERNALS__?.localFileBase ?? '';
-  return base + encodeURIComponent(path);
+  return base + encodePathForUrl(path);
 }
 
 export type MessageKind = 'info' | 'warning' | 'error';

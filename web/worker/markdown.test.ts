@@ -111,6 +111,8 @@ describe('images', () => {
     ['a query belongs to the file name', '/d', '![x](x.png?v=2)', enc('/d/x.png?v=2'), true],
     ['a malformed escape is used as written', '/d', '![x](a%zz.png)', enc('/d/a%zz.png'), true],
     ['a file directly under the root', '/', '![x](x.png)', enc('/x.png'), true],
+    // A folder whose name is not UTF-8 (its odd byte escaped as U+DC00 + byte) gives the byte itself.
+    ['in a folder named with a byte that is not UTF-8', '/d\udcff', '![x](x.png)', PREFIX + '%2Fd%FF%2Fx.png', true],
     ['http', '/d', '![x](http://example.com/x.png)', 'http://example.com/x.png', false],
     ['https in capitals', '/d', '![x](HTTPS://example.com/x.png)', 'HTTPS://example.com/x.png', false],
     ['data', '/d', '![x](data:image/png;base64,AAAA)', 'data:image/png;base64,AAAA', false],

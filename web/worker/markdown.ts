@@ -6,7 +6,7 @@ import MarkdownIt from 'markdown-it';
 import markdownItFootnote from 'markdown-it-footnote';
 import katexImport from '@vscode/markdown-it-katex';
 import hljs from 'highlight.js';
-import { normalizePath } from '../base/paths';
+import { encodePathForUrl, normalizePath } from '../base/paths';
 
 /** What a render hands to the renderer rules. */
 export interface MarkdownEnv {
@@ -66,7 +66,7 @@ export function resolveImageSrc(src: string, env: MarkdownEnv): string {
     // a malformed escape: use the source as written
   }
   const path = src.startsWith('/') ? normalizePath(decoded) : normalizePath(env.fileDir + '/' + decoded);
-  return env.assetPrefix + encodeURIComponent(path);
+  return env.assetPrefix + encodePathForUrl(path);
 }
 
 /**

@@ -53,6 +53,11 @@ class Invoke {
   virtual void reject(const nlohmann::json& value) = 0;
   // A rejection with a plain text (the bridge's own refusals).
   virtual void reject_text(const std::string& text) = 0;
+  // Keeps `held` until the page has its answer: until the web view has let go
+  // of the answer's bytes, or the request ends. Given before answering. A
+  // command that may hold only so many large answers at once keeps its slot
+  // here, so the slot is free again only when the bytes are gone.
+  virtual void keep_until_delivered(std::shared_ptr<void> held) { (void)held; }
 };
 
 using InvokePtr = std::shared_ptr<Invoke>;

@@ -94,6 +94,20 @@ TEST(BridgeRequest, RefusesEverythingElseWithAPlainText) {
   EXPECT_TRUE(std::holds_alternative<std::string>(accept_request(good("ipc://localhost/x?key="), "")));
 }
 
+TEST(BridgeDelivery, OnlyTheBridgesOwnConfirmationIsOne) {
+  const struct {
+    Routed request;
+    std::optional<std::uint64_t> id;
+  } cases[] = {
+      {{"__answer_delivered", json{{"id", 7}}}, 7},
+      {{"__answer_delivered", json{{"id", "7"}}}, 0},  // names no answer
+      {{"__answer_delivered", json{{"id", -1}}}, 0},
+      {{"__answer_delivered", json::object()}, 0},
+      {{"read_markdown_file", json{{"id", 7}}}, std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(delivered_answer(c.request), c.id) << c.request.args.dump();
+}
+
 TEST(BridgeAnswer, StatusAndContentTypeTellTheKindsApart) {
   struct Case {
     const char* name;
@@ -110,10 +124,11 @@ TEST(BridgeAnswer, StatusAndContentTypeTellTheKindsApart) {
   for (const auto& c : cases) {
     EXPECT_EQ(c.answer.status, c.status) << c.name;
     EXPECT_EQ(c.answer.content_type, c.type) << c.name;
-    EXPECT_EQ(c.answer.body, c.body) << c.name;
+    EXPECT_EQ(c.answer.body_bytes(), c.body) << c.name;
   }
-  // Text that is not UTF-8 is replaced instead of failing the answer.
-  EXPECT_EQ(to_json_text(json("a\xff" "b")), "\"a\xEF\xBF\xBD" "b\"");
+  // Bytes that are not UTF-8 cross as escaped lone surrogates instead of
+  // failing the answer, so the page can send them back unchanged.
+  EXPECT_EQ(to_json_text(json("a\xff" "b")), R"("a\udcffb")");
 }
 
 TEST(BridgeEvents, NamesAndDeliveryScript) {

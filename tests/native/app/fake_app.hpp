@@ -3,6 +3,7 @@
 #pragma once
 
 #include <fw/app.hpp>
+#include <fwcore/json_text.hpp>
 
 #include <memory>
 #include <string>
@@ -66,8 +67,15 @@ class FakeInvoke : public fw::Invoke {
   const std::string& name() const override { return name_; }
   const nlohmann::json& args() const override { return args_; }
   const std::string& window_label() const override { return label_; }
-  void resolve(const nlohmann::json& value) override { record("resolve", value); }
-  void resolve_json_text(std::string text) override { record("resolve", nlohmann::json::parse(text)); }
+  // JSON answers are kept both as values and as the text the page receives.
+  void resolve(const nlohmann::json& value) override {
+    record("resolve", value);
+    text = fw::core::to_json_text(value);
+  }
+  void resolve_json_text(std::string json_text) override {
+    record("resolve", std::get<nlohmann::json>(fw::core::parse_json_text(json_text)));
+    text = std::move(json_text);
+  }
   void resolve_bytes(std::vector<std::uint8_t> bytes) override {
     record("bytes", nullptr);
     this->bytes = std::move(bytes);
@@ -78,6 +86,7 @@ class FakeInvoke : public fw::Invoke {
   int answers = 0;
   std::string kind;  // "resolve", "bytes", "reject", "reject_text"
   nlohmann::json value;
+  std::string text;  // a JSON reply as the page receives it
   std::vector<std::uint8_t> bytes;
 
  private:

@@ -124,6 +124,8 @@ class LocalFileServer : public ::testing::Test {
     std::ofstream(*root_ / "notes.txt", std::ios::binary) << "hello";
     std::ofstream(*root_ / "pct%41.txt", std::ios::binary) << "hello";  // decoded once: never "pctA.txt"
     std::ofstream(*root_ / ".hidden.txt", std::ios::binary) << "hidden";
+    std::ofstream(*root_ / "a\xFF.png", std::ios::binary) << "byte FF";
+    std::ofstream(*root_ / "a\xEF\xBF\xBD.png", std::ios::binary) << "U+FFFD";
 
     std::promise<std::string> started;
     auto ready = started.get_future();
@@ -266,6 +268,20 @@ TEST_F(LocalFileServer, SendsExactlyTheChosenBytes) {
     EXPECT_EQ(a.headers["content-length"], std::to_string(c.length)) << c.range;
     EXPECT_EQ(a.headers.count("content-range") ? a.headers["content-range"] : "", c.content_range) << c.range;
     EXPECT_EQ(a.headers["accept-ranges"], "bytes") << c.range;
+  }
+}
+
+// The page writes a name that is not UTF-8 with its odd bytes as they are
+// ("%FF"), and U+FFFD as its own three bytes: each URL names its own file.
+TEST_F(LocalFileServer, LookAlikeNamesServeTheirOwnFiles) {
+  const std::string folder = "/" + *secret_ + "/" + percent_encode_all(root_->string());
+  const struct {
+    std::string name, body;
+  } cases[] = {{"a%FF.png", "byte FF"}, {"a%EF%BF%BD.png", "U+FFFD"}, {"a%FE.png", ""}};
+  for (const auto& c : cases) {
+    HttpAnswer a = round_trip(port_, request("GET", folder + "%2F" + c.name));
+    EXPECT_EQ(a.status, c.body.empty() ? 404 : 200) << c.name;
+    EXPECT_EQ(a.body, c.body) << c.name;
   }
 }
 

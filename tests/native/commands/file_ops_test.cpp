@@ -93,7 +93,6 @@ TEST_F(FileOpsTest, RenameChecksInOrder) {
     std::string renamed_to;  // on success: where a.md's content must be now
   } cases[] = {
       {at("missing.md"), at("b.md"), {"sourceMissing", ""}, ""},
-      {at("dead-link"), at("new.md"), {"sourceMissing", ""}, ""},
       // Cut short at the NUL, the path would name a.md.
       {with_nul(at("a.md"), "x"), at("new.md"), {"sourceMissing", ""}, ""},
       {at("a.md"), at("a.md"), {"nameExists", ""}, ""},
@@ -110,6 +109,8 @@ TEST_F(FileOpsTest, RenameChecksInOrder) {
       {at("a.md"), dir_ + "//new.md", {"", ""}, "new.md"},
       {at("a.md"), dir_ + "/./new.md", {"", ""}, "new.md"},
       {at("a-link.md"), at("new-link.md"), {"", ""}, "new-link.md"},
+      // The tree lists a link whose target is missing: it is renamed itself.
+      {at("dead-link"), at("new-dead-link"), {"", ""}, "new-dead-link"},
   };
   (void)enoent;
   for (const auto& c : cases) {
@@ -126,11 +127,14 @@ TEST_F(FileOpsTest, RenameChecksInOrder) {
 
     EXPECT_EQ(read_all(at("b.md")), "B") << label;
     EXPECT_EQ(read_all(at("sub/c.md")), "C") << label;
-    EXPECT_TRUE(fs::is_symlink(at("dead-link"))) << label;
-    if (c.renamed_to.empty() || c.renamed_to == "new-link.md") {
+    EXPECT_TRUE(fs::is_symlink(at(c.renamed_to == "new-dead-link" ? "new-dead-link" : "dead-link"))) << label;
+    if (c.renamed_to.empty() || c.renamed_to == "new-link.md" || c.renamed_to == "new-dead-link") {
       EXPECT_EQ(read_all(at("a.md")), "A") << label;
     }
-    if (!c.renamed_to.empty()) {
+    if (c.renamed_to == "new-dead-link") {
+      EXPECT_EQ(fs::read_symlink(at("new-dead-link")), at("gone")) << label;
+      EXPECT_FALSE(fs::exists(fs::symlink_status(c.old_path))) << label;
+    } else if (!c.renamed_to.empty()) {
       EXPECT_EQ(read_all(at(c.renamed_to)), "A") << label;
       EXPECT_FALSE(fs::exists(fs::symlink_status(c.old_path))) << label;
     }
@@ -181,7 +185,6 @@ TEST_F(FileOpsTest, TrashChecksInOrder) {
     Expected expected;
   } cases[] = {
       {at("missing.md"), {"accessFailed", "No such file or directory (os error 2)"}},
-      {at("dead-link"), {"accessFailed", "No such file or directory (os error 2)"}},
       {at("keep.md/x"), {"accessFailed", "Not a directory (os error 20)"}},
       // Cut short at the NUL, the path would name keep.md.
       {with_nul(at("keep.md"), "x"), {"accessFailed", "Invalid argument (os error 22)"}},
@@ -191,18 +194,25 @@ TEST_F(FileOpsTest, TrashChecksInOrder) {
   for (const auto& c : cases) expect_status(tovrin::commands::delete_file_to_trash(c.path), c.expected, c.path);
   EXPECT_EQ(read_all(at("keep.md")), "K");
   EXPECT_TRUE(fs::is_directory(at("folder")));
-  EXPECT_TRUE(fs::is_symlink(at("dead-link")));
 }
 
 TEST_F(FileOpsTest, TrashMovesTheFileIntoTheUsersTrash) {
   const std::string trash = PrivateHome::home + "/data/Trash";
   const struct {
     std::string name;
-    bool link;  // a link to a file: the link goes, its target stays
-  } cases[] = {{"notes one.md", false}, {"\xE7\xAC\x94\xE8\xAE\xB0.md", false}, {"to-target.md", true}};
+    bool link;  // a link: the link goes, its target stays
+    const char* target = "target.md";
+  } cases[] = {
+      {"notes one.md", false},
+      {"\xE7\xAC\x94\xE8\xAE\xB0.md", false},
+      {"to-target.md", true},
+      // The tree lists links whose target cannot be reached: they go too.
+      {"dead-link.md", true, "gone.md"},
+      {"loop-link.md", true, "loop-link.md"},
+  };
   write(at("target.md"), "T");
   for (const auto& c : cases) {
-    if (c.link) fs::create_symlink(at("target.md"), at(c.name));
+    if (c.link) fs::create_symlink(at(c.target), at(c.name));
     else write(at(c.name), "content of " + c.name);
 
     expect_status(tovrin::commands::delete_file_to_trash(at(c.name)), {"", ""}, c.name);
@@ -355,17 +365,25 @@ TEST(Reveal, SendsShowItemsWithoutWaitingForTheFileManager) {
   ASSERT_NE(owned, nullptr) << (error != nullptr ? error->message : "");
   g_variant_unref(owned);
 
-  const std::string path = "/tmp/tovrin reveal/\xE6\x96\x87\xE6\xA1\xA3.md";
-  expect_status(tovrin::commands::reveal_in_finder(path), {"", ""}, path);
-
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (fake.calls == 0 && std::chrono::steady_clock::now() < deadline) g_main_context_iteration(nullptr, FALSE);
-  ASSERT_EQ(fake.calls, 1);
-  gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
-  EXPECT_EQ(fake.uris, std::vector<std::string>{uri});
-  EXPECT_EQ(fake.uris[0], "file:///tmp/tovrin%20reveal/%E6%96%87%E6%A1%A3.md");
-  EXPECT_EQ(fake.startup_id, "");
-  g_free(uri);
+  // The item's exact bytes go out: a name that is not UTF-8 beside its
+  // look-alike that holds U+FFFD.
+  const struct {
+    std::string path, uri;
+  } cases[] = {
+      {"/tmp/tovrin reveal/\xE6\x96\x87\xE6\xA1\xA3.md", "file:///tmp/tovrin%20reveal/%E6%96%87%E6%A1%A3.md"},
+      {"/tmp/tovrin reveal/a\xFF.md", "file:///tmp/tovrin%20reveal/a%FF.md"},
+      {"/tmp/tovrin reveal/a\xEF\xBF\xBD.md", "file:///tmp/tovrin%20reveal/a%EF%BF%BD.md"},
+  };
+  for (const auto& c : cases) {
+    fake.calls = 0;
+    fake.uris.clear();
+    expect_status(tovrin::commands::reveal_in_finder(c.path), {"", ""}, c.path);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (fake.calls == 0 && std::chrono::steady_clock::now() < deadline) g_main_context_iteration(nullptr, FALSE);
+    ASSERT_EQ(fake.calls, 1);
+    EXPECT_EQ(fake.uris, std::vector<std::string>{c.uri});
+    EXPECT_EQ(fake.startup_id, "");
+  }
 
   g_dbus_connection_unregister_object(server, registration);
   g_dbus_node_info_unref(info);

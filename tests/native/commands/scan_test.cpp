@@ -3,6 +3,7 @@
 #include "src/commands/file_ops.hpp"
 #include "src/tree/tree.hpp"
 
+#include <fwcore/json_text.hpp>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <tbb/global_control.h>
@@ -11,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -232,20 +234,28 @@ TEST_F(ScanTest, MutuallyLinkedFoldersStopAtTheBudgetAndAreNeverCutInPart) {
   EXPECT_LE(listed, kBudget + 8 * kListing);
 }
 
-TEST_F(ScanTest, InvalidUtf8NamesShowReplacementCharactersAndAreStillScanned) {
+TEST_F(ScanTest, NamesThatAreNotUtf8KeepTheirBytesAndAreStillScanned) {
   file("bad\xFF.md");
   file("dir\xFE\xFE/inner.md");
   file("ok-\xC3\xA9.md");
+  file("bad\xEF\xBF\xBD.md");  // the look-alike: U+FFFD in a real UTF-8 name
   const auto nodes = tovrin::tree::scan_tree(root_);
-  ASSERT_EQ(nodes.size(), 3u);
-  EXPECT_EQ(nodes[0].name, "dir\xEF\xBF\xBD\xEF\xBF\xBD");
+  ASSERT_EQ(nodes.size(), 4u);
+  EXPECT_EQ(nodes[0].name, "dir\xFE\xFE");
   ASSERT_EQ(nodes[0].children.size(), 1u);
-  EXPECT_EQ(nodes[0].children[0].path, root_ + "/dir\xEF\xBF\xBD\xEF\xBF\xBD/inner.md");
-  EXPECT_EQ(nodes[1].name, "bad\xEF\xBF\xBD.md");
-  EXPECT_EQ(nodes[1].path, root_ + "/bad\xEF\xBF\xBD.md");
-  EXPECT_EQ(nodes[2].name, "ok-\xC3\xA9.md");
-  // The reply is valid JSON whatever the names.
-  EXPECT_TRUE(nlohmann::json::accept(tovrin::tree::to_json_text(nodes)));
+  EXPECT_EQ(nodes[0].children[0].path, root_ + "/dir\xFE\xFE/inner.md");
+  // The two "bad" names lower-case alike and keep their listing order.
+  std::set<std::string> bad = {nodes[1].path, nodes[2].path};
+  EXPECT_EQ(bad, (std::set<std::string>{root_ + "/bad\xFF.md", root_ + "/bad\xEF\xBF\xBD.md"}));
+  EXPECT_EQ(nodes[3].name, "ok-\xC3\xA9.md");
+  // The reply is JSON whatever the names, and gives each its own text.
+  const std::string json = tovrin::tree::to_json_text(nodes);
+  const auto parsed = fw::core::parse_json_text(json);
+  ASSERT_TRUE(std::holds_alternative<nlohmann::json>(parsed)) << std::get<std::string>(parsed);
+  EXPECT_NE(json.find(R"("name":"dir\udcfe\udcfe")"), std::string::npos) << json;
+  EXPECT_NE(json.find(R"("name":"bad\udcff.md")"), std::string::npos) << json;
+  EXPECT_NE(json.find("\"name\":\"bad\xEF\xBF\xBD.md\""), std::string::npos) << json;
+  EXPECT_EQ(std::get<nlohmann::json>(parsed)[0]["children"][0]["path"], root_ + "/dir\xFE\xFE/inner.md");
 }
 
 TEST(LowerCase, FullUnicodeMappingIndependentOfLocale) {

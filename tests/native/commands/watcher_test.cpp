@@ -364,7 +364,8 @@ TEST(OnWatchEvent, PassesCreationsModificationsFileRemovalsAndRescans) {
       {{EventKind::RemoveFolder, {"/d/s"}, {}}, std::nullopt},
       {{EventKind::RemoveOther, {"/d/l"}, {}}, std::nullopt},
       {{EventKind::Modify, {}, std::string("some error")}, std::nullopt},
-      {{EventKind::Create, {"/d/caf\xE9\xFF.md"}, {}}, Paths{"/d/caf\uFFFD\uFFFD.md"}},
+      // The bytes as they are: the bridge carries them to the page escaped.
+      {{EventKind::Create, {"/d/caf\xE9\xFF.md"}, {}}, Paths{"/d/caf\xE9\xFF.md"}},
   };
   for (const Case& c : cases) {
     std::optional<Paths> got;

@@ -75,11 +75,11 @@ TEST(PageScripts, WrapTheInternalsWithTheirSettingsThenTheDragRegionThenEachPlug
             "\n;(function(){\nCLIP();\n})();\n");
 }
 
-TEST(PageScripts, SettingsWithInvalidUtf8AreReplacedNotThrownOn) {
+TEST(PageScripts, SettingsWithInvalidUtf8AreEscapedNotThrownOn) {
   const PageConfig config{"k", "ipc://localhost/", "", "ma\xFFin"};
   std::string out;
   ASSERT_NO_THROW(out = page_scripts(config, "", "", {}));
-  EXPECT_NE(out.find("\"windowLabel\":\"ma\xEF\xBF\xBDin\""), std::string::npos) << out;
+  EXPECT_NE(out.find(R"("windowLabel":"ma\udcffin")"), std::string::npos) << out;
 }
 
 }  // namespace

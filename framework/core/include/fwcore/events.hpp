@@ -3,6 +3,7 @@
 // (event.listen, event.unlisten, event.emit, event.emit_to).
 #pragma once
 
+#include <fwcore/json_text.hpp>
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
@@ -15,9 +16,6 @@
 #include <vector>
 
 namespace fw::core {
-
-// JSON text of a value; invalid UTF-8 in strings is replaced, never thrown on.
-std::string to_json_text(const nlohmann::json& value);
 
 // Event names are made of letters, digits, '-', '/', ':' and '_'.
 bool valid_event_name(std::string_view name);
