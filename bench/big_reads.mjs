@@ -14,6 +14,9 @@ import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { memoryMiB, processOf, webProcessOf } from './program.mjs';
+import { checkArgs } from '../scripts/cli.mjs';
+
+checkArgs(import.meta.url, { min: 1, max: 1 });
 
 const build = resolve(process.argv[2]);
 process.env.TOVRIN_BINARY ??= join(build, 'tovrin');

@@ -7,9 +7,5 @@
 # BUILD_DIR and FILES × MIB MiB free in the temporary folder.
 #   bench/big_reads.sh [BUILD_DIR]     (default: build; FILES=40 MIB=50)
 set -euo pipefail
-case "${1:-}" in
-  -h|--help) sed -n '2,8p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
-  -*) echo "unknown option: $1 (see --help)" >&2; exit 2 ;;
-esac
-if [[ $# -gt 1 ]]; then echo "too many arguments (see --help)" >&2; exit 2; fi
+. "$(dirname "$0")/../scripts/cli.sh"; cli_args 1 "$@"
 exec "$(dirname "$0")/run-in-program.sh" big_reads.mjs "$@"
