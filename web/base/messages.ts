@@ -122,6 +122,7 @@ export interface MessageTable {
     drawioScriptFailed: string;
     invalidScap: string;
     scapEmpty: string;
+    scapTooLarge: string;
   };
   app: {
     modeGroup: string;
@@ -306,6 +307,7 @@ const zh: MessageTable = {
     drawioScriptFailed: 'drawio 查看器脚本加载失败',
     invalidScap: '不是有效的 Scapple 文件（无法解析为白板 XML）',
     scapEmpty: '白板中没有可显示的便签',
+    scapTooLarge: 'Scapple 文件过大，无法显示（便签过多）',
   },
   app: {
     modeGroup: '查看模式',
@@ -482,6 +484,7 @@ const en: MessageTable = {
     drawioScriptFailed: 'Failed to load drawio viewer script',
     invalidScap: 'Not a valid Scapple file (cannot parse as whiteboard XML)',
     scapEmpty: 'No notes to display on the whiteboard',
+    scapTooLarge: 'Scapple file too large to display (too many notes)',
   },
   app: {
     modeGroup: 'View mode',
