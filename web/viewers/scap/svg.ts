@@ -137,8 +137,12 @@ export function parseNoteIdList(text: string, budget: IdBudget = { left: Infinit
   const lows: number[] = [];
   const highs: number[] = [];
   const seen = new Set<string>();
-  for (const raw of text.split(',')) {
-    const entry = raw.trim();
+  // Entries are cut out one at a time, so a list cut short by the budget costs no more than what was read.
+  for (let start = 0; start <= text.length; ) {
+    let end = text.indexOf(',', start);
+    if (end < 0) end = text.length;
+    const entry = text.slice(start, end).trim();
+    start = end + 1;
     if (entry === '') continue;
     let low: number;
     let high: number;
