@@ -49,6 +49,11 @@ export function webProcessOf(driverPid) {
   return null;
 }
 
+/** The program the driver started, or null. */
+export function programOf(driverPid) {
+  return processTable().find((p) => p.ppid === driverPid)?.pid ?? null;
+}
+
 /** The resident memory of `pid` now and at its highest, in MiB. */
 export function memoryMiB(pid) {
   const status = readFileSync(`/proc/${pid}/status`, 'utf8');

@@ -1,15 +1,17 @@
 // drawio diagrams in the real program: the library draws a diagram inside the
 // view's sandboxed frame and the page sizes the frame to it; a hostile diagram's
 // HTML labels stay inert, its pictures elsewhere are not fetched, and even
-// script run inside the frame cannot reach the command bridge.
+// script run inside the frame cannot reach the command bridge. A diagram too
+// large to draw (too many cells, or a page that inflates to hundreds of
+// megabytes) says so and leaves the page answering.
 import { existsSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { join } from 'node:path';
 import { after, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { drawioFile } from './lib/drawio.mjs';
+import { compressedDrawioFile, drawioFile } from './lib/drawio.mjs';
 import { programs } from './lib/wd.mjs';
-import { expectSoon } from './lib/app.mjs';
+import { expectSoon, handOver } from './lib/app.mjs';
 import { dragWithPointer, pressInMainWindow } from './lib/x11.mjs';
 
 /** Waits until the diagram view's frame has reported a drawn height; returns the frame's box. */
@@ -203,6 +205,54 @@ describe('drawio diagrams', () => {
         storage: 'SecurityError',
       });
       assert.equal(existsSync(markers[3]), false, `${markers[3]} was written`);
+    } finally {
+      await s.close();
+    }
+  });
+
+  it('answers clicks while a diagram too large to draw is opened, and says why it is not drawn', async () => {
+    const sandbox = runs.sandbox();
+    const boxes = Array.from({ length: 2500 }, (_, i) => ({ id: `n${i}`, label: `Box ${i}`, x: (i % 50) * 180, y: Math.floor(i / 50) * 120 }));
+    const large = join(sandbox.files, 'large.drawio');
+    writeFileSync(large, drawioFile(boxes));
+    const bomb = join(sandbox.files, 'bomb.drawio');
+    writeFileSync(bomb, compressedDrawioFile(100 * 1024 * 1024));
+    const s = await runs.launch(sandbox, []);
+    try {
+      await s.waitFor(() => !!document.querySelector('.lang-btn-text'));
+      const language = await s.find('.toolbar-right .tool-btn:nth-child(1)');
+      const label = () => s.run(() => document.querySelector('.lang-btn-text').textContent);
+      await handOver(sandbox, [large]);
+      await s.waitFor(() => document.querySelector('.tabbar .tab.active .tab-name')?.textContent === 'large.drawio');
+      // Clicks while the view is made and after: each one shows at once
+      // (drawing these 5,001 cells held the page for ten seconds and more).
+      for (let i = 0; i < 4; i++) {
+        const before = await label();
+        const started = Date.now();
+        await s.click(language);
+        await s.waitFor((was) => document.querySelector('.lang-btn-text').textContent !== was, { args: [before], timeout: 5000 });
+        const took = Date.now() - started;
+        assert.ok(took < 1000, `click ${i + 1} took effect after ${took} ms`);
+        await new Promise((resolve) => setTimeout(resolve, 300));
+      }
+      const TOO_LARGE = /^(drawio 文件过大，无法显示（图表单元、页面或文字过多，或解压后过大）|drawio file too large to display \(too many cells, pages or labels, or too large once decompressed\))$/;
+      // The message of a view other than the one seen before.
+      const shown = () =>
+        s.waitFor(
+          () => {
+            const error = document.querySelector('.drawio-canvas .drawio-error');
+            if (!error || error === window.__seenError) return null;
+            window.__seenError = error;
+            return error.textContent;
+          },
+          { timeout: 20000 },
+        );
+      assert.match(await shown(), TOO_LARGE);
+      assert.equal(await s.run(() => document.querySelector('.drawio-canvas iframe')), null);
+
+      await handOver(sandbox, [bomb]);
+      await s.waitFor(() => document.querySelector('.tabbar .tab.active .tab-name')?.textContent === 'bomb.drawio');
+      assert.match(await shown(), TOO_LARGE);
     } finally {
       await s.close();
     }

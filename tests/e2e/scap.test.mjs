@@ -7,6 +7,7 @@ import { setTimeout as sleep } from 'node:timers/promises';
 import { after, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { programs } from './lib/wd.mjs';
+import { scapBoard } from './lib/scap.mjs';
 import { xdo } from './lib/x11.mjs';
 
 const BOARD = `<?xml version="1.0" encoding="UTF-8"?>
@@ -137,16 +138,46 @@ describe('the Scapple whiteboard', () => {
     }
   });
 
-  it('names a file that is not a whiteboard, and one without notes', async () => {
+  it('fills the arrowheads with the theme\'s faint text colour, light and dark', async () => {
+    const sandbox = runs.sandbox();
+    const path = join(sandbox.files, 'garden.scap');
+    writeFileSync(path, BOARD);
+    const s = await runs.launch(sandbox, [path]);
+    try {
+      await s.waitFor(() => !!document.querySelector('.scap-canvas line[marker-end]'), { timeout: 20000 });
+      const colours = () =>
+        s.run(() => {
+          const probe = document.createElement('span');
+          probe.style.color = 'var(--text-faint)';
+          document.body.append(probe);
+          const faint = getComputedStyle(probe).color;
+          probe.remove();
+          return { fill: getComputedStyle(document.querySelector('#scap-arrow-head path')).fill, faint };
+        });
+      // The program starts light; the theme button then makes it dark.
+      await s.waitFor(() => document.documentElement.dataset.theme === 'light');
+      const seen = { light: await colours() };
+      await s.click(await s.find('.toolbar-right .tool-btn:nth-child(3)'));
+      await s.waitFor(() => document.documentElement.dataset.theme === 'dark');
+      seen.dark = await colours();
+      for (const theme of ['light', 'dark']) assert.equal(seen[theme].fill, seen[theme].faint, theme);
+      assert.notEqual(seen.light.faint, seen.dark.faint, 'the two themes differ');
+    } finally {
+      await s.close();
+    }
+  });
+
+  it('names a file that is not a whiteboard, one without notes and one with too many', async () => {
     const sandbox = runs.sandbox();
     const files = {
       'broken.scap': ['<ScappleDocument><Note>', /^(不是有效的 Scapple 文件（无法解析为白板 XML）|Not a valid Scapple file \(cannot parse as whiteboard XML\))$/],
       'empty.scap': ['<ScappleDocument><NoteStyles><Note/></NoteStyles></ScappleDocument>', /^(白板中没有可显示的便签|No notes to display on the whiteboard)$/],
+      'crowded.scap': [scapBoard({ notes: 10_001 }), /^(Scapple 文件过大，无法显示（便签过多）|Scapple file too large to display \(too many notes\))$/],
     };
     for (const [name, [text]] of Object.entries(files)) writeFileSync(join(sandbox.files, name), text);
     const s = await runs.launch(sandbox, Object.keys(files).map((name) => join(sandbox.files, name)));
     try {
-      await s.waitFor(() => document.querySelectorAll('.tabbar .tab').length === 2);
+      await s.waitFor(() => document.querySelectorAll('.tabbar .tab').length === 3);
       const tabs = await s.findAll('.tabbar .tab-name');
       for (const [at, [name, [, message]]] of Object.entries(files).entries()) {
         await s.click(tabs[at]);

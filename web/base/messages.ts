@@ -120,8 +120,10 @@ export interface MessageTable {
     drawioLoadFailed: string;
     drawioRenderFailed: string;
     drawioScriptFailed: string;
+    drawioTooLarge: string;
     invalidScap: string;
     scapEmpty: string;
+    scapTooLarge: string;
   };
   app: {
     modeGroup: string;
@@ -310,8 +312,10 @@ const zh: MessageTable = {
     drawioLoadFailed: 'drawio 查看器加载失败',
     drawioRenderFailed: '图表渲染失败',
     drawioScriptFailed: 'drawio 查看器脚本加载失败',
+    drawioTooLarge: 'drawio 文件过大，无法显示（图表单元、页面或文字过多，或解压后过大）',
     invalidScap: '不是有效的 Scapple 文件（无法解析为白板 XML）',
     scapEmpty: '白板中没有可显示的便签',
+    scapTooLarge: 'Scapple 文件过大，无法显示（便签过多）',
   },
   app: {
     modeGroup: '查看模式',
@@ -492,8 +496,10 @@ const en: MessageTable = {
     drawioLoadFailed: 'Failed to load drawio viewer',
     drawioRenderFailed: 'Failed to render diagram',
     drawioScriptFailed: 'Failed to load drawio viewer script',
+    drawioTooLarge: 'drawio file too large to display (too many cells, pages or labels, or too large once decompressed)',
     invalidScap: 'Not a valid Scapple file (cannot parse as whiteboard XML)',
     scapEmpty: 'No notes to display on the whiteboard',
+    scapTooLarge: 'Scapple file too large to display (too many notes)',
   },
   app: {
     modeGroup: 'View mode',

@@ -1,3 +1,4 @@
+import { deflateRawSync } from 'node:zlib';
 import { act, cleanup, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { renderInLang } from '../../base/testLang';
@@ -6,10 +7,21 @@ import type { Lang } from '../../base/messages';
 const load = vi.hoisted(() => ({ loadGraphViewer: vi.fn<() => Promise<string>>() }));
 vi.mock('./diagram', async (original) => ({ ...(await original<typeof import('./diagram')>()), ...load }));
 
+import { MAX_DRAWN_CELLS, MAX_INFLATED_BYTES } from './diagram';
 import { DrawioView } from './DrawioView';
 
-const DIAGRAM = '<mxfile><diagram id="d">x</diagram></mxfile>';
+const DIAGRAM = '<mxfile><diagram id="d"><mxGraphModel><root/></mxGraphModel></diagram></mxfile>';
 const OTHER = '<mxGraphModel><root/></mxGraphModel>';
+
+/** A file of one page written as `text`. */
+const page = (text: string) => `<mxfile><diagram id="d">${text}</diagram></mxfile>`;
+
+/** A model as the editor compresses it; padded with spaces to inflate to `inflated` bytes when given. */
+function packed(xml: string, inflated?: number): string {
+  const encoded = encodeURIComponent(xml);
+  const padding = inflated === undefined ? '' : '%20'.repeat(Math.ceil((inflated - encoded.length) / 3));
+  return deflateRawSync(Buffer.from(padding + encoded)).toString('base64');
+}
 
 function mount(props: { content?: string; zoom?: number; lang?: Lang } = {}) {
   const { lang = 'en', ...rest } = props;
@@ -56,6 +68,36 @@ describe('DrawioView', () => {
     expect(view.error()).toBe(text);
     expect(view.frame()).toBeNull();
     expect(load.loadGraphViewer).not.toHaveBeenCalled();
+  });
+
+  it.each([
+    ['zh', 'drawio 文件过大，无法显示（图表单元、页面或文字过多，或解压后过大）'],
+    ['en', 'drawio file too large to display (too many cells, pages or labels, or too large once decompressed)'],
+  ] as const)('shows the too-large text (%s) for a page of too many cells, without a frame or the script', (lang, text) => {
+    const view = mount({ content: page(`<mxGraphModel><root>${'<mxCell/>'.repeat(MAX_DRAWN_CELLS + 1)}</root></mxGraphModel>`), lang });
+    expect(view.error()).toBe(text);
+    expect(view.frame()).toBeNull();
+    expect(load.loadGraphViewer).not.toHaveBeenCalled();
+  });
+
+  it.each([
+    { name: 'inflates too far', text: packed('<mxGraphModel/>', MAX_INFLATED_BYTES + 1), error: 'drawio file too large to display (too many cells, pages or labels, or too large once decompressed)' },
+    { name: 'is damaged', text: packed('<mxGraphModel/>').slice(0, 8), error: 'Not a valid drawio file (cannot parse as diagram XML)' },
+    { name: 'fits', text: packed('<mxGraphModel><root><mxCell/></root></mxGraphModel>'), error: null },
+  ])('hands a compressed page that $name to the frame only when it fits', async ({ text, error }) => {
+    const content = page(text);
+    const view = mount({ content });
+    const frame = view.frame()!;
+    const sent = posted(frame);
+    answer(frame, { type: 'ready' });
+    if (error === null) {
+      await waitFor(() => expect(sent).toHaveBeenCalledTimes(1));
+      expect(sent.mock.calls[0][0]).toMatchObject({ type: 'draw', content });
+    } else {
+      await waitFor(() => expect(view.error()).toBe(error));
+      expect(view.frame()).toBeNull();
+      expect(sent).not.toHaveBeenCalled();
+    }
   });
 
   it('draws in a frame sandboxed to scripts alone, handing it the text and the script once it listens', async () => {

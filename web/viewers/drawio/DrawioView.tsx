@@ -1,9 +1,9 @@
 // A drawio diagram on its board: drawn by the diagram library inside its own
 // sandboxed frame (see frame.ts), fitted to the document column, magnified by
 // the tab's board zoom.
-import { useCallback, useLayoutEffect, useRef, useState, type CSSProperties } from 'react';
+import { useCallback, useLayoutEffect, useMemo, useRef, useState, type CSSProperties } from 'react';
 import { useI18n } from '../../base/i18n';
-import { loadGraphViewer, parseDiagram, VIEWER_OPTIONS, type DrawioFailure } from './diagram';
+import { checkCompressedParts, checkDiagram, loadGraphViewer, VIEWER_OPTIONS, type DrawioFailure } from './diagram';
 import { frameDocument, newNonce, readAnswer, type DrawRequest } from './frame';
 import './drawio.css';
 
@@ -44,7 +44,9 @@ export function DrawioView({ content, zoom }: DrawioViewProps) {
   const canvasRef = useRef<HTMLDivElement>(null);
   // Measured once, the first time the content parses as a diagram.
   const [baseWidth, setBaseWidth] = useState<number | null>(null);
-  const [failure, setFailure] = useState<DrawioFailure | null>(() => (parseDiagram(content) ? null : 'invalidDrawio'));
+  // Parsed and measured once per content; a diagram too large never reaches the library.
+  const check = useMemo(() => checkDiagram(content), [content]);
+  const [failure, setFailure] = useState<DrawioFailure | null>('failure' in check ? check.failure : null);
   const [frameHeight, setFrameHeight] = useState(0);
   const [frameHtml] = useState(() => frameDocument(newNonce()));
   const link = useRef<FrameLink>({ frame: null, ready: false, scriptSent: false, drawId: 0, pending: null });
@@ -84,8 +86,8 @@ export function DrawioView({ content, zoom }: DrawioViewProps) {
     const state = link.current;
     const id = ++state.drawId;
     state.pending = null;
-    if (!parseDiagram(content)) {
-      setFailure('invalidDrawio');
+    if ('failure' in check) {
+      setFailure(check.failure);
       return;
     }
     setFailure(null);
@@ -98,9 +100,18 @@ export function DrawioView({ content, zoom }: DrawioViewProps) {
       wrapper.style.width = inline;
     }
     let gone = false;
-    loadGraphViewer().then(
-      (script) => {
-        if (!gone && state.drawId === id) send(state, { type: 'draw', id, content, options: VIEWER_OPTIONS, script });
+    const { compressedPage, stencils } = check;
+    // A diagram that cannot be measured is not drawn.
+    const fits =
+      compressedPage === null && stencils.size === 0
+        ? Promise.resolve('fits' as const)
+        : checkCompressedParts(compressedPage, stencils).catch(() => 'invalid' as const);
+    Promise.all([fits, loadGraphViewer()]).then(
+      ([size, script]) => {
+        if (gone || state.drawId !== id) return;
+        if (size === 'tooLarge') setFailure('drawioTooLarge');
+        else if (size === 'invalid') setFailure('invalidDrawio');
+        else send(state, { type: 'draw', id, content, options: VIEWER_OPTIONS, script });
       },
       () => {
         if (!gone && state.drawId === id) setFailure('drawioScriptFailed');
@@ -110,7 +121,7 @@ export function DrawioView({ content, zoom }: DrawioViewProps) {
       gone = true;
     };
     // The base width is read once; new content draws again at the same width.
-  }, [content]);
+  }, [check]);
 
   // The wrapper is as tall as the canvas looks: its layout height times the zoom.
   useLayoutEffect(() => {

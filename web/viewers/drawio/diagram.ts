@@ -1,6 +1,6 @@
 // What the page knows of a diagram before the viewer library sees it: whether
-// the text is a diagram at all, the library's options, and the page-wide load
-// of the library's script.
+// the text is a diagram at all and whether it is small enough to draw, the
+// library's options, and the page-wide load of the library's script.
 
 /** The message a failed script load rejects with (the view shows its own text in the interface language). */
 export const SCRIPT_FAILED_MESSAGE = 'drawio 查看器脚本加载失败';
@@ -12,7 +12,65 @@ export const VIEWER_SCRIPT_URL = '/vendor/viewer-static.min.js';
 export const VIEWER_OPTIONS = { 'auto-fit': true, border: 12, lightbox: 0 } as const;
 
 /** The messages a diagram view shows in place of the diagram. */
-export type DrawioFailure = 'invalidDrawio' | 'drawioLoadFailed' | 'drawioRenderFailed' | 'drawioScriptFailed';
+export type DrawioFailure = 'invalidDrawio' | 'drawioTooLarge' | 'drawioLoadFailed' | 'drawioRenderFailed' | 'drawioScriptFailed';
+
+// The library draws in a frame that shares the page's thread in this web
+// view, in one piece that cannot be interrupted, so the only protection is to
+// measure a diagram first and not hand it over when it is too large. The
+// bounds let real diagrams through: they hold tens to a few hundred cells on a
+// page, rarely a few dozen pages.
+
+/**
+ * The most cells on the page the library draws. Here it holds the page for
+ * about 1.4 ms a cell at 1,000 cells (its script's start included), and more
+ * per cell as the page grows: 2,000 cells 2.4 s, 5,000 cells 10 s, 20,000
+ * cells two and a half minutes. At 1,000 the page waits a second or a little
+ * more at worst.
+ */
+export const MAX_DRAWN_CELLS = 1_000;
+/**
+ * The most characters of label text on the page the library draws: it
+ * measures, wraps and lays out every label, about a third of a microsecond a
+ * character here (999 cells of 10 KiB each held the page for 3.6 s). Labels
+ * hold words, rarely more than a few hundred characters each; a million
+ * characters cost the page about a third of a second.
+ */
+export const MAX_LABEL_CHARS = 1_000_000;
+/**
+ * The most pages, and cells over all pages as written in the file. The
+ * library draws only the first page, but reads and writes out the whole file
+ * first, a few microseconds a cell.
+ */
+export const MAX_PAGES = 100;
+export const MAX_FILE_CELLS = 20_000;
+/**
+ * The most bytes the library may have to inflate for the first page: the page
+ * itself when it is written compressed (deflated and base64'd inside its
+ * `diagram` element), and the shapes of its cells drawn from a compressed
+ * stencil in their style, once for every cell that names one. Deflate packs up
+ * to a thousand bytes into one, so a small file could otherwise make the
+ * library inflate, decode and parse gigabytes (999 cells with a stencil of a
+ * kilobyte that inflates to a megabyte held the page for 15 s). A real page
+ * inflates to tens or hundreds of kilobytes, a few megabytes with pictures
+ * pasted in; 8 MiB hold the page for under a second.
+ */
+export const MAX_INFLATED_BYTES = 8 * 1024 * 1024;
+/**
+ * The web view inflates each piece of input it is given whole, so the
+ * compressed text goes in slices small enough that one slice inflates to a
+ * megabyte at most.
+ */
+const INFLATE_SLICE = 1024;
+
+/**
+ * A diagram that may be drawn as far as the page can tell at once, with what
+ * is still to be inflated to measure it: the first page's compressed text when
+ * it is written so, and the compressed stencils its cells name, each with the
+ * number of cells that name it; or why it is not drawn.
+ */
+export type DiagramCheck =
+  | { failure: 'invalidDrawio' | 'drawioTooLarge' }
+  | { root: Element; compressedPage: string | null; stencils: Map<string, number> };
 
 /** The root element of a diagram document (`mxfile` or `mxGraphModel`), or null for anything else. */
 export function parseDiagram(content: string): Element | null {
@@ -20,6 +78,168 @@ export function parseDiagram(content: string): Element | null {
   const root = parsed.documentElement;
   if (!root || parsed.getElementsByTagName('parsererror').length > 0) return null;
   return root.nodeName === 'mxfile' || root.nodeName === 'mxGraphModel' ? root : null;
+}
+
+/**
+ * Parses and measures a diagram the way the library will read it: the first
+ * `diagram` element of a file (its text, trimmed, is the compressed page; when
+ * it has none, its first child element is the page), or a bare `mxGraphModel`.
+ */
+export function checkDiagram(content: string): DiagramCheck {
+  const root = parseDiagram(content);
+  if (!root) return { failure: 'invalidDrawio' };
+  const doc = root.ownerDocument;
+  // The library takes its diagram from a `div` of class "mxgraph" wherever
+  // one is (the form of a diagram inside a web page), which no drawio file
+  // holds and which would pass by what is measured here.
+  for (const div of Array.from(doc.getElementsByTagName('div'))) {
+    if (div.getAttribute('class') === 'mxgraph') return { failure: 'invalidDrawio' };
+  }
+  const pages = root.nodeName === 'mxfile' ? root.getElementsByTagName('diagram') : null;
+  if ((pages && pages.length > MAX_PAGES) || doc.getElementsByTagName('mxCell').length > MAX_FILE_CELLS) {
+    return { failure: 'drawioTooLarge' };
+  }
+  let page: Element | null = root;
+  let compressedPage: string | null = null;
+  if (pages) {
+    const first = pages[0];
+    const text = first ? (first.textContent ?? '').trim() : '';
+    page = null;
+    if (text !== '') compressedPage = text;
+    else if (first) page = first.firstElementChild;
+  }
+  const measure = page ? measurePage(page) : { tooLarge: false, stencils: new Map<string, number>() };
+  if (measure.tooLarge) return { failure: 'drawioTooLarge' };
+  return { root, compressedPage, stencils: measure.stencils };
+}
+
+/**
+ * Whether the page the library draws has too many cells or too much label
+ * text, and the compressed stencils its cells name, with the number of cells
+ * naming each. A cell's label is its `value`, or when it is wrapped in an
+ * `object` or `UserObject` element, that element's `label` and the other
+ * attributes its label may quote: all of them count. The library reads a
+ * style as `key=value` pairs between semicolons and draws a shape whose value
+ * is "stencil(" + text + ")" from that text; every such pair counts,
+ * whichever of them wins.
+ */
+function measurePage(page: Element): { tooLarge: boolean; stencils: Map<string, number> } {
+  const stencils = new Map<string, number>();
+  let cells = 0;
+  let labels = 0;
+  for (const element of Array.from(page.getElementsByTagName('*'))) {
+    if (element.nodeName === 'object' || element.nodeName === 'UserObject') {
+      for (const attribute of Array.from(element.attributes)) labels += attribute.value.length;
+      continue;
+    }
+    if (element.nodeName !== 'mxCell') continue;
+    cells++;
+    labels += element.getAttribute('value')?.length ?? 0;
+    const style = element.getAttribute('style');
+    if (!style || !style.includes('stencil(')) continue;
+    for (const pair of style.split(';')) {
+      if (!pair.startsWith('shape=stencil(')) continue;
+      const text = pair.slice('shape=stencil('.length, -1);
+      stencils.set(text, (stencils.get(text) ?? 0) + 1);
+    }
+  }
+  return { tooLarge: cells > MAX_DRAWN_CELLS || labels > MAX_LABEL_CHARS, stencils };
+}
+
+/**
+ * Whether the compressed parts of a diagram's first page let it be drawn: the
+ * page's text inflated and decoded as the library decodes it, within the
+ * bounds of cells and label text, and the page with its cells' stencils
+ * inflating to at most `MAX_INFLATED_BYTES` in all.
+ *
+ * A page that does not read cleanly (text that is not base64, a deflate stream
+ * that is damaged or followed by more bytes, text that is not URI-encoded once
+ * inflated) is not a diagram, nor is one whose stencil's stream is damaged:
+ * the library's own inflater reads such a stream up to its end or its damage
+ * without a word, while the web view's gives nothing of the piece in which the
+ * trouble lies, so what the library would do cannot be measured. A stencil
+ * that is not base64 costs the library nothing (it draws the plain shape).
+ */
+export async function checkCompressedParts(
+  compressedPage: string | null,
+  pageStencils: ReadonlyMap<string, number>,
+): Promise<'fits' | 'tooLarge' | 'invalid'> {
+  const stencils = new Map(pageStencils);
+  let budget = MAX_INFLATED_BYTES;
+  if (compressedPage !== null) {
+    const inflated = await inflateBase64(compressedPage, budget);
+    if (inflated === 'tooLarge') return 'tooLarge';
+    if (inflated === 'damaged' || inflated === 'notBase64') return 'invalid';
+    budget -= inflated.length;
+    let xml: string;
+    try {
+      xml = decodeURIComponent(new TextDecoder().decode(inflated));
+    } catch {
+      return 'invalid';
+    }
+    const measure = measurePage(new DOMParser().parseFromString(xml, 'text/xml').documentElement);
+    if (measure.tooLarge) return 'tooLarge';
+    for (const [text, cells] of measure.stencils) stencils.set(text, (stencils.get(text) ?? 0) + cells);
+  }
+  for (const [text, cells] of stencils) {
+    const inflated = await inflateBase64(text, Math.floor(budget / cells));
+    if (inflated === 'tooLarge') return 'tooLarge';
+    if (inflated === 'damaged') return 'invalid';
+    if (inflated !== 'notBase64') budget -= inflated.length * cells;
+  }
+  return 'fits';
+}
+
+/** Base64 text inflated as a raw deflate stream, as `inflateRaw` does; "notBase64" for text that does not decode. */
+async function inflateBase64(text: string, limit: number): Promise<Uint8Array | 'tooLarge' | 'damaged' | 'notBase64'> {
+  let binary: string;
+  try {
+    binary = atob(text);
+  } catch {
+    return 'notBase64';
+  }
+  const bytes = new Uint8Array(binary.length);
+  for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
+  return inflateRaw(bytes, limit);
+}
+
+/**
+ * The raw deflate stream `bytes` inflated; "tooLarge" as soon as it gives more
+ * than `limit` bytes, "damaged" when it does not end cleanly.
+ */
+export async function inflateRaw(bytes: Uint8Array<ArrayBuffer>, limit: number): Promise<Uint8Array | 'tooLarge' | 'damaged'> {
+  const stream = new DecompressionStream('deflate-raw');
+  const writer = stream.writable.getWriter();
+  const reader = stream.readable.getReader();
+  // Each slice waits for the one before it to be read, so at most a slice's
+  // output is held beyond what has been counted.
+  void (async () => {
+    for (let at = 0; at < bytes.length; at += INFLATE_SLICE) await writer.write(bytes.subarray(at, at + INFLATE_SLICE));
+    await writer.close();
+  })().catch(() => {});
+  const chunks: Uint8Array[] = [];
+  let total = 0;
+  try {
+    for (;;) {
+      const { done, value } = await reader.read();
+      if (done) break;
+      total += value.length;
+      if (total > limit) {
+        reader.cancel().catch(() => {});
+        return 'tooLarge';
+      }
+      chunks.push(value);
+    }
+  } catch {
+    return 'damaged';
+  }
+  const out = new Uint8Array(total);
+  let at = 0;
+  for (const chunk of chunks) {
+    out.set(chunk, at);
+    at += chunk.length;
+  }
+  return out;
 }
 
 let scriptLoad: Promise<string> | null = null;

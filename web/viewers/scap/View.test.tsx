@@ -14,13 +14,17 @@ afterEach(() => {
 
 const BOARD = (text: string) => `<ScappleDocument><Note ID="1" Position="100,100"><String>${text}</String></Note></ScappleDocument>`;
 
+const TOO_LARGE = `<ScappleDocument>${'<Note/>'.repeat(svg.MAX_SCAP_ITEMS + 1)}</ScappleDocument>`;
+
 describe('ScapView', () => {
   it.each([
     { lang: 'zh', content: 'oops', text: '不是有效的 Scapple 文件（无法解析为白板 XML）' },
     { lang: 'en', content: 'oops', text: 'Not a valid Scapple file (cannot parse as whiteboard XML)' },
     { lang: 'zh', content: '<ScappleDocument/>', text: '白板中没有可显示的便签' },
     { lang: 'en', content: '<ScappleDocument/>', text: 'No notes to display on the whiteboard' },
-  ] as const)('shows "$text" for $content in $lang', ({ lang, content, text }) => {
+    { lang: 'zh', content: TOO_LARGE, text: 'Scapple 文件过大，无法显示（便签过多）' },
+    { lang: 'en', content: TOO_LARGE, text: 'Scapple file too large to display (too many notes)' },
+  ] as const)('shows "$text" in $lang', ({ lang, content, text }) => {
     const { container } = renderInLang(lang as Lang, <ScapView content={content} zoom={1} />);
     expect(container.innerHTML).toBe(`<p class="drawio-error">${text}</p>`);
   });

@@ -4,7 +4,13 @@ import { memo, useMemo } from 'react';
 import { useI18n } from '../../base/i18n';
 import { BoardView } from '../board/BoardView';
 import type { KindViewProps } from '../types';
-import { renderScapSvg } from './svg';
+import { renderScapSvg, type ScapError } from './svg';
+
+/** The message shown for each reason a board is not drawn. */
+const MESSAGE_OF_ERROR = { invalidScapFile: 'invalidScap', scapEmpty: 'scapEmpty', scapTooLarge: 'scapTooLarge' } as const satisfies Record<
+  ScapError,
+  string
+>;
 
 /** The widest the canvas is at zoom 1; a zoom above 1 widens it from there. */
 export const SCAP_CANVAS_WIDTH = 1100;
@@ -17,7 +23,7 @@ export const ScapView = memo(function ScapView({ content, zoom }: { content: str
   const { t } = useI18n();
   const drawn = useMemo(() => renderScapSvg(content), [content]);
   if ('error' in drawn) {
-    return <p className="drawio-error">{drawn.error === 'invalidScapFile' ? t.viewer.invalidScap : t.viewer.scapEmpty}</p>;
+    return <p className="drawio-error">{t.viewer[MESSAGE_OF_ERROR[drawn.error]]}</p>;
   }
   const style = zoom > 1 ? { width: Math.round(SCAP_CANVAS_WIDTH * zoom) + 'px', maxWidth: 'none' } : undefined;
   // The SVG is built from numbers and escaped text only (see svg.ts).

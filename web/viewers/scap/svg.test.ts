@@ -2,6 +2,8 @@ import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest';
 import {
   edgeAnchor,
   listedIds,
+  MAX_SCAP_ID_ENTRIES,
+  MAX_SCAP_ITEMS,
   MAX_SCAP_LINKS,
   MAX_SCAP_TEXT_LINES,
   measureNoteText,
@@ -39,7 +41,6 @@ function svgOf(text: string): Document {
 
 describe('parseNoteIdList', () => {
   const known = Array.from({ length: 21 }, (_, i) => i - 10);
-  const isKnown = (id: number) => id >= -10 && id <= 10;
   it.each([
     { text: '1, 3-5', ids: [1, 3, 4, 5] },
     { text: '5-3', ids: [] },
@@ -49,10 +50,43 @@ describe('parseNoteIdList', () => {
     { text: '1.9, 4x', ids: [1, 4] },
     { text: '-3-1', ids: [-3, -2, -1, 0, 1] },
     { text: '3-, a-4, 6', ids: [6] },
-    { text: '8, 2-3, 8', ids: [8, 2, 3, 8] },
+    { text: '8, 2-3, 8', ids: [8, 2, 3] },
     { text: '', ids: [] },
   ])('reads "$text" as $ids', ({ text, ids }) => {
-    expect(listedIds(parseNoteIdList(text), known, isKnown)).toEqual(ids);
+    expect(listedIds(parseNoteIdList(text), known)).toEqual(ids);
+  });
+
+  it.each([
+    { text: '0-399,'.repeat(4000), entries: [[0, 399]] },
+    { text: '1-3, 2-5', entries: [[1, 5]] },
+    { text: '4, 6, 5', entries: [[4, 6]] },
+    { text: '1, 3-5', entries: [[1, 1], [3, 5]] },
+    { text: '8, 2-3, 8', entries: [[8, 8], [2, 3]] },
+    { text: '9, 3-5, 1-4', entries: [[9, 9], [1, 5]] },
+  ])('merges overlapping and adjacent entries of "$text" in the place of the first', ({ text, entries }) => {
+    expect(parseNoteIdList(text).entries).toEqual(entries);
+  });
+
+  it('reads "0-399" written 4,000 times as one entry of the budget, giving each id once', () => {
+    const budget = { left: 10 };
+    const list = parseNoteIdList('0-399,'.repeat(4000), budget);
+    expect(budget.left).toBe(9);
+    const known = Array.from({ length: 1000 }, (_, i) => i);
+    expect(listedIds(list, known)).toEqual(known.slice(0, 400));
+  });
+
+  it.each([
+    { name: 'under', distinct: MAX_SCAP_ID_ENTRIES - 1, hasLast: true },
+    { name: 'at', distinct: MAX_SCAP_ID_ENTRIES, hasLast: true },
+    { name: 'over', distinct: MAX_SCAP_ID_ENTRIES + 1, hasLast: false },
+  ])('keeps the last of $distinct distinct entries ($name the budget): $hasLast, repeats not counted', ({ distinct, hasLast }) => {
+    // Every entry after the first also repeats the first, which costs nothing.
+    const ids = Array.from({ length: distinct }, (_, i) => `${i * 2}, 0`);
+    const budget = { left: MAX_SCAP_ID_ENTRIES };
+    const list = parseNoteIdList(ids.join(', '), budget);
+    expect(list.has((distinct - 1) * 2)).toBe(hasLast);
+    expect(list.has((distinct - 2) * 2)).toBe(true);
+    expect(budget.left).toBe(Math.max(0, MAX_SCAP_ID_ENTRIES - distinct));
   });
 
   it('tests membership of ranges and single ids without expanding them', () => {
@@ -78,7 +112,7 @@ describe('parseNoteIdList', () => {
 
   it('gives only the known ids of a huge range, in order', () => {
     const known = [1, 2, 999_999_999, 1_999_999_999, 2_000_000_001];
-    const ids = listedIds(parseNoteIdList('1-2000000000'), known, (id) => known.includes(id));
+    const ids = listedIds(parseNoteIdList('1-2000000000'), known);
     expect(ids).toEqual([1, 2, 999_999_999, 1_999_999_999]);
   });
 });
@@ -358,6 +392,36 @@ describe('renderScapSvg', () => {
     // Every pair once, and each note's link to itself.
     expect(doc.querySelectorAll('line')).toHaveLength((60 * 59) / 2 + 60);
     expect(MAX_SCAP_LINKS).toBeGreaterThanOrEqual(10_000);
+  });
+
+  it.each([
+    { name: 'under', notes: MAX_SCAP_ITEMS - 2, shapes: 1, drawn: true },
+    { name: 'at', notes: MAX_SCAP_ITEMS - 1, shapes: 1, drawn: true },
+    { name: 'over', notes: MAX_SCAP_ITEMS, shapes: 1, drawn: false },
+  ])('draws a board of notes and shapes $name the bound only up to it', ({ notes, shapes, drawn }) => {
+    // Templates are not counted; notes without an id collapse into one, which keeps the drawing small.
+    const text = board('<NoteStyles><Note/><Note/></NoteStyles>' + '<Note/>'.repeat(notes) + '<Shape/>'.repeat(shapes));
+    expect(renderScapSvg(text)).toEqual(drawn ? { svg: expect.stringContaining('<svg') } : { error: 'scapTooLarge' });
+  });
+
+  it('draws every link of notes that all name the same range thousands of times over', () => {
+    const notes = Array.from({ length: 20 }, (_, i) => `<Note ID="${i}" Position="${i * 10},0"><ConnectedNoteIDs>${'0-19,'.repeat(4000)}</ConnectedNoteIDs></Note>`);
+    const doc = svgOf(board(notes.join('')));
+    expect(doc.querySelectorAll('line')).toHaveLength((20 * 19) / 2 + 20);
+  });
+
+  it('shares the id budget over the board: lists past it are left out', () => {
+    const filler = Array.from({ length: MAX_SCAP_ID_ENTRIES - 1 }, (_, i) => 1000 + i).join(',');
+    const doc = svgOf(
+      board(
+        `<Note ID="1" Position="0,0"><ConnectedNoteIDs>${filler}</ConnectedNoteIDs></Note>` +
+          '<Note ID="2" Position="0,200"><ConnectedNoteIDs>3, 4</ConnectedNoteIDs></Note><Note ID="3" Position="200,0"/><Note ID="4" Position="200,200"/>',
+      ),
+    );
+    // Note 2 reads its first entry, the last of the budget: its link to 3 (above) is drawn, to 4 (below) not.
+    const lines = doc.querySelectorAll('line');
+    expect(lines).toHaveLength(1);
+    expect(Number(lines[0].getAttribute('y2'))).toBeLessThan(100);
   });
 
   it('stops drawing links at the limit', () => {

@@ -40,14 +40,24 @@ export const MAX_SCAP_LINKS = 100_000;
  * into millions of them. Every note keeps at least its first line.
  */
 export const MAX_SCAP_TEXT_LINES = 50_000;
+/**
+ * The most notes and shapes a board may hold to be drawn. Every one is parsed,
+ * measured and put into the page as SVG, about a tenth of a millisecond and
+ * 35 KB of the web process's memory each here: 10,000 keep the page from
+ * answering for about a second and the web process under a gigabyte, while
+ * real boards hold hundreds, rarely a few thousand. A board above it shows
+ * why instead.
+ */
+export const MAX_SCAP_ITEMS = 10_000;
 const SVG_NS = 'http://www.w3.org/2000/svg';
 
-export type ScapError = 'invalidScapFile' | 'scapEmpty';
+export type ScapError = 'invalidScapFile' | 'scapEmpty' | 'scapTooLarge';
 
 /**
- * The ids a note names: entries in the file's order, each a range from `low`
- * to `high` (a single id has both the same). Ranges stay ranges, so a list
- * such as "1-2000000000" costs no more than "1-2".
+ * The ids a note names: ranges from `low` to `high` (a single id has both the
+ * same) that neither overlap nor touch, in the order the file first names
+ * them. Ranges stay ranges, so a list such as "1-2000000000" costs no more
+ * than "1-2".
  */
 export interface IdList {
   readonly entries: readonly (readonly [low: number, high: number])[];
@@ -95,6 +105,21 @@ function numberOr(text: string | null, fallback: number): number {
 
 // ------------------------------------------------------------------ id lists
 
+/**
+ * The id-list entries a board reads, over all its lists, not counting an entry
+ * that repeats one already read in the same list. Real boards name a few notes
+ * per note (10,000 notes with ten entries in each of their two lists stay
+ * within it); a damaged file with a megabyte of ids in one list would
+ * otherwise cost a sort of millions of ranges. Entries past it are left out,
+ * as a link to a missing note is.
+ */
+export const MAX_SCAP_ID_ENTRIES = 200_000;
+
+/** What is left of a board's id-list entries. */
+export interface IdBudget {
+  left: number;
+}
+
 const EMPTY_LIST: IdList = { entries: [], has: () => false };
 
 /**
@@ -102,56 +127,76 @@ const EMPTY_LIST: IdList = { entries: [], has: () => false };
  * skipped. An entry with a "-" after its first character is the range between
  * the integers on both sides (nothing when the first is greater, or when either
  * does not read); any other entry is one integer ("-2" is the id −2).
+ *
+ * Overlapping and adjacent entries are merged, each merged range taking the
+ * place of its first entry, so that a list repeating "0-399" four thousand
+ * times is the one range 0-399; an entry that repeats an earlier one exactly
+ * is not counted against `budget`, which reading stops at.
  */
-export function parseNoteIdList(text: string): IdList {
-  const entries: (readonly [number, number])[] = [];
-  for (const raw of text.split(',')) {
-    const entry = raw.trim();
+export function parseNoteIdList(text: string, budget: IdBudget = { left: Infinity }): IdList {
+  const lows: number[] = [];
+  const highs: number[] = [];
+  const seen = new Set<string>();
+  // Entries are cut out one at a time, so a list cut short by the budget costs no more than what was read.
+  for (let start = 0; start <= text.length; ) {
+    let end = text.indexOf(',', start);
+    if (end < 0) end = text.length;
+    const entry = text.slice(start, end).trim();
+    start = end + 1;
     if (entry === '') continue;
+    let low: number;
+    let high: number;
     const dash = entry.indexOf('-', 1);
     if (dash > 0) {
-      const low = leadingInteger(entry.slice(0, dash));
-      const high = leadingInteger(entry.slice(dash + 1));
-      if (!Number.isNaN(low) && !Number.isNaN(high) && low <= high) entries.push([low, high]);
+      low = leadingInteger(entry.slice(0, dash));
+      high = leadingInteger(entry.slice(dash + 1));
+      if (Number.isNaN(low) || Number.isNaN(high) || low > high) continue;
     } else {
-      const id = leadingInteger(entry);
-      if (!Number.isNaN(id)) entries.push([id, id]);
+      low = high = leadingInteger(entry);
+      if (Number.isNaN(low)) continue;
     }
+    const key = low + ':' + high;
+    if (seen.has(key)) continue;
+    if (budget.left <= 0) break;
+    budget.left--;
+    seen.add(key);
+    lows.push(low);
+    highs.push(high);
   }
-  return entries.length === 0 ? EMPTY_LIST : idList(entries);
+  return lows.length === 0 ? EMPTY_LIST : idList(mergeRanges(lows, highs));
 }
 
+/**
+ * The ranges merged where they overlap or touch, in the order of the first
+ * entry of each merged range.
+ */
+function mergeRanges(lows: readonly number[], highs: readonly number[]): [number, number][] {
+  const order = Array.from(lows, (_, i) => i).sort((a, b) => lows[a] - lows[b] || a - b);
+  const merged: { low: number; high: number; first: number }[] = [];
+  for (const i of order) {
+    const last = merged[merged.length - 1];
+    if (last && lows[i] <= last.high + 1) {
+      last.high = Math.max(last.high, highs[i]);
+      last.first = Math.min(last.first, i);
+    } else {
+      merged.push({ low: lows[i], high: highs[i], first: i });
+    }
+  }
+  return merged.sort((a, b) => a.first - b.first).map(({ low, high }) => [low, high]);
+}
+
+/** Ranges that do not overlap, tested by a binary search over them in ascending order. */
 function idList(entries: readonly (readonly [number, number])[]): IdList {
-  // Membership: single ids in a set, ranges merged and sorted for a binary search.
-  let singles: Set<number> | null = null;
-  let ranges: [number, number][] | null = null;
-  const build = () => {
-    singles = new Set();
-    const open: [number, number][] = [];
-    for (const [low, high] of entries) {
-      if (low === high) singles.add(low);
-      else open.push([low, high]);
-    }
-    open.sort((a, b) => a[0] - b[0]);
-    ranges = [];
-    for (const range of open) {
-      const last = ranges[ranges.length - 1];
-      if (last && range[0] <= last[1]) last[1] = Math.max(last[1], range[1]);
-      else ranges.push([range[0], range[1]]);
-    }
-  };
+  const sorted = [...entries].sort((a, b) => a[0] - b[0]);
   return {
     entries,
     has(id) {
-      if (singles === null) build();
-      if (singles!.has(id)) return true;
-      const list = ranges!;
       let lo = 0;
-      let hi = list.length - 1;
+      let hi = sorted.length - 1;
       while (lo <= hi) {
         const mid = (lo + hi) >> 1;
-        if (list[mid][1] < id) lo = mid + 1;
-        else if (list[mid][0] > id) hi = mid - 1;
+        if (sorted[mid][1] < id) lo = mid + 1;
+        else if (sorted[mid][0] > id) hi = mid - 1;
         else return true;
       }
       return false;
@@ -162,15 +207,12 @@ function idList(entries: readonly (readonly [number, number])[]): IdList {
 /**
  * The ids of `list` that are among `known` (sorted ascending, no repeats), in
  * the list's order; a range gives the known ids within it in ascending order.
- * Costs the number of ids given, whatever the ranges' lengths.
+ * The list's ranges do not overlap, so each id comes once; the cost is a
+ * binary search per range plus the ids given, whatever the ranges' lengths.
  */
-export function listedIds(list: IdList, known: readonly number[], isKnown: (id: number) => boolean): number[] {
+export function listedIds(list: IdList, known: readonly number[]): number[] {
   const out: number[] = [];
   for (const [low, high] of list.entries) {
-    if (low === high) {
-      if (isKnown(low)) out.push(low);
-      continue;
-    }
     for (let i = firstAtLeast(known, low); i < known.length && known[i] <= high; i++) out.push(known[i]);
   }
   return out;
@@ -368,10 +410,10 @@ function first(element: Element, name: string): Element | null {
 
 /**
  * One drawn item from a `Note` or `Shape` element; a note's text wraps into
- * at most `maxLines` lines (at least one). A shape's text is not drawn, and
- * not wrapped.
+ * at most `maxLines` lines (at least one), and its id lists take at most
+ * what is left of `ids`. A shape's text is not drawn, and not wrapped.
  */
-export function parseScapNote(element: Element, maxLines = Infinity): ScapItem {
+export function parseScapNote(element: Element, maxLines = Infinity, ids: IdBudget = { left: Infinity }): ScapItem {
   const isShape = element.tagName === 'Shape';
   const [x, y] = (element.getAttribute('Position') ?? '').split(',');
   const cx = leadingNumber(x ?? null) || 0;
@@ -418,8 +460,8 @@ export function parseScapNote(element: Element, maxLines = Infinity): ScapItem {
     align: alignment === 'Center' ? 'middle' : alignment === 'Right' ? 'end' : 'start',
     isShape,
     hasImage,
-    connected: connectedElement ? parseNoteIdList(connectedElement.textContent ?? '') : EMPTY_LIST,
-    pointsTo: pointsToElement ? parseNoteIdList(pointsToElement.textContent ?? '') : EMPTY_LIST,
+    connected: connectedElement ? parseNoteIdList(connectedElement.textContent ?? '', ids) : EMPTY_LIST,
+    pointsTo: pointsToElement ? parseNoteIdList(pointsToElement.textContent ?? '', ids) : EMPTY_LIST,
   };
 }
 
@@ -441,19 +483,23 @@ const f1 = (value: number) => value.toFixed(1);
 /**
  * The board's items by id, in filing order: notes first, then shapes, each in
  * document order, the style templates left out; a repeated id replaces the
- * earlier item in its place. One walk over the tree finds both kinds.
+ * earlier item in its place. One walk over the tree finds both kinds, and
+ * counts them before any is parsed: null when there are more than `maxItems`.
  */
-function collectItems(root: Element): Map<number, ScapItem> {
+function collectItems(root: Element, maxItems: number): Map<number, ScapItem> | null {
   const notes: Element[] = [];
   const shapes: Element[] = [];
   for (let element: Element | null = root; element !== null; element = following(element, root, element.tagName !== 'NoteStyles')) {
     if (element.tagName === 'Note') notes.push(element);
     else if (element.tagName === 'Shape') shapes.push(element);
+    else continue;
+    if (notes.length + shapes.length > maxItems) return null;
   }
   const items = new Map<number, ScapItem>();
   let lineBudget = MAX_SCAP_TEXT_LINES;
+  const idBudget: IdBudget = { left: MAX_SCAP_ID_ENTRIES };
   for (const element of [...notes, ...shapes]) {
-    const item = parseScapNote(element, lineBudget);
+    const item = parseScapNote(element, lineBudget, idBudget);
     if (!item.isShape) lineBudget = Math.max(0, lineBudget - item.lines.length);
     items.set(item.id, item);
   }
@@ -463,7 +509,8 @@ function collectItems(root: Element): Map<number, ScapItem> {
 /**
  * The SVG text of a Scapple file, or why there is none: "invalidScapFile" for
  * text that is not XML with the root `ScappleDocument`, "scapEmpty" when no
- * note or shape lies outside the style templates.
+ * note or shape lies outside the style templates, "scapTooLarge" when more
+ * than `MAX_SCAP_ITEMS` do.
  */
 export function renderScapSvg(text: string): { svg: string } | { error: ScapError } {
   const doc = new DOMParser().parseFromString(text, 'text/xml');
@@ -471,15 +518,15 @@ export function renderScapSvg(text: string): { svg: string } | { error: ScapErro
   if (!root || doc.getElementsByTagName('parsererror').length > 0 || root.tagName !== 'ScappleDocument') {
     return { error: 'invalidScapFile' };
   }
-  const items = collectItems(root);
+  const items = collectItems(root, MAX_SCAP_ITEMS);
+  if (items === null) return { error: 'scapTooLarge' };
   if (items.size === 0) return { error: 'scapEmpty' };
 
   const known = Array.from(items.keys()).sort((a, b) => a - b);
-  const isKnown = (id: number) => items.has(id);
   const drawn = new Map<number, Set<number>>();
   const links: string[] = [];
   outer: for (const item of items.values()) {
-    for (const id of listedIds(item.connected, known, isKnown)) {
+    for (const id of listedIds(item.connected, known)) {
       const low = Math.min(item.id, id);
       const high = Math.max(item.id, id);
       let partners = drawn.get(low);
