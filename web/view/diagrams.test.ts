@@ -27,6 +27,7 @@ async function freshPass(): Promise<Diagrams> {
         initialize: library.initialize,
         render: library.render,
         mermaidAPI: { getDiagramFromText: library.getDiagramFromText },
+        detectType: () => 'flowchart-v2',
       },
     };
   });
@@ -102,6 +103,7 @@ describe('the bounds of a diagram block, measured with the real library', () => 
     ['gantt', 'dateFormat YYYY-MM-DD', ...(excludes ? [`excludes ${excludes}`] : []), `  a :a, 2024-01-01, ${days - 1}d`, '  b :b, after a, 1d'].join(
       '\n',
     );
+  const blocksOf = (count: number) => ['block-beta', '  columns 10', '  ' + Array.from({ length: count }, (_, i) => `b${i}`).join(' ')].join('\n');
   const GANTT_182 = [
     'gantt',
     'dateFormat YYYY-MM-DD',
@@ -132,6 +134,13 @@ describe('the bounds of a diagram block, measured with the real library', () => 
     ['Gantt days at the bound, excluding weekends', ganttOfDays(10_000, 'weekends'), null],
     ['Gantt days just over, excluding a date', ganttOfDays(10_001, '2024-01-06'), 'days'],
     ['the Gantt chart of 182 characters', GANTT_182, 'days'],
+    ['block diagram of named blocks within the bound', blocksOf(50), null],
+    ['block diagram of named blocks over the bound', blocksOf(61), 'nodes'],
+    ['block diagram asking for 61 empty blocks (not parsed)', 'block-beta\n  columns 3\n  a space:61 b', 'nodes'],
+    ['block diagram asking for ten million empty blocks (not parsed)', 'block-beta\n  a space:10000000 b', 'nodes'],
+    ['flowchart whose label says "space:500"', 'graph TD\n  A["disk space:500 GB"] --> B', null],
+    ['packet of 60 rows', 'packet-beta\n  0-1919: "data"', null],
+    ['packet of 61 rows', 'packet-beta\n  0-1951: "data"', 'nodes'],
   ] as Array<[string, string, string | null]>)('%s', async (_name, source, over) => {
     const { pass, mermaid } = await realLibrary();
     const verdict = await pass.measureDiagram(mermaid, source);

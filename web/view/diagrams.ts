@@ -37,11 +37,13 @@ type DiagramTheme = 'dark' | 'default';
  *   300 lets a long sequence (about 0.9 s) or a class diagram with members
  *   through.
  * - nodes and edges: what a graph-like diagram (flowchart, state, class, ER,
- *   mind map, requirement, ...) lays out, as the parsed diagram reports it;
- *   `edges` is also the library's own `maxEdges`. Layout grows faster than
- *   these: at 100 nodes and 150 edges a mind map or a flowchart whose edges
- *   cross its layers took 1.2 to 1.5 s, at 60 and 90 about 0.6 s, and a class
- *   diagram of 60 classes (the heaviest boxes) about 1 s.
+ *   mind map, requirement, ...) lays out, as the parsed diagram reports it,
+ *   and the blocks of a block diagram (its empty ones counted before parsing)
+ *   or the boxes of a packet diagram's rows; `edges` is also the library's own
+ *   `maxEdges`. Layout grows faster than these: at 100 nodes and 150 edges a
+ *   mind map or a flowchart whose edges cross its layers took 1.2 to 1.5 s, at
+ *   60 and 90 about 0.6 s, and a class diagram of 60 classes (the heaviest
+ *   boxes) about 1 s.
  * - days: a Gantt chart's task days added up (each task from its start to its
  *   end). When the chart excludes dates the library walks them day by day, up
  *   to seven walked days for each task day when it excludes six weekdays
@@ -103,18 +105,46 @@ export function sourceOverBound(source: string): DiagramMeasure | null {
   return null;
 }
 
+// A block diagram's `space:N` makes N empty blocks, each parsed and laid out
+// on its own: a statement of a few characters can ask for millions.
+const BLOCK_SPACES = /\bspace:(\d+)/g;
+
+/** The empty blocks a block diagram's source asks for. */
+export function blockSpaces(source: string): number {
+  let count = 0;
+  for (const [, n] of source.matchAll(BLOCK_SPACES)) count += Number(n);
+  return count;
+}
+
 /** What a parsed diagram's store reports of it; only some kinds report each. */
 export interface DiagramStore {
   getData?: () => { nodes?: unknown[]; edges?: unknown[] } | undefined;
+  getBlocksFlat?: () => unknown[];
+  getEdges?: () => unknown[];
+  getPacket?: () => unknown[][];
   getTasks?: () => Array<{ startTime?: unknown; endTime?: unknown }>;
 }
 
-/** The first bound a graph's nodes and edges go over, or null; null too for a kind that reports none. */
+/**
+ * The first bound the nodes and edges a parsed diagram lays out go over, or
+ * null; null too for a kind that reports none. Graphs report both; a block
+ * diagram reports its blocks and links, a packet diagram the boxes of its rows.
+ */
 export function graphOverBound(store: DiagramStore): DiagramMeasure | null {
-  if (typeof store.getData !== 'function') return null;
-  const data = store.getData();
-  if ((data?.nodes?.length ?? 0) > DIAGRAM_BOUNDS.nodes) return 'nodes';
-  if ((data?.edges?.length ?? 0) > DIAGRAM_BOUNDS.edges) return 'edges';
+  let nodes = 0;
+  let edges = 0;
+  if (typeof store.getData === 'function') {
+    const data = store.getData();
+    nodes = data?.nodes?.length ?? 0;
+    edges = data?.edges?.length ?? 0;
+  } else if (typeof store.getBlocksFlat === 'function') {
+    nodes = store.getBlocksFlat().length;
+    edges = store.getEdges?.().length ?? 0;
+  } else if (typeof store.getPacket === 'function') {
+    for (const row of store.getPacket()) nodes += row.length;
+  }
+  if (nodes > DIAGRAM_BOUNDS.nodes) return 'nodes';
+  if (edges > DIAGRAM_BOUNDS.edges) return 'edges';
   return null;
 }
 
@@ -150,6 +180,9 @@ export async function measureDiagram(mermaid: Mermaid, source: string): Promise<
   const early = sourceOverBound(source);
   if (early) return { drawable: false, over: early };
   try {
+    if (mermaid.detectType(source) === 'block' && blockSpaces(source) > DIAGRAM_BOUNDS.nodes) {
+      return { drawable: false, over: 'nodes' };
+    }
     const diagram = await mermaid.mermaidAPI.getDiagramFromText(source);
     const over = graphOverBound(diagram.db as DiagramStore);
     if (over) return { drawable: false, over };
