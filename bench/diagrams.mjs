@@ -41,10 +41,11 @@ const DOCUMENTS = [
 
 // In the page: how late a setTimeout(0) loop runs, from now on.
 function installProbe() {
-  const probe = { worst: 0, last: performance.now(), settledAt: null };
+  const probe = { worst: 0, long: [], last: performance.now(), settledAt: null };
   const tick = () => {
     const now = performance.now();
     probe.worst = Math.max(probe.worst, now - probe.last);
+    if (now - probe.last > 250) probe.long.push(now - probe.last);
     probe.last = now;
     if (probe.settledAt === null || now <= probe.settledAt) setTimeout(tick, 0);
   };
@@ -66,7 +67,7 @@ function settled(title, count) {
   const failed = body.querySelectorAll('pre.mermaid-error').length;
   if (drawn + failed < count) return null;
   probe.settledAt ??= performance.now();
-  return probe.last > probe.settledAt ? { drawn, failed, worst: probe.worst } : null;
+  return probe.last > probe.settledAt ? { drawn, failed, worst: probe.worst, long: probe.long } : null;
 }
 
 /** Polls `fn` until it answers; a page busy for longer than a request may wait is polled again. */
@@ -135,7 +136,7 @@ async function measureProgram(doc, path) {
 // column as wide as the document's, as the program's pass did before it had
 // bounds; the probe runs meanwhile.
 async function bareDraw(sources) {
-  const state = { done: false, drawn: 0, failed: 0, worst: 0, last: 0, doneAt: null };
+  const state = { done: false, drawn: 0, failed: 0, worst: 0, long: [], last: 0, doneAt: null };
   window.__bare = state;
   const { default: mermaid } = await import('./mermaid.esm.min.mjs');
   mermaid.initialize({ startOnLoad: false, securityLevel: 'strict', theme: 'default', suppressErrorRendering: true });
@@ -145,6 +146,7 @@ async function bareDraw(sources) {
   const tick = () => {
     const now = performance.now();
     state.worst = Math.max(state.worst, now - state.last);
+    if (now - state.last > 250) state.long.push(now - state.last);
     state.last = now;
     if (state.doneAt === null || now <= state.doneAt) setTimeout(tick, 0);
   };
@@ -170,7 +172,9 @@ async function bareDraw(sources) {
 function bareState() {
   const state = window.__bare;
   // As in the program: read once the probe has run after the last drawing.
-  return state?.done && state.last > state.doneAt ? { drawn: state.drawn, failed: state.failed, worst: state.worst } : null;
+  return state?.done && state.last > state.doneAt
+    ? { drawn: state.drawn, failed: state.failed, worst: state.worst, long: state.long }
+    : null;
 }
 
 async function measureBare(doc, dir) {
@@ -206,7 +210,8 @@ const seconds = (ms) => (ms / 1000).toFixed(ms < 10000 ? 2 : 1) + ' s';
 const figures = (r) =>
   r.timedOut
     ? `not done after ${seconds(r.ms)}, peak ${r.peak.toFixed(0)} MiB`
-    : `longest block ${seconds(r.worst)}, all done ${seconds(r.ms)}, ${r.drawn} drawn ${r.failed} failed, peak ${r.peak.toFixed(0)} MiB (idle ${r.idle.toFixed(0)})`;
+    : `longest block ${seconds(r.worst)}, all done ${seconds(r.ms)}, ${r.drawn} drawn ${r.failed} failed, peak ${r.peak.toFixed(0)} MiB (idle ${r.idle.toFixed(0)})` +
+      (r.long.length > 1 ? `\n                blocks over 0.25 s: ${r.long.length}, longest ${[...r.long].sort((a, b) => b - a).slice(0, 5).map(seconds).join(', ')}` : '');
 const ratio = (a, b) => (a.timedOut || b.timedOut ? 'n/a' : (a.worst / b.worst).toFixed(3));
 
 const work = mkdtempSync(join(tmpdir(), 'tovrin-diagram-bench-'));

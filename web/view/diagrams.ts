@@ -313,6 +313,9 @@ export async function renderMermaidBlocks(
       pre.replaceWith(failedBlock(source, reason));
       continue;
     }
+    // The parse that measured it and the drawing are two turns, not one.
+    await nextTurn();
+    if (stopped()) return;
     try {
       const picture = await drawing(mermaid, source);
       if (stopped()) return;
