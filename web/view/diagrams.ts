@@ -173,8 +173,9 @@ type Verdict = { drawable: true } | { drawable: false; over: DiagramMeasure | nu
 
 /**
  * Whether `source` may be drawn: not when it goes over a bound (`over` names
- * it) nor when the library cannot parse it (`over` null). Costs a parse, the
- * work of a few milliseconds for anything within the bounds.
+ * it) nor when the library cannot parse it (`over` null). Costs a parse:
+ * within the bounds, tens of milliseconds for most kinds and up to a few
+ * hundred for a class diagram with many members.
  */
 export async function measureDiagram(mermaid: Mermaid, source: string): Promise<Verdict> {
   const early = sourceOverBound(source);
