@@ -1,7 +1,8 @@
 // Diagrams, the settings dialog and the palettes on the real program: the
 // diagram library fetched only for a document that holds a diagram (seen from
 // outside, in the program's own answers to the page), a broken diagram shown
-// as its source, what a theme change redraws, a hostile diagram kept inert;
+// as its source, a theme change drawing the diagrams again in the new theme,
+// a hostile diagram kept inert;
 // the dialog from the toolbar's gear changing skin, theme, the code view's
 // gutter and the window's opacity; and all eight palettes reaching the page.
 //
@@ -112,7 +113,7 @@ const palette = () => {
 };
 
 describe('diagrams', () => {
-  it('fetches the library only for a diagram, shows a broken one as its source, and redraws as the theme says', async () => {
+  it('fetches the library only for a diagram, shows a broken one as its source, and draws the diagrams again when the theme changes', async () => {
     await withApp(async (sandbox, driver) => {
       const broken = 'graph TD\n  A -->';
       const paths = writeFiles(sandbox, {
@@ -150,33 +151,51 @@ describe('diagrams', () => {
         });
         assert.deepEqual(drawn, { failed: `${broken}\n`, labels: ['Start', 'Stop'], lightNodes: true, leftovers: 0 });
 
-        // A change of theme alone: the drawn diagram stays as drawn, the failed
-        // block is tried again (and fails again, as a new block).
+        // A change of theme alone draws the drawn diagram again, in place, in
+        // the new theme; the failed block stays as it was, not tried again.
+        const boxFill = () => {
+          const node = document.querySelector('.markdown-body div.mermaid svg g.node');
+          const box = node.querySelector('.label-container') ?? node.querySelector('rect, path, polygon, circle');
+          return getComputedStyle(box).fill;
+        };
+        const lightFill = await s.run(boxFill);
+        await s.run(() => {
+          window.__box = window.__drawn.parentElement;
+        });
         await openSettings(s);
         await chooseSegment(s, '深色');
         await s.actions(press(ESCAPE));
         await s.waitFor(() => document.documentElement.dataset.theme === 'dark' && !document.querySelector('.settings-dialog'));
         await s.waitFor(() => {
-          const failed = document.querySelector('.markdown-body pre.mermaid-error');
-          return failed && failed !== window.__failed;
+          const svg = document.querySelector('.markdown-body div.mermaid svg');
+          return svg && svg !== window.__drawn;
+        }, { timeout: 20000 });
+        const redrawn = await s.run(() => {
+          const svg = document.querySelector('.markdown-body div.mermaid svg');
+          return {
+            sameBox: svg.parentElement === window.__box,
+            sameFailed: document.querySelector('.markdown-body pre.mermaid-error') === window.__failed,
+            lightNodes: svg.querySelector('style').textContent.match(/fill:\s*(#ECECFF|rgb\(236, 236, 255\))/i) !== null,
+          };
         });
-        assert.deepEqual(
-          await s.run(() => {
-            const svg = document.querySelector('.markdown-body div.mermaid svg');
-            return { same: svg === window.__drawn, lightNodes: svg.querySelector('style').textContent.match(/fill:\s*(#ECECFF|rgb\(236, 236, 255\))/i) !== null };
-          }),
-          { same: true, lightNodes: true },
-        );
+        assert.deepEqual(redrawn, { sameBox: true, sameFailed: true, lightNodes: false });
+        const darkFill = await s.run(boxFill);
+        assert.notEqual(darkFill, lightFill, 'the boxes change colour with the theme');
 
-        // Showing the document again draws it anew, in the dark theme.
+        // Showing the document again draws it anew, in the dark theme: its boxes
+        // have the colour of the redrawn ones.
+        await s.run(() => {
+          window.__redrawn = document.querySelector('.markdown-body div.mermaid svg');
+        });
         const tabs = await s.findAll('.tabbar .tab');
         await s.click(tabs[0]);
         await s.waitFor(() => document.querySelector('.markdown-body h1')?.textContent === 'Plain');
         await s.click(tabs[1]);
         await s.waitFor(() => {
           const svg = document.querySelector('.markdown-body div.mermaid svg');
-          return svg && svg !== window.__drawn && svg.querySelector('style').textContent.match(/fill:\s*(#ECECFF|rgb\(236, 236, 255\))/i) === null;
+          return svg && svg !== window.__redrawn;
         }, { timeout: 20000 });
+        assert.equal(await s.run(boxFill), darkFill, 'a fresh drawing in the dark theme has the same box colour');
       } finally {
         await fetches.stop();
         await closeAndWait(s);

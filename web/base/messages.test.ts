@@ -36,16 +36,16 @@ function inLocale<T>(locale: string, fn: () => T): T {
 afterEach(() => vi.restoreAllMocks());
 
 describe('message tables', () => {
-  it('hold the same 143 keys in 18 groups in both languages', () => {
+  it('hold the same 144 keys in 18 groups in both languages', () => {
     const zhEntries = entries(zh);
     const enEntries = entries(en);
     expect(Object.keys(zh)).toStrictEqual(Object.keys(en));
     expect(Object.keys(zh)).toHaveLength(18);
     expect([...zhEntries.keys()]).toStrictEqual([...enEntries.keys()]);
-    expect(zhEntries.size).toBe(143);
+    expect(zhEntries.size).toBe(144);
   });
 
-  it('hold non-empty texts everywhere except seven functions, at the same keys', () => {
+  it('hold non-empty texts everywhere except eight functions, at the same keys', () => {
     const functionKeys = (table: MessageTable) =>
       [...entries(table)].filter(([, v]) => typeof v === 'function').map(([k]) => k);
     const expected = [
@@ -56,6 +56,7 @@ describe('message tables', () => {
       'render.markdownTruncated',
       'render.csvTruncatedRows',
       'render.csvTruncatedCols',
+      'render.diagramTooLarge',
     ];
     expect(functionKeys(zh)).toStrictEqual(expected);
     expect(functionKeys(en)).toStrictEqual(expected);
@@ -142,6 +143,11 @@ describe('message functions', () => {
     // the shown column count is never grouped, the total is
     ['render.csvTruncatedCols', [60, 1234], '仅显示前 60 列（共 1,234 列）', 'Showing first 60 of 1,234 columns'],
     ['render.csvTruncatedCols', [1500, 2000], '仅显示前 1500 列（共 2,000 列）', 'Showing first 1500 of 2,000 columns'],
+    ['render.diagramTooLarge', ['characters', 20000], '图表过大，未绘制：源码超过 20,000 个字符', 'Diagram too large to draw: more than 20,000 characters of source'],
+    ['render.diagramTooLarge', ['lines', 300], '图表过大，未绘制：超过 300 行', 'Diagram too large to draw: more than 300 lines'],
+    ['render.diagramTooLarge', ['nodes', 60], '图表过大，未绘制：超过 60 个节点', 'Diagram too large to draw: more than 60 nodes'],
+    ['render.diagramTooLarge', ['edges', 90], '图表过大，未绘制：超过 90 条连线', 'Diagram too large to draw: more than 90 edges'],
+    ['render.diagramTooLarge', ['days', 10000], '图表过大，未绘制：任务合计超过 10,000 天', 'Diagram too large to draw: its tasks cover more than 10,000 days'],
   ] as Array<[string, unknown[], string, string]>)('%s %j in an English locale', (key, args, zhText, enText) => {
     inLocale('en-US', () => {
       expect((lookup(zh, key) as (...a: unknown[]) => string)(...args)).toBe(zhText);

@@ -1,6 +1,6 @@
 // The interface's texts in its two languages. Every text the window shows is
 // looked up here by group and key (`t.toolbar.noFile`); both tables hold exactly
-// the same keys. Six entries build their text from values: numbers marked
+// the same keys. Eight entries build their text from values: numbers marked
 // "grouped" use the digit grouping of the user's locale (100,000), the others
 // are written as plain digits. A text that names a key takes the key's name
 // from the key bindings (keys.ts).
@@ -9,6 +9,9 @@ import { KEY_TEXT } from './keys';
 import { REVEAL_IN_FILE_MANAGER } from './platformTexts';
 
 export type Lang = 'zh' | 'en';
+
+/** What a diagram block was too large in, for its message (the bound is given with it). */
+export type DiagramMeasure = 'characters' | 'lines' | 'nodes' | 'edges' | 'days';
 
 export interface MessageTable {
   toolbar: {
@@ -161,6 +164,7 @@ export interface MessageTable {
     csvTruncatedCols: (shown: number, total: number) => string;
     renderFailed: string;
     docConvertFailed: string;
+    diagramTooLarge: (measure: DiagramMeasure, limit: number) => string;
   };
   errors: {
     accessFailed: string;
@@ -355,6 +359,15 @@ const zh: MessageTable = {
     csvTruncatedCols: (shown, total) => '仅显示前 ' + plain(shown) + ' 列（共 ' + grouped(total) + ' 列）',
     renderFailed: '渲染失败',
     docConvertFailed: '文档转换失败',
+    diagramTooLarge: (measure, limit) =>
+      '图表过大，未绘制：' +
+      {
+        characters: '源码超过 ' + grouped(limit) + ' 个字符',
+        lines: '超过 ' + grouped(limit) + ' 行',
+        nodes: '超过 ' + grouped(limit) + ' 个节点',
+        edges: '超过 ' + grouped(limit) + ' 条连线',
+        days: '任务合计超过 ' + grouped(limit) + ' 天',
+      }[measure],
   },
   errors: {
     accessFailed: '无法访问文件',
@@ -540,6 +553,15 @@ const en: MessageTable = {
       'Showing first ' + plain(shown) + ' of ' + grouped(total) + ' columns',
     renderFailed: 'Render failed',
     docConvertFailed: 'Document conversion failed',
+    diagramTooLarge: (measure, limit) =>
+      'Diagram too large to draw: ' +
+      {
+        characters: 'more than ' + grouped(limit) + ' characters of source',
+        lines: 'more than ' + grouped(limit) + ' lines',
+        nodes: 'more than ' + grouped(limit) + ' nodes',
+        edges: 'more than ' + grouped(limit) + ' edges',
+        days: 'its tasks cover more than ' + grouped(limit) + ' days',
+      }[measure],
   },
   errors: {
     accessFailed: 'Cannot access file',

@@ -102,6 +102,10 @@ export function DocumentView(props: KindViewProps & { board?: ReactNode; paneRef
   // A go-to-line target whose line had not come from the worker yet.
   const waitingLine = useRef<GoToLineTarget | null>(null);
   const showsHtml = props.board === undefined;
+  // The diagram pass in progress, ended when another starts or the view goes.
+  const diagramPass = useRef<AbortController | null>(null);
+  const langNow = useRef(lang);
+  langNow.current = lang;
 
   // Render request: only the reply to the inputs still in force is taken.
   useEffect(() => {
@@ -232,7 +236,16 @@ export function DocumentView(props: KindViewProps & { board?: ReactNode; paneRef
       pendingRatio.current = null;
       pane.scrollTop = ratio * pane.scrollHeight;
     }
-    void renderMermaidBlocks(container, latest.current.theme).catch(() => undefined);
+    drawDiagrams(container, latest.current.theme);
+  }
+
+  // Draws the container's diagrams in `theme` (blocks not drawn yet, and
+  // drawings of another theme again), in place of any pass still running.
+  function drawDiagrams(container: HTMLElement, theme: string) {
+    diagramPass.current?.abort();
+    const pass = new AbortController();
+    diagramPass.current = pass;
+    void renderMermaidBlocks(container, theme, { lang: langNow.current, signal: pass.signal }).catch(() => undefined);
   }
 
   // Scroll position of HTML views: the saved offset the first time, then the
@@ -256,17 +269,20 @@ export function DocumentView(props: KindViewProps & { board?: ReactNode; paneRef
   }, [shown.feed, showsHtml]);
 
   // Outline, then the diagram pass; a document still coming in gets both
-  // once it is all in (and its outline so far as its pieces come).
+  // once it is all in (and its outline so far as its pieces come). A new
+  // document or theme ends the pass of the one before.
   useLayoutEffect(() => {
     const container = containerRef.current;
     const { onOutlineChange } = latest.current;
+    const endPass = () => diagramPass.current?.abort();
     if (!container || shown.feed === null) {
       onOutlineChange([]);
-      return;
+      return endPass;
     }
-    if (htmlView.current && !htmlView.current.done) return;
+    if (htmlView.current && !htmlView.current.done) return endPass;
     onOutlineChange(publishHeadings(container));
-    void renderMermaidBlocks(container, theme).catch(() => undefined);
+    drawDiagrams(container, theme);
+    return endPass;
   }, [shown.feed, theme]);
 
   // Go to line. A request older than this view belongs to another document.

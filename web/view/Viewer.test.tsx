@@ -388,7 +388,7 @@ describe('Viewer publishes the outline', () => {
       { id: 'end', text: 'End here', level: 6 },
     ]);
     expect(content().querySelector('h2')?.id).toBe('h-1');
-    expect(mocks.renderMermaidBlocks).toHaveBeenLastCalledWith(content(), 'light');
+    expect(mocks.renderMermaidBlocks).toHaveBeenLastCalledWith(content(), 'light', expect.objectContaining({ lang: 'en' }));
   });
 
   it('publishes again and runs the diagram pass again when only the theme changes', async () => {
@@ -397,7 +397,20 @@ describe('Viewer publishes the outline', () => {
     const published = vi.mocked(p.onOutlineChange).mock.calls.length;
     rerender({ theme: 'dark' });
     expect(vi.mocked(p.onOutlineChange).mock.calls.length).toBe(published + 1);
-    expect(mocks.renderMermaidBlocks).toHaveBeenLastCalledWith(content(), 'dark');
+    expect(mocks.renderMermaidBlocks).toHaveBeenLastCalledWith(content(), 'dark', expect.objectContaining({ lang: 'en' }));
+  });
+
+  it('ends a diagram pass when the theme changes, the document is rendered again or the view goes', async () => {
+    const signals = () => mocks.renderMermaidBlocks.mock.calls.map(([, , options]) => (options as { signal: AbortSignal }).signal);
+    const { rerender, unmount } = mount();
+    await reply({ html: HTML });
+    rerender({ theme: 'dark' });
+    expect(signals().map((signal) => signal.aborted)).toEqual([true, false]);
+    rerender({ content: '# Other' });
+    await reply({ html: '<h1>Other</h1>' });
+    expect(signals().map((signal) => signal.aborted)).toEqual([true, true, false]);
+    unmount();
+    expect(signals().every((signal) => signal.aborted)).toBe(true);
   });
 
   it('publishes an empty outline for numbered lines and for a failed render', async () => {
@@ -431,7 +444,7 @@ describe('Viewer inserts a long document in pieces', () => {
       { id: 'top', text: 'Top', level: 1 },
       { id: 'late', text: 'Late', level: 2 },
     ]);
-    expect(mocks.renderMermaidBlocks).toHaveBeenLastCalledWith(content(), 'light');
+    expect(mocks.renderMermaidBlocks).toHaveBeenLastCalledWith(content(), 'light', expect.objectContaining({ lang: 'en' }));
   });
 
   it('inserts the rest at once when a link points into it', async () => {

@@ -1,0 +1,131 @@
+// Diagram sources for bench/diagrams.sh: the costly blocks that froze the
+// page, and a document of twenty blocks of ordinary size.
+
+/** A Gantt chart of 182 characters: five tasks of 1,000,000 days and one excluded date. */
+export const GANTT_182 = [
+  'gantt',
+  'dateFormat YYYY-MM-DD',
+  'excludes 2024-01-06',
+  ...['a', 'b', 'c', 'd', 'e'].map((id) => `${id} :${id}, 2024-01-01, 1000000d`),
+].join('\n');
+
+/** A flowchart of `nodes` nodes and `edges` edges: a chain, then links across it. */
+export function crossFlowchart(nodes, edges) {
+  const lines = ['graph TD'];
+  let count = 0;
+  for (let i = 0; i + 1 < nodes && count < edges; i++, count++) lines.push(`  n${i}[Node ${i}] --> n${i + 1}[Node ${i + 1}]`);
+  for (let i = 0; count < edges; i++, count++) lines.push(`  n${i % nodes} --> n${(i * 7 + 3) % nodes}`);
+  return lines.join('\n');
+}
+
+/** A flowchart in layers `width` nodes wide, each node linked to two in the next layer. */
+export function layeredFlowchart(nodes, edges, width = 6) {
+  const lines = ['flowchart TD'];
+  let count = 0;
+  for (let i = 0; i < nodes && count < edges; i++) {
+    for (const step of [width, width + 1]) {
+      if (i + step < nodes && count < edges) {
+        lines.push(`  n${i}[Step ${i}] --> n${i + step}[Step ${i + step}]`);
+        count++;
+      }
+    }
+  }
+  return lines.join('\n');
+}
+
+/**
+ * A mind map of `nodes` nodes, each with up to four children; short labels and
+ * one space of indent per level, so that 3,000 nodes stay within the library's
+ * own limit of 50,000 characters.
+ */
+export function mindmap(nodes) {
+  const lines = ['mindmap', ' root((Root))'];
+  const walk = (node, depth) => {
+    for (let j = 1; j <= 4; j++) {
+      const child = 4 * node + j;
+      if (child >= nodes) return;
+      lines.push(`${' '.repeat(depth)}n${child}`);
+      walk(child, depth + 1);
+    }
+  };
+  walk(0, 2);
+  return lines.join('\n');
+}
+
+export function sequence(actors, messages) {
+  const lines = ['sequenceDiagram'];
+  for (let i = 0; i < messages; i++) lines.push(`  A${i % actors}->>A${(i * 3 + 1) % actors}: message ${i}`);
+  return lines.join('\n');
+}
+
+export function stateDiagram(states, transitions) {
+  const lines = ['stateDiagram-v2', '  [*] --> S0'];
+  for (let i = 0; i < transitions; i++) lines.push(`  S${i % states} --> S${(i * 5 + 1) % states}`);
+  return lines.join('\n');
+}
+
+export function classDiagram(classes, relations) {
+  const lines = ['classDiagram'];
+  for (let i = 0; i < classes; i++) lines.push(`  class C${i} {\n    +int field${i}\n    +method${i}()\n  }`);
+  for (let i = 0; i < relations; i++) lines.push(`  C${i % classes} --> C${(i * 7 + 3) % classes}`);
+  return lines.join('\n');
+}
+
+export function erDiagram(entities, relations) {
+  const lines = ['erDiagram'];
+  for (let i = 0; i < relations; i++) lines.push(`  E${i % entities} ||--o{ E${(i * 7 + 3) % entities} : has`);
+  return lines.join('\n');
+}
+
+export function gantt(tasks, days, excludes = 'weekends') {
+  const lines = ['gantt', 'dateFormat YYYY-MM-DD', `excludes ${excludes}`];
+  for (let i = 0; i < tasks; i++) lines.push(`  t${i} :t${i}, 2024-01-${String(1 + (i % 28)).padStart(2, '0')}, ${days}d`);
+  return lines.join('\n');
+}
+
+/** Twenty blocks of ordinary size and kinds, each one of those a document might hold. */
+export function moderateBlocks() {
+  const kinds = [
+    () => layeredFlowchart(60, 90),
+    () => mindmap(60),
+    () => sequence(8, 60),
+    () => stateDiagram(40, 60),
+    () => classDiagram(20, 25),
+    () => erDiagram(30, 45),
+    () => crossFlowchart(40, 60),
+    () => gantt(30, 20),
+  ];
+  return Array.from({ length: 20 }, (_, i) => kinds[i % kinds.length]());
+}
+
+export function bareClassDiagram(classes, relations) {
+  const lines = ['classDiagram'];
+  for (let i = 0; i < classes; i++) lines.push(`  class C${i}`);
+  for (let i = 0; i < relations; i++) lines.push(`  C${i % classes} --> C${(i * 7 + 3) % classes}`);
+  return lines.join('\n');
+}
+
+/**
+ * One block of each costly kind at the bounds the program draws (60 nodes, 90
+ * edges, 300 statements, 10,000 Gantt task days): the slowest single drawings
+ * it lets through.
+ */
+export function blocksAtBounds() {
+  return [
+    crossFlowchart(60, 90),
+    layeredFlowchart(60, 90),
+    mindmap(60),
+    stateDiagram(59, 89),
+    erDiagram(60, 90),
+    bareClassDiagram(60, 90),
+    classDiagram(50, 60),
+    sequence(10, 299),
+    gantt(20, 500),
+    gantt(20, 500, 'monday tuesday wednesday thursday friday saturday'),
+  ];
+}
+
+/** A Markdown document holding `sources` as diagram blocks. */
+export function markdownWith(title, sources) {
+  return `# ${title}\n\n` + sources.map((source, i) => `Diagram ${i + 1}.\n\n\`\`\`mermaid\n${source}\n\`\`\`\n`).join('\n');
+}

@@ -1,0 +1,254 @@
+// Diagram benchmark, Node side of bench/diagrams.sh (which starts it under Xvfb
+// and a private session bus). For each document of diagram blocks:
+//  - in the real program under WebKitWebDriver, a fresh program per document:
+//    from the hand-over to every block drawn or shown as failed, the longest
+//    block of the page's main thread (a setTimeout(0) loop's longest delay,
+//    injected by the benchmark: the program carries no benchmark hooks), and
+//    the web process's peak resident memory;
+//  - beside it, the bare diagram library drawing the same sources one after
+//    the other in a bare page of the same web view (bench/bare_window), with
+//    the settings the program gives it and the library's own size limits
+//    only: the same figures, and the ratios.
+//   node bench/diagrams.mjs BUILD_DIR
+import { copyFileSync, cpSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join, resolve } from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
+import { fileURLToPath } from 'node:url';
+import { GANTT_182, blocksAtBounds, crossFlowchart, markdownWith, mindmap, moderateBlocks } from './diagram_fixtures.mjs';
+import { handOver, memoryMiB, webProcessOf } from './program.mjs';
+
+const here = dirname(fileURLToPath(import.meta.url));
+const repo = resolve(here, '..');
+const build = resolve(process.argv[2]);
+const timeoutMs = (Number(process.env.TIMEOUT) || 900) * 1000;
+const only = (process.env.ONLY ?? '').split(',').filter(Boolean);
+const withBare = process.env.BARE !== '0';
+process.env.TOVRIN_BINARY ??= join(build, 'tovrin');
+const BINARY = process.env.TOVRIN_BINARY;
+const { Driver, Session, makeSandbox } = await import('../tests/e2e/lib/wd.mjs');
+const say = (text) => process.stderr.write(text + '\n');
+
+const DOCUMENTS = [
+  { name: 'gantt', what: 'Gantt chart of 182 characters (5 tasks of 1,000,000 days, 1 excluded date)', sources: [GANTT_182] },
+  { name: 'edges499', what: 'flowchart of 200 nodes and 499 edges', sources: [crossFlowchart(200, 499)] },
+  { name: 'moderate20', what: '20 blocks of ordinary size (flowcharts, mind maps, sequence, state, class, ER, Gantt)', sources: moderateBlocks() },
+  { name: 'mindmap300', what: 'mind map of 300 nodes', sources: [mindmap(300)] },
+  { name: 'mindmap1000', what: 'mind map of 1,000 nodes', sources: [mindmap(1000)] },
+  { name: 'mindmap3000', what: 'mind map of 3,000 nodes', sources: [mindmap(3000)] },
+  { name: 'atBounds', what: 'one block of each costly kind at the bounds the program draws', sources: blocksAtBounds() },
+].filter((doc) => only.length === 0 || only.includes(doc.name));
+
+// In the page: how late a setTimeout(0) loop runs, from now on.
+function installProbe() {
+  const probe = { worst: 0, long: [], last: performance.now(), settledAt: null };
+  const tick = () => {
+    const now = performance.now();
+    probe.worst = Math.max(probe.worst, now - probe.last);
+    if (now - probe.last > 250) probe.long.push(now - probe.last);
+    probe.last = now;
+    if (probe.settledAt === null || now <= probe.settledAt) setTimeout(tick, 0);
+  };
+  setTimeout(tick, 0);
+  window.__diagramProbe = probe;
+  return true;
+}
+
+// In the program's page: once the document `title` is shown and each of its
+// `count` blocks is drawn or failed, the counts and the probe's figure. The
+// figure is read only after the probe has run once more: a script of the
+// driver can run before the page's timers once a long block ends, and the
+// loop would not have measured that block yet.
+function settled(title, count) {
+  const probe = window.__diagramProbe;
+  const body = document.querySelector('.markdown-body');
+  if (body?.querySelector('h1')?.textContent !== title) return null;
+  const drawn = body.querySelectorAll('div.mermaid > svg').length;
+  const failed = body.querySelectorAll('pre.mermaid-error').length;
+  if (drawn + failed < count) return null;
+  probe.settledAt ??= performance.now();
+  return probe.last > probe.settledAt ? { drawn, failed, worst: probe.worst, long: probe.long } : null;
+}
+
+/** Polls `fn` until it answers; a page busy for longer than a request may wait is polled again. */
+async function pollUntil(session, fn, args, deadline) {
+  while (Date.now() < deadline) {
+    try {
+      const result = await session.run(fn, ...args);
+      if (result) return result;
+    } catch {
+      // the page did not answer within the request's time: still busy
+    }
+    await sleep(100);
+  }
+  return null;
+}
+
+// The program (or bare window) under the driver and its web process, killed
+// when the page never came back.
+function killTree(driver) {
+  const children = readdirSync('/proc')
+    .filter((entry) => /^\d+$/.test(entry))
+    .filter((entry) => {
+      try {
+        const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
+        return Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]) === driver.child.pid;
+      } catch {
+        return false;
+      }
+    })
+    .map(Number);
+  for (const pid of [webProcessOf(driver.child.pid), ...children].filter(Boolean)) {
+    try {
+      process.kill(pid, 'SIGKILL');
+    } catch {
+      // gone already
+    }
+  }
+}
+
+async function measureProgram(doc, path) {
+  const home = makeSandbox('tovrin-diagram-bench-');
+  const driver = await Driver.start(home.env);
+  try {
+    const session = await driver.newSession([]);
+    const web = webProcessOf(driver.child.pid);
+    const before = memoryMiB(web);
+    await session.run(installProbe);
+    const started = Date.now();
+    await handOver(BINARY, home.env, path);
+    const result = await pollUntil(session, settled, [doc.name, doc.sources.length], started + timeoutMs);
+    const ms = Date.now() - started;
+    const memory = memoryMiB(web);
+    if (!result) {
+      killTree(driver);
+      return { timedOut: true, ms, peak: memory.hwm, idle: before.rss };
+    }
+    await session.close();
+    return { ...result, ms, peak: memory.hwm, idle: before.rss };
+  } finally {
+    await driver.stop();
+    home.remove();
+  }
+}
+
+// In the bare page: the library draws `sources` one after the other into a
+// column as wide as the document's, as the program's pass did before it had
+// bounds; the probe runs meanwhile.
+async function bareDraw(sources) {
+  const state = { done: false, drawn: 0, failed: 0, worst: 0, long: [], last: 0, doneAt: null };
+  window.__bare = state;
+  const { default: mermaid } = await import('./mermaid.esm.min.mjs');
+  mermaid.initialize({ startOnLoad: false, securityLevel: 'strict', theme: 'default', suppressErrorRendering: true });
+  const column = document.getElementById('root');
+  column.style.width = '1000px';
+  state.last = performance.now();
+  const tick = () => {
+    const now = performance.now();
+    state.worst = Math.max(state.worst, now - state.last);
+    if (now - state.last > 250) state.long.push(now - state.last);
+    state.last = now;
+    if (state.doneAt === null || now <= state.doneAt) setTimeout(tick, 0);
+  };
+  setTimeout(tick, 0);
+  void (async () => {
+    for (const [i, source] of sources.entries()) {
+      const box = document.createElement('div');
+      column.append(box);
+      try {
+        const { svg } = await mermaid.render(`bare-${i}`, source);
+        box.innerHTML = svg;
+        state.drawn += 1;
+      } catch {
+        state.failed += 1;
+      }
+    }
+    state.done = true;
+    state.doneAt = performance.now();
+  })();
+  return true;
+}
+
+function bareState() {
+  const state = window.__bare;
+  // As in the program: read once the probe has run after the last drawing.
+  return state?.done && state.last > state.doneAt
+    ? { drawn: state.drawn, failed: state.failed, worst: state.worst, long: state.long }
+    : null;
+}
+
+async function measureBare(doc, dir) {
+  const home = makeSandbox('tovrin-diagram-bench-bare-');
+  const driver = await Driver.start(home.env);
+  try {
+    const value = await driver.request('POST', '/session', {
+      capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary: join(build, 'bench', 'bare_window'), args: ['--automation', dir] } } },
+    });
+    const session = new Session(driver, value.sessionId);
+    await session.waitFor(() => document.readyState === 'complete' && !!document.getElementById('root'));
+    const web = webProcessOf(driver.child.pid);
+    const before = memoryMiB(web);
+    const started = Date.now();
+    const begun = await session.runAsync(bareDraw, doc.sources);
+    if (!begun.ok) throw new Error(`the bare page could not start: ${begun.reason}`);
+    const result = await pollUntil(session, bareState, [], started + timeoutMs);
+    const ms = Date.now() - started;
+    const memory = memoryMiB(web);
+    if (!result) {
+      killTree(driver);
+      return { timedOut: true, ms, peak: memory.hwm, idle: before.rss };
+    }
+    await session.close();
+    return { ...result, ms, peak: memory.hwm, idle: before.rss };
+  } finally {
+    await driver.stop();
+    home.remove();
+  }
+}
+
+const seconds = (ms) => (ms / 1000).toFixed(ms < 10000 ? 2 : 1) + ' s';
+const figures = (r) =>
+  r.timedOut
+    ? `not done after ${seconds(r.ms)}, peak ${r.peak.toFixed(0)} MiB`
+    : `longest block ${seconds(r.worst)}, all done ${seconds(r.ms)}, ${r.drawn} drawn ${r.failed} failed, peak ${r.peak.toFixed(0)} MiB (idle ${r.idle.toFixed(0)})` +
+      (r.long.length > 1 ? `\n                blocks over 0.25 s: ${r.long.length}, longest ${[...r.long].sort((a, b) => b - a).slice(0, 5).map(seconds).join(', ')}` : '');
+const ratio = (a, b) => (a.timedOut || b.timedOut ? 'n/a' : (a.worst / b.worst).toFixed(3));
+
+const work = mkdtempSync(join(tmpdir(), 'tovrin-diagram-bench-'));
+try {
+  const bareDir = join(work, 'bare');
+  mkdirSync(bareDir);
+  writeFileSync(join(bareDir, 'index.html'), '<!doctype html><meta charset="utf-8"><div id="root"></div>');
+  const library = join(repo, 'node_modules', 'mermaid', 'dist');
+  copyFileSync(join(library, 'mermaid.esm.min.mjs'), join(bareDir, 'mermaid.esm.min.mjs'));
+  cpSync(join(library, 'chunks', 'mermaid.esm.min'), join(bareDir, 'chunks', 'mermaid.esm.min'), { recursive: true });
+  const rows = [];
+  for (const doc of DOCUMENTS) {
+    const path = join(work, `${doc.name}.md`);
+    writeFileSync(path, markdownWith(doc.name, doc.sources));
+    say(`${doc.name}: program…`);
+    const program = await measureProgram(doc, path);
+    say(`  ${figures(program)}`);
+    let bare = null;
+    if (withBare) {
+      say(`${doc.name}: bare library…`);
+      bare = await measureBare(doc, bareDir);
+      say(`  ${figures(bare)}`);
+    }
+    rows.push({ doc, program, bare });
+  }
+  console.log(`Diagram blocks, ${BINARY}`);
+  for (const { doc, program, bare } of rows) {
+    console.log(`${doc.name}: ${doc.what}, ${doc.sources.reduce((n, s) => n + s.length, 0)} characters of diagram source`);
+    console.log(`  program       ${figures(program)}`);
+    if (bare) {
+      console.log(`  bare library  ${figures(bare)}`);
+      console.log(`  ratio of the longest blocks, program / bare: ${ratio(program, bare)}`);
+    }
+  }
+  console.log('longest block: the longest delay of a setTimeout(0) loop in the page (how long it could not answer);');
+  console.log('all done: from the hand-over (program) or the start (bare) to every block drawn or failed;');
+  console.log(`peak: the web process's peak resident memory (VmHWM). Documents not done within ${timeoutMs / 1000} s are cut short.`);
+} finally {
+  rmSync(work, { recursive: true, force: true });
+}
