@@ -1,6 +1,8 @@
 // Diagram sources for bench/diagrams.sh: the costly blocks that froze the
 // page, and a document of twenty blocks of ordinary size.
 
+import { checkArgs, isMain } from '../scripts/cli.mjs';
+
 /** A Gantt chart of 182 characters: five tasks of 1,000,000 days and one excluded date. */
 export const GANTT_182 = [
   'gantt',
@@ -129,3 +131,5 @@ export function blocksAtBounds() {
 export function markdownWith(title, sources) {
   return `# ${title}\n\n` + sources.map((source, i) => `Diagram ${i + 1}.\n\n\`\`\`mermaid\n${source}\n\`\`\`\n`).join('\n');
 }
+
+if (isMain(import.meta.url)) checkArgs(import.meta.url);

@@ -17,9 +17,11 @@ import { setTimeout as sleep } from 'node:timers/promises';
 import { fileURLToPath } from 'node:url';
 import { GANTT_182, blocksAtBounds, crossFlowchart, markdownWith, mindmap, moderateBlocks } from './diagram_fixtures.mjs';
 import { handOver, memoryMiB, webProcessOf } from './program.mjs';
+import { checkArgs } from '../scripts/cli.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const repo = resolve(here, '..');
+checkArgs(import.meta.url, { min: 1, max: 1 });
 const build = resolve(process.argv[2]);
 const timeoutMs = (Number(process.env.TIMEOUT) || 900) * 1000;
 const only = (process.env.ONLY ?? '').split(',').filter(Boolean);

@@ -16,15 +16,8 @@
 # Needs the targets tovrin and bare_window built in BUILD_DIR. The bare library
 # (and a program without bounds) takes minutes on the large mind maps.
 set -euo pipefail
+. "$(dirname "$0")/../scripts/cli.sh"; cli_args 1 "$@"
 here=$(cd "$(dirname "$0")" && pwd)
-case ${1:-} in
-  -h|--help) sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
-  -*) echo "unknown option: $1 (see --help)" >&2; exit 2 ;;
-esac
-if (( $# > 1 )); then
-  echo "unexpected argument: $2 (see --help)" >&2
-  exit 2
-fi
 build=$(cd "${1:-$here/../build}" && pwd)
 if [[ ! -x $build/bench/bare_window ]]; then
   echo "missing $build/bench/bare_window: build the target bare_window first" >&2
