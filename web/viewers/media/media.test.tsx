@@ -127,6 +127,19 @@ describe('the media views', () => {
     expect(p.onZoomTo).toHaveBeenCalledTimes(1);
   });
 
+  it('keeps room below a picture taller than its pane for the floating controls, and none below one that fits', async () => {
+    vi.spyOn(HTMLElement.prototype, 'clientWidth', 'get').mockReturnValue(1000);
+    vi.spyOn(HTMLElement.prototype, 'clientHeight', 'get').mockReturnValue(600);
+    const { p, view, element } = await mount({ filePath: '/p/big.png', imageZoom: 1 }, '.viewer-image img');
+    Object.defineProperty(element, 'naturalWidth', { value: 4000 });
+    Object.defineProperty(element, 'naturalHeight', { value: 3000 });
+    fireEvent.load(element);
+    expect(element.className).toBe('');
+    view.rerender(<Viewer {...p} imageZoom={1.5} />);
+    expect(element.className).toBe('spills');
+    vi.restoreAllMocks();
+  });
+
   it('fits a loaded picture into its pane and then zooms it with the tab zoom', async () => {
     vi.spyOn(HTMLElement.prototype, 'clientWidth', 'get').mockReturnValue(1000);
     vi.spyOn(HTMLElement.prototype, 'clientHeight', 'get').mockReturnValue(600);

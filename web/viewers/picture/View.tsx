@@ -4,7 +4,7 @@ import { useI18n } from '../../base/i18n';
 import { nameOf } from '../../base/paths';
 import { mediaUrl, useKeptScroll, useWheelZoom } from '../media/pane';
 import type { KindViewProps } from '../types';
-import { pictureWidth, type Size } from './size';
+import { pictureSpillsDown, pictureWidth, type Size } from './size';
 
 function PictureView({ record, filePath = '', imageVersion, imageZoom, onZoomTo }: KindViewProps) {
   const { t } = useI18n();
@@ -58,6 +58,7 @@ function PictureView({ record, filePath = '', imageVersion, imageZoom, onZoomTo 
     setDragging(true);
   };
 
+  const width = pictureWidth(natural, pane, zoom);
   return (
     <div className={dragging ? 'viewer-image dragging' : 'viewer-image'} ref={paneRef} onMouseDown={onMouseDown}>
       {failed ? (
@@ -70,7 +71,8 @@ function PictureView({ record, filePath = '', imageVersion, imageZoom, onZoomTo 
           src={mediaUrl(filePath, imageVersion)}
           alt={name}
           draggable={false}
-          style={{ width: pictureWidth(natural, pane, zoom) }}
+          className={pictureSpillsDown(natural, pane, width) ? 'spills' : undefined}
+          style={{ width }}
           onLoad={(event) => {
             const img = event.currentTarget;
             setNatural({ width: img.naturalWidth, height: img.naturalHeight });
