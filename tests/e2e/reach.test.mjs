@@ -145,4 +145,99 @@ describe('nothing covered, everything in reach', () => {
       await closeAndWait(s);
     }
   });
+
+  it('brings the last line of a long code file and of the editor above the corner controls, and keeps floating bars off the tabs and the list', async () => {
+    const sandbox = runs.sandbox();
+    const line = (i) => `def step_${i}(x):  # line ${i}, long enough to reach well past the middle of the pane`;
+    const code = Array.from({ length: 400 }, (_, i) => line(i + 1)).join('\n') + '\n';
+    const names = Array.from({ length: 9 }, (_, i) => `note-${i + 1}.md`);
+    const paths = names.map((name) => join(sandbox.files, name));
+    for (const path of paths) writeFileSync(path, '# A note\n\nSome text.\n');
+    const codePath = join(sandbox.files, 'long.py');
+    writeFileSync(codePath, code);
+    const s = await runs.launch(sandbox, [...paths, codePath]);
+    try {
+      // The code view scrolled to its end.
+      await s.waitFor(() => document.querySelectorAll('.code-line').length === 401);
+      const view = await s.run(() => {
+        const pane = document.querySelector('.viewer-scroll');
+        pane.scrollTop = pane.scrollHeight;
+        const lines = document.querySelectorAll('.code-line');
+        return { last: lines[lines.length - 1].getBoundingClientRect().bottom };
+      });
+      const viewAt = await s.run(boxes);
+      assert.ok(view.last <= viewAt.pillsTop, `last code line ${view.last} above the controls at ${viewAt.pillsTop}`);
+
+      // The editor: the line typed at the end, then the end scrolled to.
+      await pressInMainWindow(['ctrl+e']);
+      const content = await s.waitFor(() => document.querySelector('.cm-content') && true);
+      assert.ok(content);
+      const win = await s.cmd('GET', '/window/rect');
+      const middle = await s.run(() => {
+        const r = document.querySelector('.cm-content').getBoundingClientRect();
+        return { x: r.left + 200, y: r.top + 100 };
+      });
+      xdo('mousemove', Math.round(win.x + middle.x), Math.round(win.y + middle.y));
+      xdo('click', 1);
+      await pressInMainWindow(['ctrl+End', 'Return']);
+      xdo('type', '--delay', '20', 'typed at the very end');
+      await s.waitFor(() => document.querySelector('.cm-activeLine')?.textContent === 'typed at the very end');
+      const typing = await s.run(() => {
+        const active = document.querySelector('.cm-activeLine').getBoundingClientRect().bottom;
+        const pills = [...document.querySelectorAll('.corner-controls, .corner-controls-left')].map((p) => p.getBoundingClientRect().top);
+        return { active, pillsTop: Math.min(...pills) };
+      });
+      assert.ok(typing.active <= typing.pillsTop, `the line typed ${JSON.stringify(typing)}`);
+      const end = await s.run(() => {
+        const scroller = document.querySelector('.cm-scroller');
+        scroller.scrollTop = scroller.scrollHeight;
+        return new Promise((resolve) =>
+          requestAnimationFrame(() => {
+            const lines = [...document.querySelectorAll('.cm-line')];
+            const pills = [...document.querySelectorAll('.corner-controls, .corner-controls-left')].map((p) => p.getBoundingClientRect().top);
+            resolve({ last: lines[lines.length - 1].getBoundingClientRect().bottom, pillsTop: Math.min(...pills) });
+          }),
+        );
+      });
+      assert.ok(end.last <= end.pillsTop, `the editor's last line ${JSON.stringify(end)}`);
+
+      // The search bar and the banner of a deleted document stand below the tabs.
+      await s.click((await s.findAll('.tabbar .tab-name'))[0]);
+      await s.waitFor(() => document.querySelector('.tabbar .tab.active .tab-name')?.textContent === 'note-1.md');
+      await pressInMainWindow(['ctrl+f']);
+      await s.waitFor(() => !!document.querySelector('.content-search'));
+      rmSync(paths[0]);
+      await s.waitFor(() => document.querySelector('.app-error-text')?.textContent === '「note-1.md」已被删除或移动', { timeout: 5000 });
+      const top = await s.run(() => {
+        const box = (css) => {
+          const r = document.querySelector(css).getBoundingClientRect();
+          return { left: r.left, top: r.top, right: r.right, bottom: r.bottom };
+        };
+        return { tabs: box('.tabbar-wrap'), search: box('.content-search'), banner: box('.app-error') };
+      });
+      assert.ok(!overlaps(top.search, top.tabs), `search bar off the tabs ${JSON.stringify(top)}`);
+      assert.ok(!overlaps(top.banner, top.tabs), `banner off the tabs ${JSON.stringify(top)}`);
+      assert.ok(!overlaps(top.banner, top.search), `banner off the search bar ${JSON.stringify(top)}`);
+
+      // No entry of the open-files list lies under the outline toggle, scrolled either way.
+      for (const end of [0, 1]) {
+        const covered = await s.run((toEnd) => {
+          const list = document.querySelector('.panel-tabs-list');
+          list.scrollTop = toEnd ? list.scrollHeight : 0;
+          const shown = list.getBoundingClientRect();
+          const t = document.querySelector('.outline-panel .outline-toggle').getBoundingClientRect();
+          // The part of each entry the list shows, against the toggle's rows.
+          return [...document.querySelectorAll('.panel-tab')]
+            .filter((entry) => {
+              const r = entry.getBoundingClientRect();
+              return Math.max(r.top, shown.top) < Math.min(r.bottom, shown.bottom, t.bottom) && Math.min(r.bottom, shown.bottom) > t.top;
+            })
+            .map((entry) => entry.textContent);
+        }, end);
+        assert.deepEqual(covered, [], `entries under the toggle with the list scrolled ${end ? 'to its end' : 'to its top'}`);
+      }
+    } finally {
+      await closeAndWait(s);
+    }
+  });
 });
