@@ -240,4 +240,34 @@ describe('nothing covered, everything in reach', () => {
       await closeAndWait(s);
     }
   });
+
+  it('Escape in a settings number being typed keeps the value it had', async () => {
+    const sandbox = runs.sandbox();
+    const s = await runs.launch(sandbox, []);
+    try {
+      await s.waitFor(() => !!document.querySelector('.viewer-empty'));
+      const gutter = () => getComputedStyle(document.documentElement).getPropertyValue('--gutter-left').trim();
+      const before = await s.run(gutter);
+      await pressInMainWindow(['ctrl+comma']);
+      await s.waitFor(() => !!document.querySelector('.settings-dialog'));
+      const win = await s.cmd('GET', '/window/rect');
+      const field = await s.run(() => {
+        const r = document.querySelectorAll('.settings-input')[1].getBoundingClientRect();
+        return { x: r.left + r.width / 2, y: r.top + r.height / 2, value: document.querySelectorAll('.settings-input')[1].value };
+      });
+      xdo('mousemove', Math.round(win.x + field.x), Math.round(win.y + field.y));
+      xdo('click', 1);
+      await pressInMainWindow(['ctrl+a', '9', '9']);
+      await s.waitFor(() => document.querySelectorAll('.settings-input')[1]?.value === '99');
+      await pressInMainWindow(['Escape']);
+      await s.waitFor(() => !document.querySelector('.settings-dialog'));
+      assert.equal(await s.run(gutter), before);
+      assert.equal(await s.run(() => JSON.parse(localStorage.getItem('tovrin.prefs')).layout.gutterLeft), Number(field.value));
+      await pressInMainWindow(['ctrl+comma']);
+      await s.waitFor(() => !!document.querySelector('.settings-dialog'));
+      assert.equal(await s.run(() => document.querySelectorAll('.settings-input')[1].value), field.value);
+    } finally {
+      await closeAndWait(s);
+    }
+  });
 });
