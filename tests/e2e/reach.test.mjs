@@ -270,4 +270,30 @@ describe('nothing covered, everything in reach', () => {
       await closeAndWait(s);
     }
   });
+
+  it('says a broken video cannot be played, and shows a broken picture once a good one replaces it', async () => {
+    const sandbox = runs.sandbox();
+    const video = join(sandbox.files, 'broken.mp4');
+    const picture = join(sandbox.files, 'broken.png');
+    writeFileSync(video, randomBytes(4096));
+    writeFileSync(picture, randomBytes(4096));
+    const s = await runs.launch(sandbox, [picture, video]);
+    try {
+      await s.waitFor(() => document.querySelector('.viewer-video .viewer-media-error')?.textContent === 'broken.mp4视频加载失败', {
+        timeout: 15000,
+      });
+      await s.click((await s.findAll('.tabbar .tab-name'))[0]);
+      await s.waitFor(() => document.querySelector('.viewer-image-error')?.textContent === 'broken.png图片加载失败');
+      writeFileSync(picture, png(300, 200));
+      await s.waitFor(
+        () => {
+          const img = document.querySelector('.viewer-image img');
+          return img && img.complete && img.naturalWidth === 300 && !document.querySelector('.viewer-image-error');
+        },
+        { timeout: 10000 },
+      );
+    } finally {
+      await closeAndWait(s);
+    }
+  });
 });

@@ -2,7 +2,7 @@
 import { memo, useEffect, useLayoutEffect, useRef, useState, type MouseEvent as ReactMouseEvent } from 'react';
 import { useI18n } from '../../base/i18n';
 import { nameOf } from '../../base/paths';
-import { mediaUrl, useKeptScroll, useWheelZoom } from '../media/pane';
+import { mediaUrl, useKeptScroll, useLoadFailure, useWheelZoom } from '../media/pane';
 import type { KindViewProps } from '../types';
 import { pictureSpillsDown, pictureWidth, type Size } from './size';
 
@@ -12,7 +12,7 @@ function PictureView({ record, filePath = '', imageVersion, imageZoom, onZoomTo 
   const name = nameOf(filePath);
   const paneRef = useRef<HTMLDivElement>(null);
   const [natural, setNatural] = useState<Size | null>(null);
-  const [failed, setFailed] = useState(false);
+  const [failed, onError] = useLoadFailure(imageVersion);
   const [pane, setPane] = useState<Size>({ width: 0, height: 0 });
   const [dragging, setDragging] = useState(false);
   const dragStart = useRef({ x: 0, y: 0, left: 0, top: 0 });
@@ -77,7 +77,7 @@ function PictureView({ record, filePath = '', imageVersion, imageZoom, onZoomTo 
             const img = event.currentTarget;
             setNatural({ width: img.naturalWidth, height: img.naturalHeight });
           }}
-          onError={() => setFailed(true)}
+          onError={onError}
         />
       )}
     </div>
