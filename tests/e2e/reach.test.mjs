@@ -3,8 +3,9 @@
 // of its corners, the last line of a long code file and of the editor come
 // clear of the corner controls, the search bar and the error banner keep off
 // the tabs, and the open-files list off the outline toggle. Beside them the
-// small view faults: Escape in a settings number being typed, a broken video,
-// a broken picture replaced by a good one.
+// small view faults: the scroll bar's room kept in a short document, Escape in
+// a settings number being typed, a broken video, a broken picture replaced by
+// a good one.
 import { randomBytes } from 'node:crypto';
 import { writeFileSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
@@ -163,7 +164,7 @@ describe('nothing covered, everything in reach', () => {
         const pane = document.querySelector('.viewer-scroll');
         pane.scrollTop = pane.scrollHeight;
         const lines = document.querySelectorAll('.code-line');
-        return { last: lines[lines.length - 1].getBoundingClientRect().bottom };
+        return { last: lines[lines.length - 1].getBoundingClientRect().bottom, width: pane.clientWidth };
       });
       const viewAt = await s.run(boxes);
       assert.ok(view.last <= viewAt.pillsTop, `last code line ${view.last} above the controls at ${viewAt.pillsTop}`);
@@ -204,6 +205,9 @@ describe('nothing covered, everything in reach', () => {
       // The search bar and the banner of a deleted document stand below the tabs.
       await s.click((await s.findAll('.tabbar .tab-name'))[0]);
       await s.waitFor(() => document.querySelector('.tabbar .tab.active .tab-name')?.textContent === 'note-1.md');
+      // A short document keeps the scroll bar's room like a long one: its text is laid out as wide.
+      const shortWidth = await s.waitFor(() => document.querySelector('.viewer-scroll h1') && document.querySelector('.viewer-scroll').clientWidth);
+      assert.equal(shortWidth, view.width, 'the pane of a short document is as wide as that of a long one');
       await pressInMainWindow(['ctrl+f']);
       await s.waitFor(() => !!document.querySelector('.content-search'));
       rmSync(paths[0]);
