@@ -36,13 +36,13 @@ function inLocale<T>(locale: string, fn: () => T): T {
 afterEach(() => vi.restoreAllMocks());
 
 describe('message tables', () => {
-  it('hold the same 144 keys in 18 groups in both languages', () => {
+  it('hold the same 146 keys in 18 groups in both languages', () => {
     const zhEntries = entries(zh);
     const enEntries = entries(en);
     expect(Object.keys(zh)).toStrictEqual(Object.keys(en));
     expect(Object.keys(zh)).toHaveLength(18);
     expect([...zhEntries.keys()]).toStrictEqual([...enEntries.keys()]);
-    expect(zhEntries.size).toBe(144);
+    expect(zhEntries.size).toBe(146);
   });
 
   it('hold non-empty texts everywhere except eight functions, at the same keys', () => {
@@ -78,6 +78,8 @@ describe('message tables', () => {
     ['contentSearch.close', '关闭（Esc）', 'Close (Esc)'],
     ['settings.close', '关闭 (Esc)', 'Close (Esc)'],
     ['settings.gutterGapEdit', '行号到分隔线', 'Gutter to divider'],
+    ['viewer.audioFailed', '音频加载失败', 'Failed to load audio'],
+    ['viewer.videoFailed', '视频加载失败', 'Failed to load video'],
     ['viewer.invalidDrawio', '不是有效的 drawio 文件（无法解析为图表 XML）', 'Not a valid drawio file (cannot parse as diagram XML)'],
     ['viewer.drawioTooLarge', 'drawio 文件过大，无法显示（图表单元、页面或文字过多，或解压后过大）', 'drawio file too large to display (too many cells, pages or labels, or too large once decompressed)'],
     ['viewer.scapTooLarge', 'Scapple 文件过大，无法显示（便签过多）', 'Scapple file too large to display (too many notes)'],

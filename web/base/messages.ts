@@ -117,6 +117,8 @@ export interface MessageTable {
     contentSearch: string;
     dragHint: string;
     imageFailed: string;
+    audioFailed: string;
+    videoFailed: string;
     pdfLoading: string;
     pdfFailed: string;
     invalidDrawio: string;
@@ -310,6 +312,8 @@ const zh: MessageTable = {
     contentSearch: '内容搜索',
     dragHint: '或将文件 / 文件夹拖入窗口',
     imageFailed: '图片加载失败',
+    audioFailed: '音频加载失败',
+    videoFailed: '视频加载失败',
     pdfLoading: 'PDF 加载中…',
     pdfFailed: 'PDF 加载失败',
     invalidDrawio: '不是有效的 drawio 文件（无法解析为图表 XML）',
@@ -503,6 +507,8 @@ const en: MessageTable = {
     contentSearch: 'Search in content',
     dragHint: 'or drop files / folders into the window',
     imageFailed: 'Failed to load image',
+    audioFailed: 'Failed to load audio',
+    videoFailed: 'Failed to load video',
     pdfLoading: 'Loading PDF…',
     pdfFailed: 'Failed to load PDF',
     invalidDrawio: 'Not a valid drawio file (cannot parse as diagram XML)',

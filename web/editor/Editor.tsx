@@ -25,6 +25,16 @@ export interface EditorProps {
 const SETUP = { lineNumbers: true, foldGutter: true, highlightActiveLine: true, autocompletion: false } as const;
 
 /**
+ * The caret is kept above the floating controls at the document area's foot
+ * (the room the style sheet keeps for them, --float-room), so that the line
+ * typed at the end of a long document never goes under them.
+ */
+const clearOfFloatingControls = EditorView.scrollMargins.of((view) => {
+  const room = parseFloat(getComputedStyle(view.scrollDOM).getPropertyValue('--float-room'));
+  return Number.isFinite(room) ? { bottom: room } : null;
+});
+
+/**
  * From this length on, the whole text is not taken out of the editor on every
  * keystroke (megabytes copied and compared while the next key waits): the
  * changes are reported at most once per REPORT_DELAY_MS, and at once when the
@@ -75,7 +85,7 @@ export default function Editor({ value, filePath, theme, fontSize, onChange }: E
       known.current = text;
       onChangeRef.current(text, filePath);
     });
-    return { language, reporter, initial: value, extensions: [...language.extensions, ...reporter.extensions] };
+    return { language, reporter, initial: value, extensions: [...language.extensions, ...reporter.extensions, clearOfFloatingControls] };
   });
 
   useEffect(() => {

@@ -3,14 +3,17 @@
 import {
   useEffect,
   useLayoutEffect,
+  useMemo,
   useRef,
   useState,
   type ClipboardEvent as ReactClipboardEvent,
   type FormEvent,
   type MouseEvent as ReactMouseEvent,
+  type CSSProperties,
   type ReactNode,
   type RefObject,
 } from 'react';
+import { lineNumberDigits } from '../base/codeLines';
 import { useI18n } from '../base/i18n';
 import { renderMermaidBlocks } from './diagrams';
 import {
@@ -388,13 +391,19 @@ export function DocumentView(props: KindViewProps & { board?: ReactNode; paneRef
     event.clipboardData.setData('text/plain', text);
   };
 
+  // The line-number column is made as wide as the largest number shown, from
+  // the first lines in on, so it never changes width as more lines go in.
+  const numbered = shown.lines !== null;
+  const digits = useMemo(() => (numbered ? lineNumberDigits(content) : null), [numbered, content]);
   const look = record.look(zoom);
+  const style: CSSProperties | undefined =
+    digits === null ? look.style : ({ ...look.style, '--code-ln-digits': digits } as CSSProperties);
   return (
     <div className="viewer-scroll" ref={paneRef}>
       {showsHtml ? (
         <div
           className={look.className}
-          style={look.style}
+          style={style}
           ref={containerRef}
           onClick={onClick}
           onSubmit={onSubmit}

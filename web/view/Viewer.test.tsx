@@ -221,6 +221,22 @@ describe('Viewer routes each kind to its container and the render worker', () =>
     expect(mocks.renderInWorker.mock.calls[0][0]).toMatchObject({ uiLang: 'zh' });
   });
 
+  it.each([
+    { name: 'twelve lines', text: 'x\n'.repeat(11) + 'x', mode: 'code', digits: '2' },
+    { name: 'more lines than are numbered', text: 'x\n'.repeat(250_000), mode: 'plain', digits: '6' },
+    { name: 'a one-column CSV', text: 'x\n'.repeat(999), mode: 'csv', digits: '4' },
+  ])('sizes the line-number column for the largest number shown: $name', async ({ text, mode, digits }) => {
+    const { content } = mount({ mode, content: text });
+    await reply({ lines: codeLines(3) });
+    expect(content().style.getPropertyValue('--code-ln-digits')).toBe(digits);
+  });
+
+  it('gives rendered HTML no line-number column', async () => {
+    const { content } = mount({ mode: 'csv', content: 'a,b\n1,2' });
+    await reply({ html: '<table class="csv-table"></table>' });
+    expect(content().style.getPropertyValue('--code-ln-digits')).toBe('');
+  });
+
   it('shows office pages as they came, without the worker', () => {
     const { content } = mount({ mode: 'doc', content: '<div class="doc-paper markdown-body"><h2>Page</h2></div>' });
     expect(mocks.renderInWorker).not.toHaveBeenCalled();

@@ -1,13 +1,11 @@
 // Source code and plain text as numbered lines: one HTML fragment per line,
 // which the view host inserts a chunk at a time.
 import hljs from 'highlight.js';
+import { MAX_CODE_LINES } from '../base/codeLines';
 import { escapeText } from '../base/escape';
 import { renderMessages } from './messages';
 
-export { escapeText };
-
-/** The most lines emitted; the rest of a longer file is announced, not shown. */
-export const MAX_CODE_LINES = 100_000;
+export { escapeText, MAX_CODE_LINES };
 
 /**
  * Splits highlighted HTML at its line feeds so that every line stands alone:

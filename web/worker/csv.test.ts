@@ -35,7 +35,7 @@ function csvText(rows: number, cols: number): string {
 }
 
 describe('renderCsvTable', () => {
-  it('writes the header with "#", numbered rows, escaped cells and unpadded rows', () => {
+  it('writes the header with "#", numbered rows, escaped cells, and empty cells where a short row ends', () => {
     const box = table(renderCsvTable(parseCsv('name,note\n<b>,a&b\nx,y,extra\nshort'), 'en'));
     expect(box.querySelector('.csv-truncated')).toBeNull();
     expect(box.firstElementChild?.className).toBe('csv-table');
@@ -44,13 +44,15 @@ describe('renderCsvTable', () => {
       ['TH', 'csv-row-num', '#'],
       ['TH', '', 'name'],
       ['TH', '', 'note'],
+      ['TH', 'csv-missing', ''],
     ]);
-    const rows = [...box.querySelectorAll('tbody tr')].map((r) => [...r.children].map((c) => c.textContent));
+    const rows = [...box.querySelectorAll('tbody tr')].map((r) => [...r.children].map((c) => c.className || c.textContent));
     expect(rows).toEqual([
-      ['1', '<b>', 'a&b'],
-      ['2', 'x', 'y', 'extra'],
-      ['3', 'short'],
+      ['csv-row-num', '<b>', 'a&b', 'csv-missing'],
+      ['csv-row-num', 'x', 'y', 'extra'],
+      ['csv-row-num', 'short', 'csv-missing', 'csv-missing'],
     ]);
+    expect([...box.querySelectorAll('tbody .csv-row-num')].map((c) => c.textContent)).toEqual(['1', '2', '3']);
     expect(box.querySelector('tbody td')?.className).toBe('csv-row-num');
     expect(box.querySelector('tbody b')).toBeNull();
   });

@@ -94,17 +94,24 @@ export function* csvRecords(input: string): Generator<string[], void, undefined>
   }
 }
 
-function row(cells: readonly string[], numberCell: string, tag: 'th' | 'td'): string {
+/**
+ * One row of `width` cells: the record's fields, then an empty cell of class
+ * "csv-missing" for each field a short record lacks, so that every row of the
+ * table is drawn with its borders to the table's last column.
+ */
+function row(cells: readonly string[], width: number, numberCell: string, tag: 'th' | 'td'): string {
   let html = '<tr>' + numberCell;
-  const shown = Math.min(cells.length, MAX_CSV_COLS);
+  const shown = Math.min(cells.length, width);
   for (let c = 0; c < shown; c++) html += '<' + tag + '>' + escapeText(cells[c]) + '</' + tag + '>';
+  for (let c = shown; c < width; c++) html += '<' + tag + ' class="csv-missing"></' + tag + '>';
   return html + '</tr>';
 }
 
 /**
  * The table of a parsed CSV: the first record is the header; at most
  * MAX_CSV_ROWS data rows and MAX_CSV_COLS columns, with a note before the
- * table when either was cut. Rows are not padded to the header's width.
+ * table when either was cut. Shorter rows end in empty cells up to the width
+ * of the widest row shown.
  */
 export function renderCsvTable(parse: CsvParse, uiLang?: string): string {
   return csvNotes(parse.records.length - 1, parse.maxCols, uiLang) + csvTable(parse.records);
@@ -122,12 +129,15 @@ export function csvNotes(dataRows: number, maxCols: number, uiLang?: string): st
 /** The table of the header and the first MAX_CSV_ROWS data rows of `records`. */
 export function csvTable(records: readonly (readonly string[])[]): string {
   const header = records[0] ?? [];
-  const parts: string[] = ['<table class="csv-table"><thead>'];
-  parts.push(row(header, '<th class="csv-row-num">#</th>', 'th'));
-  parts.push('</thead><tbody>');
   const shownRows = Math.min(records.length - 1, MAX_CSV_ROWS);
+  let width = header.length;
+  for (let r = 1; r <= shownRows; r++) width = Math.max(width, records[r].length);
+  width = Math.min(width, MAX_CSV_COLS);
+  const parts: string[] = ['<table class="csv-table"><thead>'];
+  parts.push(row(header, width, '<th class="csv-row-num">#</th>', 'th'));
+  parts.push('</thead><tbody>');
   for (let r = 1; r <= shownRows; r++) {
-    parts.push(row(records[r], '<td class="csv-row-num">' + r + '</td>', 'td'));
+    parts.push(row(records[r], width, '<td class="csv-row-num">' + r + '</td>', 'td'));
   }
   parts.push('</tbody></table>');
   return parts.join('');

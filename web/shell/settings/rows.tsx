@@ -1,7 +1,7 @@
 // The rows of the settings dialog: a choice among a few options, a number with
 // its unit, and a slider shown as a percentage.
 
-import { useEffect, useState, type KeyboardEvent } from 'react';
+import { useEffect, useRef, useState, type KeyboardEvent } from 'react';
 
 export interface SegmentedOption<T extends string> {
   value: T;
@@ -59,37 +59,60 @@ export interface NumberRowProps {
  * range: clamping on every keystroke would turn the "1" of "18" into the
  * minimum 12 before the "8" arrives. The field is clamped and rewritten when it
  * is committed (Enter, or the focus leaving it); a field left without a number
- * shows the value again and changes nothing.
+ * shows the value again and changes nothing. Escape gives up the edit: the
+ * value goes back to what it was when the editing began, since the prefixes
+ * typed so far may already have taken effect ("9" of "99").
  */
 export function NumberRow({ label, unit, value, min, max, step, onChange }: NumberRowProps) {
   const [text, setText] = useState(() => String(value));
+  // The field's text as last set, and the value when the current editing began
+  // (null while there is none): read by a handler that runs before the next
+  // draw, such as the blur of a dialog closed by that very Escape.
+  const shownText = useRef(text);
+  const editStart = useRef<number | null>(null);
+  const show = (next: string) => {
+    shownText.current = next;
+    setText(next);
+  };
 
   // A value from outside (reset, a committed clamp) rewrites the field; the
   // value the field's own text already stands for leaves the typing alone
   // ("13." must not lose its point).
   useEffect(() => {
-    setText((current) => (parseDecimal(current) === value ? current : String(value)));
+    if (parseDecimal(shownText.current) !== value) show(String(value));
   }, [value]);
 
   const edit = (typed: string) => {
-    setText(typed);
+    if (editStart.current === null) editStart.current = value;
+    show(typed);
     const n = parseDecimal(typed);
     if (n !== null && n >= min && n <= max && n !== value) onChange(n);
   };
 
   const commit = () => {
-    const n = parseDecimal(text);
+    editStart.current = null;
+    const n = parseDecimal(shownText.current);
     if (n === null) {
-      setText(String(value));
+      show(String(value));
       return;
     }
     const clamped = clamp(n, min, max);
-    setText(String(clamped));
+    show(String(clamped));
     if (clamped !== value) onChange(clamped);
   };
 
+  const giveUp = () => {
+    const start = editStart.current;
+    if (start === null) return;
+    editStart.current = null;
+    show(String(start));
+    if (start !== value) onChange(start);
+  };
+
+  // Escape goes on to the dialog, which closes.
   const onKeyDown = (event: KeyboardEvent<HTMLInputElement>) => {
     if (event.key === 'Enter') commit();
+    else if (event.key === 'Escape') giveUp();
   };
 
   return (

@@ -35,7 +35,7 @@ function NumberHarness({ start, min, max, step, calls }: { start: number; min: n
   );
 }
 
-type Step = string | 'Enter' | 'blur';
+type Step = string | 'Enter' | 'Escape' | 'blur';
 
 /** Types `text` one character at a time, as the field's edits arrive. */
 function typing(text: string): Step[] {
@@ -51,13 +51,19 @@ describe('NumberRow', () => {
     ['a number is not rounded to the step', { start: 15, min: 12, max: 24, step: 1 }, [...typing('13.5'), 'Enter'], [13, 13.5], '13.5'],
     ['a cleared field changes nothing and shows the value again', { start: 15, min: 0, max: 40, step: 1 }, ['', 'blur'], [], '15'],
     ['text that is no number changes nothing', { start: 15, min: 0, max: 40, step: 1 }, ['-', 'Enter'], [], '15'],
+    ['Escape after 99 in a 0–40 row puts back the value the editing began with', { start: 20, min: 0, max: 40, step: 1 }, [...typing('99'), 'Escape'], [9, 20], '20'],
+    ['a blur after Escape changes nothing more', { start: 20, min: 0, max: 40, step: 1 }, [...typing('99'), 'Escape', 'blur'], [9, 20], '20'],
+    ['Escape goes back only to the value last committed', { start: 20, min: 0, max: 40, step: 1 }, [...typing('30'), 'Enter', '5', 'Escape'], [3, 30, 5, 30], '30'],
+    ['Escape after a blur keeps the committed clamp', { start: 20, min: 0, max: 40, step: 1 }, [...typing('99'), 'blur', 'Escape'], [9, 40], '40'],
+    ['Escape without an edit changes nothing', { start: 20, min: 0, max: 40, step: 1 }, ['Escape'], [], '20'],
+    ['Escape in a cleared field shows the value again', { start: 20, min: 0, max: 40, step: 1 }, ['', 'Escape'], [], '20'],
   ])('%s', (_name, range, steps, expectedCalls, expectedText) => {
     const calls: number[] = [];
     const { container } = render(<NumberHarness {...range} calls={calls} />);
     const input = container.querySelector('input')!;
     input.focus();
     for (const step of steps) {
-      if (step === 'Enter') fireEvent.keyDown(input, { key: 'Enter' });
+      if (step === 'Enter' || step === 'Escape') fireEvent.keyDown(input, { key: step });
       else if (step === 'blur') fireEvent.blur(input);
       else fireEvent.change(input, { target: { value: step } });
     }
@@ -155,6 +161,26 @@ describe('SettingsDialog', () => {
     } finally {
       window.removeEventListener('keydown', seen);
     }
+  });
+
+  it('on Escape in a number being typed, closes with the value that stood before the typing', () => {
+    const changes: Partial<SettingsDialogProps['layout']>[] = [];
+    const onClose = vi.fn();
+    function Kept() {
+      const [layout, setLayout] = useState({ ...DEFAULT_LAYOUT, gutterLeft: 20 });
+      const onChange = (fields: Partial<SettingsDialogProps['layout']>) => {
+        changes.push(fields);
+        setLayout((current) => ({ ...current, ...fields }));
+      };
+      return <SettingsDialog {...dialogProps({ layout, onChange, onClose })} />;
+    }
+    const { container } = render(inEnglish(<Kept />));
+    const gutter = container.querySelectorAll<HTMLInputElement>('.settings-input')[1];
+    gutter.focus();
+    for (const typed of typing('99')) fireEvent.change(gutter, { target: { value: typed } });
+    fireEvent.keyDown(gutter, { key: 'Escape' });
+    expect(changes).toEqual([{ gutterLeft: 9 }, { gutterLeft: 20 }]);
+    expect(onClose).toHaveBeenCalledTimes(1);
   });
 
   it('closes on a press on the backdrop, never on one inside the panel', () => {

@@ -127,6 +127,35 @@ describe('the media views', () => {
     expect(p.onZoomTo).toHaveBeenCalledTimes(1);
   });
 
+  it.each([
+    { path: '/p/broken.png', player: '.viewer-image img', failure: '.viewer-image-error', text: 'broken.pngFailed to load image' },
+    { path: '/p/broken.mp4', player: '.viewer-video video', failure: '.viewer-video .viewer-media-error', text: 'broken.mp4Failed to load video' },
+    { path: '/p/broken.mp3', player: '.viewer-audio audio', failure: '.viewer-audio-card', text: 'broken.mp3Failed to load audio' },
+  ])('says why $path cannot be shown, and loads it again once the file changes', async ({ path, player, failure, text }) => {
+    const { p, view, element } = await mount({ filePath: path, imageVersion: 0 }, player);
+    fireEvent.error(element);
+    expect(document.querySelector(player)).toBeNull();
+    expect(document.querySelector(failure)?.textContent).toBe(text);
+    // Shown again at the same version, it stays failed.
+    view.rerender(<Viewer {...p} imageVersion={0} zoom={2} />);
+    expect(document.querySelector(player)).toBeNull();
+    view.rerender(<Viewer {...p} imageVersion={1} />);
+    expect(document.querySelector(player)?.getAttribute('src')).toBe(BASE + encodeURIComponent(path) + '?v=1');
+  });
+
+  it('keeps room below a picture taller than its pane for the floating controls, and none below one that fits', async () => {
+    vi.spyOn(HTMLElement.prototype, 'clientWidth', 'get').mockReturnValue(1000);
+    vi.spyOn(HTMLElement.prototype, 'clientHeight', 'get').mockReturnValue(600);
+    const { p, view, element } = await mount({ filePath: '/p/big.png', imageZoom: 1 }, '.viewer-image img');
+    Object.defineProperty(element, 'naturalWidth', { value: 4000 });
+    Object.defineProperty(element, 'naturalHeight', { value: 3000 });
+    fireEvent.load(element);
+    expect(element.className).toBe('');
+    view.rerender(<Viewer {...p} imageZoom={1.5} />);
+    expect(element.className).toBe('spills');
+    vi.restoreAllMocks();
+  });
+
   it('fits a loaded picture into its pane and then zooms it with the tab zoom', async () => {
     vi.spyOn(HTMLElement.prototype, 'clientWidth', 'get').mockReturnValue(1000);
     vi.spyOn(HTMLElement.prototype, 'clientHeight', 'get').mockReturnValue(600);

@@ -1,6 +1,6 @@
 // What the picture, audio and video panes share: their source address, the
 // plain wheel's zoom and keeping the scrolled-to point across a zoom.
-import { useEffect, useLayoutEffect, useRef, type RefObject } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useRef, useState, type RefObject } from 'react';
 import { localFileUrl } from '../../base/platform';
 import { WHEEL_ZOOM_RATE, wheelStepZoom, type ZoomBounds } from '../../base/zoom';
 
@@ -12,6 +12,19 @@ import { WHEEL_ZOOM_RATE, wheelStepZoom, type ZoomBounds } from '../../base/zoom
 export function mediaUrl(path: string, version: number | undefined): string {
   const url = localFileUrl(path);
   return version ? url + '?v=' + version : url;
+}
+
+/**
+ * Whether the media file failed to load, and the handler that says it did. A
+ * failure holds for the version of the file it happened to: once the file
+ * changes on disk (a higher `version`, and so a new address), it is loaded
+ * again, so a broken file replaced by a good one shows.
+ */
+export function useLoadFailure(version: number | undefined): [failed: boolean, onError: () => void] {
+  const current = version ?? 0;
+  const [failedAt, setFailedAt] = useState<number | null>(null);
+  const onError = useCallback(() => setFailedAt(current), [current]);
+  return [failedAt === current, onError];
 }
 
 export interface ScrollSize {

@@ -2,9 +2,9 @@
 import { memo, useEffect, useLayoutEffect, useRef, useState, type MouseEvent as ReactMouseEvent } from 'react';
 import { useI18n } from '../../base/i18n';
 import { nameOf } from '../../base/paths';
-import { mediaUrl, useKeptScroll, useWheelZoom } from '../media/pane';
+import { mediaUrl, useKeptScroll, useLoadFailure, useWheelZoom } from '../media/pane';
 import type { KindViewProps } from '../types';
-import { pictureWidth, type Size } from './size';
+import { pictureSpillsDown, pictureWidth, type Size } from './size';
 
 function PictureView({ record, filePath = '', imageVersion, imageZoom, onZoomTo }: KindViewProps) {
   const { t } = useI18n();
@@ -12,7 +12,7 @@ function PictureView({ record, filePath = '', imageVersion, imageZoom, onZoomTo 
   const name = nameOf(filePath);
   const paneRef = useRef<HTMLDivElement>(null);
   const [natural, setNatural] = useState<Size | null>(null);
-  const [failed, setFailed] = useState(false);
+  const [failed, onError] = useLoadFailure(imageVersion);
   const [pane, setPane] = useState<Size>({ width: 0, height: 0 });
   const [dragging, setDragging] = useState(false);
   const dragStart = useRef({ x: 0, y: 0, left: 0, top: 0 });
@@ -58,6 +58,7 @@ function PictureView({ record, filePath = '', imageVersion, imageZoom, onZoomTo 
     setDragging(true);
   };
 
+  const width = pictureWidth(natural, pane, zoom);
   return (
     <div className={dragging ? 'viewer-image dragging' : 'viewer-image'} ref={paneRef} onMouseDown={onMouseDown}>
       {failed ? (
@@ -70,12 +71,13 @@ function PictureView({ record, filePath = '', imageVersion, imageZoom, onZoomTo 
           src={mediaUrl(filePath, imageVersion)}
           alt={name}
           draggable={false}
-          style={{ width: pictureWidth(natural, pane, zoom) }}
+          className={pictureSpillsDown(natural, pane, width) ? 'spills' : undefined}
+          style={{ width }}
           onLoad={(event) => {
             const img = event.currentTarget;
             setNatural({ width: img.naturalWidth, height: img.naturalHeight });
           }}
-          onError={() => setFailed(true)}
+          onError={onError}
         />
       )}
     </div>

@@ -18,3 +18,13 @@ export function pictureWidth(natural: Size | null, pane: Size, zoom: number): nu
   if (natural && natural.width === 0) return '100%';
   return natural?.width;
 }
+
+/**
+ * Whether the picture shown at `width` is taller than the pane, so that the
+ * pane scrolls down: only then does it keep room below the picture for the
+ * floating controls (a picture that fits stays centred and unscrolled).
+ */
+export function pictureSpillsDown(natural: Size | null, pane: Size, width: number | string | undefined): boolean {
+  if (typeof width !== 'number' || !natural || natural.width <= 0 || pane.height <= 0) return false;
+  return (width * natural.height) / natural.width > pane.height;
+}
