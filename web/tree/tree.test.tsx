@@ -114,6 +114,21 @@ describe('rows', () => {
     window.getSelection()!.removeAllRanges();
     expect(calls).toEqual(['toggle /w/docs', 'open /w/README.md']);
   });
+
+  // A double click on the blank part of a row selects no word, so only the
+  // click count tells its second click apart.
+  // [row, click counts of the presses, calls]
+  it.each<[string, number[], string[]]>([
+    ['docs', [1], ['toggle /w/docs']],
+    ['docs', [1, 2], ['toggle /w/docs']],
+    ['docs', [1, 2, 3], ['toggle /w/docs']],
+    ['docs', [1, 1], ['toggle /w/docs', 'toggle /w/docs']],
+    ['README.md', [1, 2], ['open /w/README.md']],
+  ])('presses on %s with click counts %j call %j', (name, counts, want) => {
+    const { rowOf, calls } = draw();
+    for (const detail of counts) fireEvent.click(rowOf(name), { detail });
+    expect(calls).toEqual(want);
+  });
 });
 
 describe('the row menu', () => {
