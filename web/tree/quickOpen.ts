@@ -172,3 +172,25 @@ function bestOf(files: readonly FileNode[], { lowered, nameIds, marks, beats }: 
   }
   return best.map((candidate) => files[candidate.index]);
 }
+
+/** Where the pointer was last seen over quick open, in window coordinates. */
+export interface PointerAt {
+  x: number;
+  y: number;
+}
+
+/**
+ * Whether a pointer event over a result is the pointer's own movement: it
+ * says it moved, or it is somewhere else than the pointer was last seen. When
+ * rows scroll or are drawn anew under a resting pointer, the page is told of
+ * the pointer again at the same place, with no movement; such an event must
+ * not take the selection from the keyboard. Nor may the first one seen, with
+ * no movement: the rows may just have appeared under a pointer at rest.
+ */
+export function pointerMoved(
+  last: PointerAt | null,
+  event: { clientX: number; clientY: number; movementX?: number; movementY?: number },
+): boolean {
+  if ((event.movementX ?? 0) !== 0 || (event.movementY ?? 0) !== 0) return true;
+  return last !== null && (last.x !== event.clientX || last.y !== event.clientY);
+}
