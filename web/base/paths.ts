@@ -23,3 +23,13 @@ export function normalizePath(path: string): string {
 export function nameOf(path: string): string {
   return path.slice(path.lastIndexOf('/') + 1);
 }
+
+/** Whether `path` is `base` itself or lies below it ("/a/bc" is not below "/a/b"). */
+export function isAtOrBelow(path: string, base: string): boolean {
+  return path === base || path.startsWith(base + '/');
+}
+
+/** `path` with its leading `from` replaced by `to`, when it lies at or below `from`. */
+export function rebasePath(path: string, from: string, to: string): string {
+  return isAtOrBelow(path, from) ? to + path.slice(from.length) : path;
+}

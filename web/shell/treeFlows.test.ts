@@ -152,6 +152,71 @@ describe('renaming', () => {
     await app.renamePath('/w/ab.md', 'cd.md');
     expect([state().activePath, strip()[2]]).toEqual(['/w/cd.md', '/w/cd.md:cd.md']);
   });
+
+  // The watcher of a folder ends when the folder moves: the active document is
+  // watched again at its new path, and only when a rename moved it.
+  it.each([
+    ['its folder', '/w/a/d/y.md', '/w/a', 'b', ['rename_file', 'watch_path /w/b/d/y.md', 'scan_tree /w']],
+    ['the document itself', '/w/ab.md', '/w/ab.md', 'cd.md', ['rename_file', 'watch_path /w/cd.md', 'scan_tree /w']],
+    ['another folder', '/w/ab.md', '/w/a', 'b', ['rename_file', 'scan_tree /w']],
+  ])('renaming %s of the active document watches it again only when it moved', async (_case, active, path, name, calls) => {
+    await openAll();
+    app.selectTab(active);
+    shell.log.length = 0;
+    await app.renamePath(path, name);
+    expect(shell.log).toEqual(calls);
+  });
+
+  it('a file renamed onto the tab of a file removed outside leaves one tab for the path, also in the stored workspace', async () => {
+    await app.restoreWorkspaceState();
+    for (const name of ['a', 'b', 'c']) shell.files.set(`/w/${name}.md`, `text of ${name}`);
+    for (const name of ['a', 'b', 'c']) await app.openTabOnce(`/w/${name}.md`);
+    await settle();
+    shell.files.delete('/w/a.md');
+    await app.renamePath('/w/b.md', 'a.md');
+    expect(strip()).toEqual(['/w/a.md:a.md', '/w/c.md:c.md']);
+    expect(state().tabs[0].content).toBe('text of b');
+    expect(JSON.parse(localStorage.getItem('tovrin.recent')!)).toMatchObject({ tabs: ['/w/a.md', '/w/c.md'] });
+  });
+
+  it.each([
+    ['No keeps everything', 'No', ['dialog.message'], ['/w/a.md:a.md', '/w/b.md:b.md']],
+    ['Yes renames', 'Yes', ['dialog.message', 'rename_file'], ['/w/a.md:a.md']],
+  ])('unsaved changes in the tab a rename pushes out are asked about first: %s', async (_case, answer, calls, after) => {
+    for (const name of ['a', 'b']) shell.files.set(`/w/${name}.md`, `text of ${name}`);
+    for (const name of ['a', 'b']) await app.openTabOnce(`/w/${name}.md`);
+    await settle();
+    app.onEditorChange('edited a', '/w/a.md');
+    shell.answers.push(answer);
+    shell.log.length = 0;
+    await app.renamePath('/w/b.md', 'a.md');
+    expect(shell.log.filter((call) => !call.startsWith('scan_tree') && !call.startsWith('watch_path'))).toEqual(calls);
+    expect(strip()).toEqual(after);
+  });
+
+  // [case, whether the read fails because the file had moved]
+  it.each([
+    ['a read that finishes', false],
+    ['a read that fails, the file having moved', true],
+  ])('renaming a file while its tab loads: %s fills the renamed tab', async (_case, fails) => {
+    shell.files.set('/w/big.txt', 'the whole text');
+    const read = deferred<ArrayBuffer>();
+    let reads = 0;
+    shell.handlers.set('read_markdown_file', (args) => {
+      reads++;
+      if (reads > 1) return Promise.resolve(readAnswer(shell.files.get(args.path as string) as string));
+      return read.promise;
+    });
+    await app.openTabOnce('/w/big.txt');
+    await settle();
+    await app.renamePath('/w/big.txt', 'huge.txt');
+    shell.files.set('/w/huge.txt', 'the whole text');
+    if (fails) read.reject({ code: 'accessFailed', detail: 'No such file or directory (os error 2)' });
+    else read.resolve(readAnswer('the whole text'));
+    await settle();
+    expect(state().tabs.map((tab) => [tab.path, tab.pending, tab.content])).toEqual([['/w/huge.txt', false, 'the whole text']]);
+    expect(state().banner).toBeNull();
+  });
 });
 
 describe('reloading the active document', () => {
