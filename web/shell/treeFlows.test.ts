@@ -1,4 +1,4 @@
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { deferred, installFakeShell, readAnswer, type FakeShell } from '../base/fakeShell';
 import type { FileNode } from '../base/types';
 import { createAppController, type AppController } from './controller';
@@ -13,6 +13,7 @@ async function settle(): Promise<void> {
 }
 
 const file = (path: string): FileNode => ({ name: path.slice(path.lastIndexOf('/') + 1), path, isDir: false, children: [] });
+const dir = (path: string, children: FileNode[]): FileNode => ({ ...file(path), isDir: true, children });
 const state = () => app.store.get();
 const strip = () => state().tabs.map((tab) => `${tab.path}:${tab.name}`);
 
@@ -64,6 +65,51 @@ describe('opening folders', () => {
     await app.openFolder('/gone');
     expect(state().banner?.error).toEqual({ code: 'notADir' });
     expect([state().treeRoot, [...state().expandedDirs]]).toEqual(['/a', ['/a/d']]);
+  });
+
+  describe('a vast folder', () => {
+    const many = dir('/big/many', Array.from({ length: 3000 }, (_, i) => file(`/big/many/f${i}.md`)));
+    // Each look at the clock finds the reading's slice of time gone, so it
+    // gives the page its turn every thousand entries.
+    let clock = 0;
+    beforeEach(() => {
+      shell.folders.set('/big', [many, file('/big/top.md')]);
+      vi.spyOn(performance, 'now').mockImplementation(() => (clock += 50));
+    });
+    afterEach(() => vi.restoreAllMocks());
+
+    it('shows its own entries as soon as they are read, the folders below filling in later', async () => {
+      const shown: number[] = [];
+      const stop = app.store.subscribe(() => {
+        if (state().treeRoot === '/big') shown.push(state().nodes[0].children.length);
+      });
+      await app.openFolder('/big');
+      stop();
+      expect(shown[0]).toBe(0);
+      expect(shown.at(-1)).toBe(3000);
+      expect(state().nodes).toEqual([many, file('/big/top.md')]);
+    });
+
+    it('is read to the end while an opening asked meanwhile waits for its scan, which then fails', async () => {
+      const gone = deferred<unknown>();
+      shell.handlers.set('scan_tree', (args) => (args.root === '/gone' ? gone.promise : Promise.resolve(shell.folders.get('/big'))));
+      const opening = app.openFolder('/big');
+      while (state().treeRoot !== '/big') await settle();
+      const failing = app.openFolder('/gone');
+      await opening;
+      gone.reject({ code: 'notADir' });
+      await failing;
+      expect([state().treeRoot, state().nodes[0].children.length]).toEqual(['/big', 3000]);
+      expect(state().banner?.error).toEqual({ code: 'notADir' });
+    });
+
+    it('is left unread once another folder is open', async () => {
+      const opening = app.openFolder('/big');
+      while (state().treeRoot !== '/big') await settle();
+      await app.openFolder('/a');
+      await opening;
+      expect([state().treeRoot, state().nodes]).toEqual(['/a', [file('/a/1.md')]]);
+    });
   });
 
   it('a folder toggled open and closed is stored under the open folder', async () => {

@@ -84,7 +84,8 @@ async function scanAnswer(
     });
     answer = nodes === null ? null : { nodes };
   } catch (error) {
-    answer = { error };
+    // A command's rejection as it came; a listing that could not be read, by its text.
+    answer = { error: error instanceof Error ? error.message : error };
   }
   const wanted = first === 'shown' ? stillShown() : first === 'pending' && scanWanted(ctx, root, id);
   doneOpening(ctx, id);
