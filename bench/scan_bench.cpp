@@ -1,7 +1,8 @@
 // Times the folder scan in this process: the scan alone, or the scan with its
-// JSON reply. Prints the best and median of the runs in milliseconds, the
-// nodes or bytes of the last run, and the process's peak memory.
-//   tovrin_scan_bench scan|json ROOT [RUNS]
+// JSON reply, or with the listing the page asks for. Prints the best and
+// median of the runs in milliseconds, the nodes or bytes of the last run, and
+// the process's peak memory.
+//   tovrin_scan_bench scan|json|listing ROOT [RUNS]
 #include "src/commands/file_ops.hpp"
 #include "src/tree/tree.hpp"
 
@@ -26,7 +27,7 @@ std::size_t count_nodes(const std::vector<tovrin::tree::FileNode>& nodes) {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: %s scan|json ROOT [RUNS]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s scan|json|listing ROOT [RUNS]\n", argv[0]);
     return 2;
   }
   const std::string mode = argv[1];
@@ -39,7 +40,7 @@ int main(int argc, char** argv) {
     if (mode == "scan") {
       size = count_nodes(tovrin::tree::scan_tree(root));
     } else {
-      const auto reply = tovrin::commands::scan_tree_json(root);
+      const auto reply = mode == "listing" ? tovrin::commands::scan_tree_listing(root) : tovrin::commands::scan_tree_json(root);
       if (!reply.ok()) {
         std::fprintf(stderr, "%s\n", reply.error().code.c_str());
         return 1;

@@ -23,6 +23,11 @@ Result<std::string> scan_tree_json(const std::string& root) {
   return tree::to_json_text(tree::scan_tree(root));
 }
 
+Result<std::string> scan_tree_listing(const std::string& root) {
+  if (!tree::is_folder(root)) return AppError::of("notADir");
+  return tree::to_listing(tree::scan_tree(root), root);
+}
+
 namespace {
 
 // One component of a path, as the parent comparison of a rename sees it:

@@ -14,6 +14,9 @@ bool is_dir(const std::string& path);
 // not a folder.
 Result<std::string> scan_tree_json(const std::string& root);
 
+// The same tree as `tree::to_listing`, or "notADir".
+Result<std::string> scan_tree_listing(const std::string& root);
+
 // Renames within one folder. Checks, in order: "sourceMissing" (nothing at
 // `old_path`; a link whose target is missing is renamed itself), "nameExists",
 // "renameSameDirOnly", then the rename ("nameExists" again when the name was

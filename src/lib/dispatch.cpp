@@ -163,7 +163,16 @@ const Command kCommands[] = {
      [](fw::AppHandle&, fw::Invoke& request) { request.resolve(commands::is_dir(text_arg(request, "path"))); }},
     {names::kScanTree, Runs::Lane, scan_lane,
      [](fw::AppHandle&, fw::Invoke& request) {
-       answer(request, commands::scan_tree_json(text_arg(request, "root")), reply_json_text);
+       const std::string root = text_arg(request, "root");
+       // The listing, asked by the page, is a fraction of the JSON's size and
+       // is taken in a piece at a time, so a vast tree never holds the page.
+       if (optional_flag_arg(request, "listing")) {
+         auto listing = commands::scan_tree_listing(root);
+         if (listing.ok()) request.resolve_bytes(std::vector<std::uint8_t>(listing.value().begin(), listing.value().end()));
+         else request.reject(listing.error().to_json());
+         return;
+       }
+       answer(request, commands::scan_tree_json(root), reply_json_text);
      }},
     {names::kWriteFile, Runs::Lane, file_lane,
      [](fw::AppHandle&, fw::Invoke& request) {

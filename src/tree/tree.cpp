@@ -400,4 +400,42 @@ std::string to_json_text(const std::vector<FileNode>& nodes) {
   return out;
 }
 
+namespace {
+
+// Whether `path` is `parent` joined with `name` as `join` does it.
+bool is_joined(std::string_view path, std::string_view parent, std::string_view name) {
+  const bool slash = !parent.empty() && parent.back() == '/';
+  const std::size_t head = parent.size() + (slash ? 0 : 1);
+  return path.size() == head + name.size() && path.substr(0, parent.size()) == parent &&
+         (slash || path[parent.size()] == '/') && path.substr(head) == name;
+}
+
+void append_token(std::string& out, std::string_view text) {
+  out.append(text);
+  out.push_back('\0');
+}
+
+}  // namespace
+
+std::string to_listing(const std::vector<FileNode>& nodes, std::string_view root) {
+  struct Group {
+    const std::vector<FileNode>* children;
+    std::string_view parent;
+  };
+  std::vector<Group> groups{{&nodes, root}};
+  std::string out;
+  for (std::size_t i = 0; i < groups.size(); ++i) {
+    const Group group = groups[i];
+    for (const FileNode& node : *group.children) {
+      const bool joined = is_joined(node.path, group.parent, node.name);
+      out.push_back(node.is_dir ? (joined ? 'd' : 'D') : (joined ? 'f' : 'F'));
+      append_token(out, node.name);
+      if (!joined) append_token(out, node.path);
+      if (node.is_dir) groups.push_back(Group{&node.children, node.path});
+    }
+    out.push_back('\0');
+  }
+  return out;
+}
+
 }  // namespace tovrin::tree

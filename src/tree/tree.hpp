@@ -54,4 +54,15 @@ std::string lower_case(std::string_view name);
 // by `append_json_string`.
 std::string to_json_text(const std::vector<FileNode>& nodes);
 
+// The listing of `nodes`, the kept entries of the folder `root`: the same tree
+// in a form a page can take in a piece at a time, a fraction of the JSON's size
+// (a path is mostly its parent's path). Tokens, each ended by a NUL byte,
+// siblings grouped: first the root's entries, then the children of each folder
+// in the order the folders appear in the groups before (breadth first), every
+// folder getting a group, empty or not; an empty token ends a group. An entry
+// is "d" (folder) or "f" (file) followed by its name; "D" or "F" when its path
+// is not its parent's path joined with the name by "/" (no second "/" after a
+// parent ending in one), and then the next token is the path.
+std::string to_listing(const std::vector<FileNode>& nodes, std::string_view root);
+
 }  // namespace tovrin::tree

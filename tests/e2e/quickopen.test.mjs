@@ -1,7 +1,8 @@
 // Quick open, stepping through the folder's files and the recent items on the
 // real program, driven with real X key presses: Control+P, typing and Enter
 // open a file; Control+] and Control+[ step through the folder; files chosen
-// in the GTK open panel are listed in the recents popover, which reopens one.
+// in the GTK open panel are listed in the recents popover, which reopens one;
+// the real pointer resting over the list leaves the keyboard's selection alone.
 //
 // Set TOVRIN_E2E_SHOTS to a path prefix (e.g. /tmp/shots-) to keep screenshots
 // of quick open and of the recents popover for a look by eye.
@@ -14,7 +15,7 @@ import { setTimeout as sleep } from 'node:timers/promises';
 import { Driver, makeSandbox } from './lib/wd.mjs';
 import { removeSandbox } from './lib/sandbox.mjs';
 import { openFolderInEnglish } from './lib/app.mjs';
-import { chooseFileInPanel, closeAndWait, pressInMainWindow, xdo } from './lib/x11.mjs';
+import { chooseFileInPanel, closeAndWait, pressInMainWindow, windowsTitled, xdo } from './lib/x11.mjs';
 
 const SHOTS = process.env.TOVRIN_E2E_SHOTS ?? '';
 
@@ -140,5 +141,33 @@ describe('quick open, stepping and recent items', () => {
     assert.deepEqual(await s.run(listed), [`gamma.md ${root}`, `alpha.md ${root}`, `work ${sandbox.files}`]);
     xdo('key', 'Escape');
     await s.waitFor(() => document.querySelector('.recents-popover') === null);
+  });
+
+  it('a pointer resting over the list leaves the selection to the keys while the rows scroll beneath it', async () => {
+    // Where the fourth row shows, in the screen's coordinates.
+    await pressInMainWindow(['ctrl+p']);
+    await s.waitFor(() => document.activeElement?.classList.contains('quickopen-input'));
+    const row = await s.run(() => {
+      const box = document.querySelectorAll('.quickopen-item')[3].getBoundingClientRect();
+      return { x: Math.round(box.left + 60), y: Math.round(box.top + box.height / 2) };
+    });
+    xdo('key', 'Escape');
+    await s.waitFor(() => document.querySelector('.quickopen') === null);
+    const [id] = windowsTitled('Tovrin');
+    const win = /Position:\s*(-?\d+),(-?\d+)/.exec(xdo('getwindowgeometry', id));
+    xdo('mousemove', Number(win[1]) + row.x, Number(win[2]) + row.y);
+    await sleep(200);
+
+    // The list by name: alpha.md, gamma.md, many/note-00.md … : the 26th is note-23.md.
+    await pressInMainWindow(['ctrl+p']);
+    await s.waitFor(() => document.activeElement?.classList.contains('quickopen-input'));
+    for (let i = 0; i < 25; i++) {
+      xdo('key', 'Down');
+      await sleep(40);
+    }
+    await sleep(300);
+    await expectSoon(s, () => document.querySelector('.quickopen-item.active .quickopen-name')?.textContent, 'note-23.md', 'the 26th selected');
+    xdo('key', 'Return');
+    await expectSoon(s, active, join(root, 'many', 'note-23.md'), 'the 26th opened');
   });
 });

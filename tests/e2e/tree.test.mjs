@@ -1,6 +1,7 @@
 // The folder tree on the real program, with real files in a temporary folder:
 // opening a folder (the open-folder panel and a drop), expanding, filtering,
-// opening, renaming with open tabs below, the move to the trash answered on
+// opening, renaming with open tabs below (the active document still reloads
+// after a change outside), the move to the trash answered on
 // the GTK question box with real key presses, and reloading after changes.
 import { existsSync, mkdirSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -147,6 +148,14 @@ describe('the folder tree', () => {
     await expectSoon(s, tabs, [join(papers, 'deep', 'inner.md'), join(papers, 'manual.md')], 'folder renamed');
     await expectSoon(s, rows, ['notes', 'papers', 'deep', 'inner.md', '*manual.md', 'README.md', 'trash-me.md'], 'expansion follows');
     assert.ok(existsSync(join(papers, 'deep', 'inner.md')));
+  });
+
+  it('reloads the active document after a change outside once its folder was renamed', async () => {
+    const manual = join(root, 'papers', 'manual.md');
+    writeFileSync(manual, '# Manual\n\nwritten outside after the rename\n');
+    await s.waitFor(() => document.querySelector('.markdown-body')?.textContent.includes('written outside after the rename'), {
+      timeout: 5000,
+    });
   });
 
   it('moves a file to the trash after Yes on the GTK box, closing its tab', async () => {

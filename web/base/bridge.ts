@@ -94,6 +94,11 @@ export function scanTree(root: string): Promise<FileNode[]> {
   return invoke<FileNode[]>(COMMAND.scanTree, { root });
 }
 
+/** The tree of `root` as the scan's listing (`readListing` in the tree panel reads it). */
+export function scanTreeListing(root: string): Promise<ArrayBuffer> {
+  return invoke<ArrayBuffer>(COMMAND.scanTree, { root, listing: true });
+}
+
 export function watchPath(path: string): Promise<null> {
   return invoke<null>(COMMAND.watchPath, { path });
 }

@@ -4,6 +4,7 @@
 
 import { COMMAND, FACILITY } from './names';
 import type { ShellInternals } from './platform';
+import type { FileNode } from './types';
 
 export interface Deferred<T> {
   promise: Promise<T>;
@@ -76,6 +77,24 @@ export function readAnswer(content: string | Uint8Array, args: Record<string, un
   return args.identity === true ? withIdentity(bytes, fakeIdentity(content)) : bytes.buffer;
 }
 
+/** The scan's listing of `nodes`, the tree of `root`, as the native side writes it. */
+export function listingOf(nodes: readonly FileNode[], root: string): ArrayBuffer {
+  const joined = (parent: string, name: string) => (parent.endsWith('/') ? parent + name : parent + '/' + name);
+  const tokens: string[] = [];
+  const groups: Array<{ children: readonly FileNode[]; parent: string }> = [{ children: nodes, parent: root }];
+  for (let i = 0; i < groups.length; i++) {
+    const { children, parent } = groups[i];
+    for (const node of children) {
+      const plain = node.path === joined(parent, node.name);
+      tokens.push((node.isDir ? (plain ? 'd' : 'D') : plain ? 'f' : 'F') + node.name);
+      if (!plain) tokens.push(node.path);
+      if (node.isDir) groups.push({ children: node.children, parent: node.path });
+    }
+    tokens.push('');
+  }
+  return encoder.encode(tokens.map((token) => token + '\0').join('')).buffer;
+}
+
 function describeCall(cmd: string, args: Record<string, unknown>): string {
   const main = args.path ?? args.root ?? args.alpha ?? args.event;
   return main === undefined ? cmd : `${cmd} ${String(main)}`;
@@ -102,7 +121,14 @@ export function installFakeShell(): FakeShell {
     },
   };
 
+  // A scan asked for its listing gets the listing of the nodes a handler or
+  // the folder table gives.
   async function answer(cmd: string, args: Record<string, unknown>): Promise<unknown> {
+    const value = await plainAnswer(cmd, args);
+    return cmd === COMMAND.scanTree && args.listing === true && Array.isArray(value) ? listingOf(value, args.root as string) : value;
+  }
+
+  async function plainAnswer(cmd: string, args: Record<string, unknown>): Promise<unknown> {
     const handler = shell.handlers.get(cmd);
     if (handler) return handler(args);
     switch (cmd) {

@@ -51,3 +51,13 @@ export function encodePathForUrl(path: string): string {
   }
   return out + encodeURIComponent(path.slice(start));
 }
+
+/** Whether `path` is `base` itself or lies below it ("/a/bc" is not below "/a/b"). */
+export function isAtOrBelow(path: string, base: string): boolean {
+  return path === base || path.startsWith(base + '/');
+}
+
+/** `path` with its leading `from` replaced by `to`, when it lies at or below `from`. */
+export function rebasePath(path: string, from: string, to: string): string {
+  return isAtOrBelow(path, from) ? to + path.slice(from.length) : path;
+}

@@ -1,4 +1,4 @@
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { deferred, installFakeShell, readAnswer, type FakeShell } from '../base/fakeShell';
 import type { FileNode } from '../base/types';
 import { createAppController, type AppController } from './controller';
@@ -13,6 +13,7 @@ async function settle(): Promise<void> {
 }
 
 const file = (path: string): FileNode => ({ name: path.slice(path.lastIndexOf('/') + 1), path, isDir: false, children: [] });
+const dir = (path: string, children: FileNode[]): FileNode => ({ ...file(path), isDir: true, children });
 const state = () => app.store.get();
 const strip = () => state().tabs.map((tab) => `${tab.path}:${tab.name}`);
 
@@ -64,6 +65,51 @@ describe('opening folders', () => {
     await app.openFolder('/gone');
     expect(state().banner?.error).toEqual({ code: 'notADir' });
     expect([state().treeRoot, [...state().expandedDirs]]).toEqual(['/a', ['/a/d']]);
+  });
+
+  describe('a vast folder', () => {
+    const many = dir('/big/many', Array.from({ length: 3000 }, (_, i) => file(`/big/many/f${i}.md`)));
+    // Each look at the clock finds the reading's slice of time gone, so it
+    // gives the page its turn every thousand entries.
+    let clock = 0;
+    beforeEach(() => {
+      shell.folders.set('/big', [many, file('/big/top.md')]);
+      vi.spyOn(performance, 'now').mockImplementation(() => (clock += 50));
+    });
+    afterEach(() => vi.restoreAllMocks());
+
+    it('shows its own entries as soon as they are read, the folders below filling in later', async () => {
+      const shown: number[] = [];
+      const stop = app.store.subscribe(() => {
+        if (state().treeRoot === '/big') shown.push(state().nodes[0].children.length);
+      });
+      await app.openFolder('/big');
+      stop();
+      expect(shown[0]).toBe(0);
+      expect(shown.at(-1)).toBe(3000);
+      expect(state().nodes).toEqual([many, file('/big/top.md')]);
+    });
+
+    it('is read to the end while an opening asked meanwhile waits for its scan, which then fails', async () => {
+      const gone = deferred<unknown>();
+      shell.handlers.set('scan_tree', (args) => (args.root === '/gone' ? gone.promise : Promise.resolve(shell.folders.get('/big'))));
+      const opening = app.openFolder('/big');
+      while (state().treeRoot !== '/big') await settle();
+      const failing = app.openFolder('/gone');
+      await opening;
+      gone.reject({ code: 'notADir' });
+      await failing;
+      expect([state().treeRoot, state().nodes[0].children.length]).toEqual(['/big', 3000]);
+      expect(state().banner?.error).toEqual({ code: 'notADir' });
+    });
+
+    it('is left unread once another folder is open', async () => {
+      const opening = app.openFolder('/big');
+      while (state().treeRoot !== '/big') await settle();
+      await app.openFolder('/a');
+      await opening;
+      expect([state().treeRoot, state().nodes]).toEqual(['/a', [file('/a/1.md')]]);
+    });
   });
 
   it('a folder toggled open and closed is stored under the open folder', async () => {
@@ -151,6 +197,71 @@ describe('renaming', () => {
     await openAll();
     await app.renamePath('/w/ab.md', 'cd.md');
     expect([state().activePath, strip()[2]]).toEqual(['/w/cd.md', '/w/cd.md:cd.md']);
+  });
+
+  // The watcher of a folder ends when the folder moves: the active document is
+  // watched again at its new path, and only when a rename moved it.
+  it.each([
+    ['its folder', '/w/a/d/y.md', '/w/a', 'b', ['rename_file', 'watch_path /w/b/d/y.md', 'scan_tree /w']],
+    ['the document itself', '/w/ab.md', '/w/ab.md', 'cd.md', ['rename_file', 'watch_path /w/cd.md', 'scan_tree /w']],
+    ['another folder', '/w/ab.md', '/w/a', 'b', ['rename_file', 'scan_tree /w']],
+  ])('renaming %s of the active document watches it again only when it moved', async (_case, active, path, name, calls) => {
+    await openAll();
+    app.selectTab(active);
+    shell.log.length = 0;
+    await app.renamePath(path, name);
+    expect(shell.log).toEqual(calls);
+  });
+
+  it('a file renamed onto the tab of a file removed outside leaves one tab for the path, also in the stored workspace', async () => {
+    await app.restoreWorkspaceState();
+    for (const name of ['a', 'b', 'c']) shell.files.set(`/w/${name}.md`, `text of ${name}`);
+    for (const name of ['a', 'b', 'c']) await app.openTabOnce(`/w/${name}.md`);
+    await settle();
+    shell.files.delete('/w/a.md');
+    await app.renamePath('/w/b.md', 'a.md');
+    expect(strip()).toEqual(['/w/a.md:a.md', '/w/c.md:c.md']);
+    expect(state().tabs[0].content).toBe('text of b');
+    expect(JSON.parse(localStorage.getItem('tovrin.recent')!)).toMatchObject({ tabs: ['/w/a.md', '/w/c.md'] });
+  });
+
+  it.each([
+    ['No keeps everything', 'No', ['dialog.message'], ['/w/a.md:a.md', '/w/b.md:b.md']],
+    ['Yes renames', 'Yes', ['dialog.message', 'rename_file'], ['/w/a.md:a.md']],
+  ])('unsaved changes in the tab a rename pushes out are asked about first: %s', async (_case, answer, calls, after) => {
+    for (const name of ['a', 'b']) shell.files.set(`/w/${name}.md`, `text of ${name}`);
+    for (const name of ['a', 'b']) await app.openTabOnce(`/w/${name}.md`);
+    await settle();
+    app.onEditorChange('edited a', '/w/a.md');
+    shell.answers.push(answer);
+    shell.log.length = 0;
+    await app.renamePath('/w/b.md', 'a.md');
+    expect(shell.log.filter((call) => !call.startsWith('scan_tree') && !call.startsWith('watch_path'))).toEqual(calls);
+    expect(strip()).toEqual(after);
+  });
+
+  // [case, whether the read fails because the file had moved]
+  it.each([
+    ['a read that finishes', false],
+    ['a read that fails, the file having moved', true],
+  ])('renaming a file while its tab loads: %s fills the renamed tab', async (_case, fails) => {
+    shell.files.set('/w/big.txt', 'the whole text');
+    const read = deferred<ArrayBuffer>();
+    let reads = 0;
+    shell.handlers.set('read_markdown_file', (args) => {
+      reads++;
+      if (reads > 1) return Promise.resolve(readAnswer(shell.files.get(args.path as string) as string));
+      return read.promise;
+    });
+    await app.openTabOnce('/w/big.txt');
+    await settle();
+    await app.renamePath('/w/big.txt', 'huge.txt');
+    shell.files.set('/w/huge.txt', 'the whole text');
+    if (fails) read.reject({ code: 'accessFailed', detail: 'No such file or directory (os error 2)' });
+    else read.resolve(readAnswer('the whole text'));
+    await settle();
+    expect(state().tabs.map((tab) => [tab.path, tab.pending, tab.content])).toEqual([['/w/huge.txt', false, 'the whole text']]);
+    expect(state().banner).toBeNull();
   });
 });
 

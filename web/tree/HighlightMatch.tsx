@@ -1,15 +1,17 @@
+import { firstMatch } from '../base/caseless';
 import { queryOf } from './filterTree';
 
 /** A name with the first occurrence of the query marked. */
 export function HighlightMatch({ name, query }: { name: string; query: string }) {
   const q = queryOf(query);
-  const at = q === '' ? -1 : name.toLowerCase().indexOf(q);
-  if (at < 0) return <>{name}</>;
+  const match = q === '' ? null : firstMatch(name, q);
+  if (match === null) return <>{name}</>;
+  const [start, end] = match;
   return (
     <>
-      {name.slice(0, at)}
-      <mark className="filter-mark">{name.slice(at, at + q.length)}</mark>
-      {name.slice(at + q.length)}
+      {name.slice(0, start)}
+      <mark className="filter-mark">{name.slice(start, end)}</mark>
+      {name.slice(end)}
     </>
   );
 }

@@ -4,6 +4,7 @@ import type { Lang } from '../base/messages';
 import { renderInLang } from '../base/testLang';
 import type { FileNode } from '../base/types';
 import { QuickOpen } from './QuickOpen';
+import { pointerMoved } from './quickOpen';
 
 const file = (path: string): FileNode => ({ name: path.slice(path.lastIndexOf('/') + 1), path, isDir: false, children: [] });
 const FILES = ['/w/c.md', '/w/a.md', '/w/sub/b.md'].map(file);
@@ -92,7 +93,7 @@ describe('QuickOpen', () => {
 
   it('selects a row under the pointer, opens a clicked one, and closes on a press on the backdrop only', () => {
     const { rows, active, onOpen, onClose, input } = open();
-    fireEvent.mouseEnter(rows()[2]);
+    fireEvent.mouseMove(rows()[2], { clientX: 50, clientY: 80, movementY: 6 });
     expect(active()).toBe('c.md');
     expect(scrolled).toEqual([]);
     fireEvent.click(rows()[1]);
@@ -102,5 +103,42 @@ describe('QuickOpen', () => {
     expect(onClose).not.toHaveBeenCalled();
     fireEvent.mouseDown(document.querySelector('.quickopen-backdrop')!);
     expect(onClose).toHaveBeenCalledOnce();
+  });
+
+  // A pointer at rest over the list, the rows scrolling beneath it with each
+  // key: the page is told of the pointer again at the same place, over a new
+  // row each time, and the keyboard's selection must hold.
+  it('keeps the keyboard\'s selection while rows pass under a resting pointer; real movement selects', () => {
+    const files = Array.from({ length: 60 }, (_, i) => file(`/w/f${String(i).padStart(2, '0')}.md`));
+    const { rows, active, press, onOpen } = open(files);
+    // What the web view sends for the pointer over a row: it is over it, then it moves there.
+    const pointerOver = (row: Element, at: { clientX: number; clientY: number }) => {
+      fireEvent.mouseOver(row, at);
+      fireEvent.mouseMove(row, at);
+    };
+    const rest = { clientX: 120, clientY: 160 };
+    pointerOver(rows()[3], rest);
+    for (let i = 1; i <= 25; i++) {
+      press('ArrowDown');
+      pointerOver(rows()[Math.min(3 + i, 49)], rest);
+    }
+    expect(active()).toBe('f25.md');
+    press('Enter');
+    expect(onOpen).toHaveBeenCalledExactlyOnceWith('/w/f25.md');
+    pointerOver(rows()[10], { clientX: 120, clientY: 161 });
+    expect(active()).toBe('f10.md');
+  });
+});
+
+describe('pointerMoved', () => {
+  // [case, last seen, event, moved]
+  it.each<[string, { x: number; y: number } | null, { clientX: number; clientY: number; movementX?: number; movementY?: number }, boolean]>([
+    ['the first event, at rest', null, { clientX: 5, clientY: 9 }, false],
+    ['the first event, with movement', null, { clientX: 5, clientY: 9, movementX: 0, movementY: 3 }, true],
+    ['again at the same place', { x: 5, y: 9 }, { clientX: 5, clientY: 9, movementX: 0, movementY: 0 }, false],
+    ['elsewhere, no movement told', { x: 5, y: 9 }, { clientX: 5, clientY: 10 }, true],
+    ['at the same place, movement told', { x: 5, y: 9 }, { clientX: 5, clientY: 9, movementX: -2 }, true],
+  ])('%s: %j then %j moved: %s', (_case, last, event, want) => {
+    expect(pointerMoved(last, event)).toBe(want);
   });
 });

@@ -5,7 +5,7 @@
 import { useEffect, useMemo, useRef, useState, type KeyboardEvent, type MouseEvent } from 'react';
 import { useI18n } from '../base/i18n';
 import type { FileNode } from '../base/types';
-import { quickOpenResults } from './quickOpen';
+import { pointerMoved, quickOpenResults, type PointerAt } from './quickOpen';
 import './quickOpen.css';
 
 export interface QuickOpenProps {
@@ -20,6 +20,8 @@ export function QuickOpen({ files, onClose, onOpen }: QuickOpenProps) {
   const [selected, setSelected] = useState(0);
   const inputRef = useRef<HTMLInputElement>(null);
   const listRef = useRef<HTMLDivElement>(null);
+  // Where the pointer was last seen: only its own movement selects a row.
+  const pointer = useRef<PointerAt | null>(null);
   const results = useMemo(() => quickOpenResults(files, query), [files, query]);
 
   useEffect(() => inputRef.current?.focus(), []);
@@ -55,9 +57,17 @@ export function QuickOpen({ files, onClose, onOpen }: QuickOpenProps) {
   const onBackdropMouseDown = (event: MouseEvent) => {
     if (event.target === event.currentTarget) onClose();
   };
+  // A row looks at the pointer before this, on the way up: it compares with
+  // where the pointer was before.
+  const onBackdropMouseMove = (event: MouseEvent) => {
+    pointer.current = { x: event.clientX, y: event.clientY };
+  };
+  const onRowMouseMove = (event: MouseEvent, index: number) => {
+    if (index !== selected && pointerMoved(pointer.current, event.nativeEvent)) setSelected(index);
+  };
 
   return (
-    <div className="quickopen-backdrop" onMouseDown={onBackdropMouseDown}>
+    <div className="quickopen-backdrop" onMouseDown={onBackdropMouseDown} onMouseMove={onBackdropMouseMove}>
       <div className="quickopen" onKeyDown={onKeyDown}>
         <input
           ref={inputRef}
@@ -79,7 +89,7 @@ export function QuickOpen({ files, onClose, onOpen }: QuickOpenProps) {
                 key={file.path}
                 className={index === selected ? 'quickopen-item active' : 'quickopen-item'}
                 title={file.path}
-                onMouseEnter={() => setSelected(index)}
+                onMouseMove={(event) => onRowMouseMove(event, index)}
                 onClick={() => onOpen(file.path)}
               >
                 <span className="quickopen-name">{file.name}</span>

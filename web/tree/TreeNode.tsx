@@ -34,9 +34,10 @@ export const TreeNode = memo(function TreeNode(props: TreeNodeProps) {
   const active = !node.isDir && node.path === currentFile;
 
   const onClick = (event: MouseEvent) => {
-    // Only the primary button activates. The click that ends a text selection
-    // (or the second click of a double click, which selects a word) does not.
-    if (event.button !== 0 || hasTextSelection()) return;
+    // Only the primary button activates, once per press: the second click of
+    // a double click (whether or not it selected a word under the pointer)
+    // and the click that ends a text selection do not.
+    if (event.button !== 0 || event.detail > 1 || hasTextSelection()) return;
     if (node.isDir) props.onToggleDir(node.path);
     else props.onOpenFile(node.path);
   };

@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { FileNode } from '../base/types';
-import { flattenFiles, fuzzyScore, MAX_RESULTS, quickOpenResults } from './quickOpen';
+import { flattenFiles, fuzzyScore, MAX_RESULTS, quickOpenResults, warmQuickOpenResults } from './quickOpen';
+import { SLICE_MS } from './turns';
 
 const file = (path: string): FileNode => ({ name: path.slice(path.lastIndexOf('/') + 1), path, isDir: false, children: [] });
 const dir = (path: string, children: FileNode[]): FileNode => ({
@@ -78,5 +79,21 @@ describe('quick open results', () => {
     for (const query of ['', 'a', 'ab', 'e', 'in', 'x', 'a.md', 'Z']) {
       expect(quickOpenResults(files, query)).toEqual(sortedInFull(files, query));
     }
+  });
+
+  // A vast folder's first list is made a slice at a time, the page getting its
+  // turn in between; given up, it is made in full when shown.
+  it.each([
+    ['made ahead', true, 6],
+    ['given up at the first turn', false, 1],
+  ])('the first list, %s, is the one sorting in full gives', async (_case, wanted, turns) => {
+    const files = Array.from({ length: 6000 }, (_, i) => file(`/w/${i % 7}/n${(i * 7919) % 6000}.md`));
+    let clock = 0;
+    let taken = 0;
+    // Each look at the clock finds a slice's time gone.
+    const pace = { now: () => (clock += SLICE_MS), nextTurn: async () => void taken++, wanted: () => wanted };
+    await warmQuickOpenResults(files, pace);
+    expect(taken).toBe(turns);
+    expect(quickOpenResults(files, '')).toEqual(sortedInFull(files, ''));
   });
 });

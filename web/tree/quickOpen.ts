@@ -2,6 +2,7 @@
 // greedy fuzzy score of a name against the typed query, and the best results.
 
 import type { FileNode } from '../base/types';
+import { PAGE_PACE, SLICE_MS, type Pace } from './turns';
 
 /** At most this many results are listed. */
 export const MAX_RESULTS = 50;
@@ -80,21 +81,34 @@ interface Prepared {
 
 const preparedLists = new WeakMap<readonly FileNode[], Prepared>();
 
+// Makes the Prepared record of `files`, a range of the list at a time.
+function preparing(files: readonly FileNode[]): { feed: (from: number, to: number) => void; done: () => Prepared } {
+  const ids = new Map<string, number>();
+  const nameIds = new Int32Array(files.length);
+  const lowered: string[] = new Array(files.length);
+  return {
+    feed(from, to) {
+      for (let index = from; index < to; index++) {
+        const { name } = files[index];
+        let id = ids.get(name);
+        if (id === undefined) {
+          id = ids.size;
+          ids.set(name, id);
+        }
+        nameIds[index] = id;
+        lowered[index] = name.toLowerCase();
+      }
+    },
+    done: () => ({ lowered, nameIds, marks: new Int32Array(ids.size), beats: new Uint8Array(ids.size), results: new Map() }),
+  };
+}
+
 function prepare(files: readonly FileNode[]): Prepared {
   let prepared = preparedLists.get(files);
   if (prepared === undefined) {
-    const ids = new Map<string, number>();
-    const nameIds = new Int32Array(files.length);
-    const lowered = files.map((file, index) => {
-      let id = ids.get(file.name);
-      if (id === undefined) {
-        id = ids.size;
-        ids.set(file.name, id);
-      }
-      nameIds[index] = id;
-      return file.name.toLowerCase();
-    });
-    prepared = { lowered, nameIds, marks: new Int32Array(ids.size), beats: new Uint8Array(ids.size), results: new Map() };
+    const making = preparing(files);
+    making.feed(0, files.length);
+    prepared = making.done();
     preparedLists.set(files, prepared);
   }
   return prepared;
@@ -123,14 +137,25 @@ export function quickOpenResults(files: readonly FileNode[], query: string): Fil
   const prepared = prepare(files);
   let results = prepared.results.get(normal);
   if (results === undefined) {
-    if (prepared.results.size >= KEPT_RESULTS) prepared.results.clear();
-    results = bestOf(files, prepared, normal);
-    prepared.results.set(normal, results);
+    const ranked = ranking(files, prepared, normal);
+    ranked.feed(0, files.length);
+    results = keep(prepared, normal, ranked.results());
   }
   return results;
 }
 
-function bestOf(files: readonly FileNode[], { lowered, nameIds, marks, beats }: Prepared, query: string): FileNode[] {
+function keep(prepared: Prepared, query: string, results: FileNode[]): FileNode[] {
+  if (prepared.results.size >= KEPT_RESULTS) prepared.results.clear();
+  prepared.results.set(query, results);
+  return results;
+}
+
+// Ranks the files against one query, a range of the list at a time.
+function ranking(
+  files: readonly FileNode[],
+  { lowered, nameIds, marks, beats }: Prepared,
+  query: string,
+): { feed: (from: number, to: number) => void; results: () => FileNode[] } {
   const score = scorerOf(query);
   const best: Candidate[] = [];
   // Whether `a` goes before `b`; the index decides last, so the order is total.
@@ -141,34 +166,97 @@ function bestOf(files: readonly FileNode[], { lowered, nameIds, marks, beats }: 
   };
   // The mark of comparisons with the current fiftieth; a new one when it changes.
   let mark = 0;
-  for (let index = 0; index < files.length; index++) {
-    const s = score(lowered[index]);
-    if (s < 0) continue;
-    if (best.length === MAX_RESULTS) {
-      const last = best[MAX_RESULTS - 1];
-      if (s < last.score) continue;
-      if (s === last.score) {
-        // A later file with the same score and name as the fiftieth never
-        // beats it, and one with the same name as an earlier loser loses too.
-        const id = nameIds[index];
-        if (marks[id] !== mark) {
-          marks[id] = mark;
-          beats[id] = before({ index, score: s }, last) ? 1 : 0;
+  const feed = (from: number, to: number) => {
+    for (let index = from; index < to; index++) {
+      const s = score(lowered[index]);
+      if (s < 0) continue;
+      if (best.length === MAX_RESULTS) {
+        const last = best[MAX_RESULTS - 1];
+        if (s < last.score) continue;
+        if (s === last.score) {
+          // A later file with the same score and name as the fiftieth never
+          // beats it, and one with the same name as an earlier loser loses too.
+          const id = nameIds[index];
+          if (marks[id] !== mark) {
+            marks[id] = mark;
+            beats[id] = before({ index, score: s }, last) ? 1 : 0;
+          }
+          if (beats[id] === 0) continue;
         }
-        if (beats[id] === 0) continue;
+        best.pop();
       }
-      best.pop();
+      const candidate = { index, score: s };
+      let low = 0;
+      let high = best.length;
+      while (low < high) {
+        const mid = (low + high) >> 1;
+        if (before(candidate, best[mid])) high = mid;
+        else low = mid + 1;
+      }
+      best.splice(low, 0, candidate);
+      if (best.length === MAX_RESULTS) mark = ++lastMark;
     }
-    const candidate = { index, score: s };
-    let low = 0;
-    let high = best.length;
-    while (low < high) {
-      const mid = (low + high) >> 1;
-      if (before(candidate, best[mid])) high = mid;
-      else low = mid + 1;
+  };
+  return { feed, results: () => best.map((candidate) => files[candidate.index]) };
+}
+
+// Files gone through between two looks at the clock.
+const STEP_FILES = 2048;
+
+/**
+ * Makes quick open's first list of `files` (the empty query's) before it is
+ * shown, a slice at a time, so that neither making it nor the first showing
+ * holds the page long, however large the folder. Gives up when `wanted` says
+ * no; a showing that comes first makes the list itself.
+ */
+export async function warmQuickOpenResults(
+  files: readonly FileNode[],
+  { wanted = () => true, nextTurn = PAGE_PACE.nextTurn, now = PAGE_PACE.now }: Partial<Pace> & { wanted?: () => boolean } = {},
+): Promise<void> {
+  let sliceStart = now();
+  // Runs `feed` over the whole list, giving the page its turn between slices;
+  // false when the work is no longer wanted or was done meanwhile.
+  const over = async (feed: (from: number, to: number) => void): Promise<boolean> => {
+    for (let from = 0; from < files.length; from += STEP_FILES) {
+      feed(from, Math.min(from + STEP_FILES, files.length));
+      if (now() - sliceStart >= SLICE_MS) {
+        await nextTurn();
+        if (!wanted() || preparedLists.get(files)?.results.has('')) return false;
+        sliceStart = now();
+      }
     }
-    best.splice(low, 0, candidate);
-    if (best.length === MAX_RESULTS) mark = ++lastMark;
+    return true;
+  };
+  let prepared = preparedLists.get(files);
+  if (prepared === undefined) {
+    const making = preparing(files);
+    if (!(await over(making.feed))) return;
+    prepared = preparedLists.get(files) ?? making.done();
+    preparedLists.set(files, prepared);
   }
-  return best.map((candidate) => files[candidate.index]);
+  if (prepared.results.has('')) return;
+  const ranked = ranking(files, prepared, '');
+  if (await over(ranked.feed)) keep(prepared, '', ranked.results());
+}
+
+/** Where the pointer was last seen over quick open, in window coordinates. */
+export interface PointerAt {
+  x: number;
+  y: number;
+}
+
+/**
+ * Whether a pointer event over a result is the pointer's own movement: it
+ * says it moved, or it is somewhere else than the pointer was last seen. When
+ * rows scroll or are drawn anew under a resting pointer, the page is told of
+ * the pointer again at the same place, with no movement; such an event must
+ * not take the selection from the keyboard. Nor may the first one seen, with
+ * no movement: the rows may just have appeared under a pointer at rest.
+ */
+export function pointerMoved(
+  last: PointerAt | null,
+  event: { clientX: number; clientY: number; movementX?: number; movementY?: number },
+): boolean {
+  if ((event.movementX ?? 0) !== 0 || (event.movementY ?? 0) !== 0) return true;
+  return last !== null && (last.x !== event.clientX || last.y !== event.clientY);
 }

@@ -69,8 +69,20 @@ describe('filtering and marking', () => {
     expect(filterTree(TREE, 'old')[0].children).toHaveLength(1);
     expect(JSON.stringify(TREE)).toBe(before);
     expect(queryOf('  MiX ')).toBe('mix');
-    const { container } = renderInLang('en', <HighlightMatch name="banana" query=" AN " />);
-    expect(container.innerHTML).toBe('b<mark class="filter-mark">an</mark>ana');
+  });
+
+  // Letters whose lower case is longer (İ lower-cases to i and a combining
+  // dot) must not shift the mark onto the letters after the match.
+  // [name, typed filter, drawn]
+  it.each([
+    ['banana', ' AN ', 'b<mark class="filter-mark">an</mark>ana'],
+    ['İstanbul.md', 'stan', 'İ<mark class="filter-mark">stan</mark>bul.md'],
+    ['İstanbul.md', 'İST', '<mark class="filter-mark">İst</mark>anbul.md'],
+    ['İİ İ-notes.md', 'notes', 'İİ İ-<mark class="filter-mark">notes</mark>.md'],
+    ['İstanbul.md', 'x', 'İstanbul.md'],
+  ])('marks %j for the filter %j as %j', (name, filter, want) => {
+    const { container } = renderInLang('en', <HighlightMatch name={name} query={filter} />);
+    expect(container.innerHTML).toBe(want);
   });
 
   it('while filtering shows every folder open, and a click still toggles the remembered set', () => {
@@ -113,6 +125,21 @@ describe('rows', () => {
     fireEvent.click(rowOf('README.md'));
     window.getSelection()!.removeAllRanges();
     expect(calls).toEqual(['toggle /w/docs', 'open /w/README.md']);
+  });
+
+  // A double click on the blank part of a row selects no word, so only the
+  // click count tells its second click apart.
+  // [row, click counts of the presses, calls]
+  it.each<[string, number[], string[]]>([
+    ['docs', [1], ['toggle /w/docs']],
+    ['docs', [1, 2], ['toggle /w/docs']],
+    ['docs', [1, 2, 3], ['toggle /w/docs']],
+    ['docs', [1, 1], ['toggle /w/docs', 'toggle /w/docs']],
+    ['README.md', [1, 2], ['open /w/README.md']],
+  ])('presses on %s with click counts %j call %j', (name, counts, want) => {
+    const { rowOf, calls } = draw();
+    for (const detail of counts) fireEvent.click(rowOf(name), { detail });
+    expect(calls).toEqual(want);
   });
 });
 

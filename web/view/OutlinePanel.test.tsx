@@ -47,6 +47,11 @@ describe('OutlinePanel', () => {
     ]);
   });
 
+  it('marks the matched letters of a heading whose lower case is longer', () => {
+    const { entries } = show([{ id: 'i', text: 'İstanbul notes', level: 1 }], 'stan');
+    expect(entries.map((entry) => entry.innerHTML)).toEqual(['İ<mark class="filter-mark">stan</mark>bul notes']);
+  });
+
   it.each<[string, OutlineItem[], string, Lang, string]>([
     ['a filter without a match', ITEMS, 'zzz', 'en', 'No matching headings'],
     ['a filter without a match', ITEMS, 'zzz', 'zh', '没有匹配的标题'],

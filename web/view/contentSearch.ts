@@ -7,7 +7,10 @@
 // never holds the page. Matches are painted through the page's custom
 // highlight registry, which leaves the document's markup as it is.
 
+import { forEachMatch } from '../base/caseless';
 import { pendingTextOf, type PendingText } from './pendingText';
+
+export { forEachMatch };
 
 /** Milliseconds after the last change of the query or the document before the search runs. */
 export const SEARCH_DELAY_MS = 180;
@@ -26,36 +29,6 @@ const STEP_ITEMS = 256;
 /** The text searched for: the query trimmed at both ends and lower-cased; inner whitespace stays. */
 export function searchNeedle(query: string): string {
   return query.trim().toLowerCase();
-}
-
-/**
- * Calls `found` with the start and end offset in `text` of every occurrence of
- * `needle` (lower case), case aside; each search starts where the last match
- * ended, so matches never overlap.
- */
-export function forEachMatch(text: string, needle: string, found: (start: number, end: number) => void): void {
-  if (needle === '') return;
-  const lower = text.toLowerCase();
-  if (lower.length === text.length) {
-    for (let at = lower.indexOf(needle); at >= 0; at = lower.indexOf(needle, at + needle.length)) {
-      found(at, at + needle.length);
-    }
-    return;
-  }
-  // A few letters lower-case to two code units (İ): offsets are mapped back.
-  const origin: number[] = [];
-  let folded = '';
-  for (let i = 0; i < text.length; ) {
-    const letter = String.fromCodePoint(text.codePointAt(i)!);
-    const low = letter.toLowerCase();
-    for (let j = 0; j < low.length; j++) origin.push(i);
-    folded += low;
-    i += letter.length;
-  }
-  origin.push(text.length);
-  for (let at = folded.indexOf(needle); at >= 0; at = folded.indexOf(needle, at + needle.length)) {
-    found(origin[at], Math.max(origin[at + needle.length], origin[at] + 1));
-  }
 }
 
 // The texts of a held-back unit lower-cased and joined by a character no

@@ -212,6 +212,12 @@ TEST_F(Dispatch, CommandsAnswerWithTheirReplyKinds) {
   auto tree = call("scan_tree", json{{"root", dir}});
   EXPECT_EQ(tree->value, json::parse(R"([{"name":"a.md","path":")" + file + R"(","isDir":false,"children":[]}])"));
   EXPECT_EQ(call("scan_tree", json{{"root", file}})->value, (json{{"code", "notADir"}}));
+  // Asked for the listing: the same tree as bytes.
+  auto listing = call("scan_tree", json{{"root", dir}, {"listing", true}});
+  ASSERT_EQ(listing->kind, "bytes");
+  EXPECT_EQ(std::string(listing->bytes.begin(), listing->bytes.end()), std::string("fa.md\0\0", 7));
+  EXPECT_EQ(call("scan_tree", json{{"root", file}, {"listing", true}})->value, (json{{"code", "notADir"}}));
+  EXPECT_EQ(call("scan_tree", json{{"root", dir}, {"listing", 1}})->kind, "reject_text");
 
   // The two file operations run as tasks of the asynchronous runtime.
   const int before = app.spawned;

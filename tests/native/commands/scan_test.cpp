@@ -310,6 +310,26 @@ TEST(FileNodeJson, KeysInOrderChildrenAlwaysPresentTextEscaped) {
   EXPECT_EQ(tovrin::tree::to_json_text({}), "[]");
 }
 
+TEST(FileNodeListing, GroupsSiblingsBreadthFirstAndGivesOnlyPathsThatAreNotJoined) {
+  using std::string_literals::operator""s;
+  const std::vector<FileNode> nodes = {
+      FileNode{"d", "/r/d", true, {FileNode{"e", "/r/d/e", true, {FileNode{"x.md", "/r/d/e/x.md", false, {}}}},
+                                   FileNode{"q\n.md", "/r/d/q\n.md", false, {}}}},
+      FileNode{"cut", "/r/cut", true, {}},  // entered no more: the budget was spent
+      FileNode{"\xE4\xB8\xAD.md", "/r/\xE4\xB8\xAD.md", false, {}},
+      FileNode{"\xEF\xBF\xBD.md", "/r/\xFF.md", false, {}},
+  };
+  EXPECT_EQ(tovrin::tree::to_listing(nodes, "/r"),
+            "dd\0dcut\0f\xE4\xB8\xAD.md\0F\xEF\xBF\xBD.md\0/r/\xFF.md\0\0"  // the root's entries
+            "de\0fq\n.md\0\0"                                                 // d
+            "\0"                                                                 // cut
+            "fx.md\0\0"s);                                                       // d/e
+  // A root ending in "/" is joined without a second one.
+  EXPECT_EQ(tovrin::tree::to_listing({FileNode{"a", "/a", false, {}}, FileNode{"b", "//b", false, {}}}, "/"),
+            "fa\0Fb\0//b\0\0"s);
+  EXPECT_EQ(tovrin::tree::to_listing({}, "/r"), "\0"s);
+}
+
 TEST_F(ScanTest, CommandChecksTheRootFirst) {
   file("f.md");
   file("sub/x.md");
@@ -342,6 +362,10 @@ TEST_F(ScanTest, CommandChecksTheRootFirst) {
 TEST_F(ScanTest, CommandReplyMatchesTheNodes) {
   file("a/b.md");
   file("c.txt");
+  const auto listing = tovrin::commands::scan_tree_listing(root_);
+  ASSERT_TRUE(listing.ok());
+  EXPECT_EQ(listing.value(), tovrin::tree::to_listing(tovrin::tree::scan_tree(root_), root_));
+  EXPECT_EQ(tovrin::commands::scan_tree_listing(at("c.txt")).error().code, "notADir");
   const auto reply = tovrin::commands::scan_tree_json(root_);
   ASSERT_TRUE(reply.ok());
   const auto parsed = nlohmann::ordered_json::parse(reply.value());

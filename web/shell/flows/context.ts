@@ -12,6 +12,7 @@ import * as banner from '../slices/banner';
 import * as bars from '../slices/bars';
 import type { Effect, Step } from '../slices/effects';
 import * as folder from '../slices/folder';
+import type * as tabOps from '../slices/tabs';
 import type { TabsState, TabsStep } from '../slices/tabs';
 import * as tree from '../slices/tree';
 import type { AppState, Store } from '../store';
@@ -30,6 +31,10 @@ export interface Held {
   scans: tree.Tickets;
   /** The folder whose opening was asked for last, while its scan runs. */
   openingFolder: { root: string; id: number } | null;
+  /** The loads of tabs' content under way, with the path of the tab each fills (renames move it). */
+  loads: tabOps.LoadsUnderWay;
+  /** The number of the next load. */
+  nextLoad: number;
   /** The documents being read again, each with whether a newer reload was asked for meanwhile. */
   reloading: Map<string, boolean>;
   /** The save under way for each document. */
@@ -68,6 +73,8 @@ export function createFlowContext(
     startedOnce: false,
     scans: tree.noTickets(),
     openingFolder: null,
+    loads: new Map(),
+    nextLoad: 1,
     reloading: new Map(),
     saving: new Map(),
     files: { nodes: [], list: [] },

@@ -136,20 +136,33 @@ export async function deletePath(ctx: FlowContext, path: string): Promise<void> 
   await refreshTree(ctx);
 }
 
-/** Renames a file or folder within its folder and moves everything that refers to it. */
+/**
+ * Renames a file or folder within its folder and moves everything that refers
+ * to it. A tab left open on the new path (its file was removed outside) goes;
+ * when it holds unsaved changes, the user is asked first. The watch follows
+ * the active document when it moves: the watcher of a folder that moved has
+ * ended.
+ */
 export async function renamePath(ctx: FlowContext, path: string, name: string): Promise<void> {
   const newPath = tree.renamedPath(path, name);
   if (newPath === path) return;
+  if (tabOps.renameDropsUnsaved(tabsState(ctx), path, newPath)) {
+    const t = texts(ctx);
+    if (!(await ask(t.dialog.closeTabMessage, t.dialog.closeTabTitle))) return;
+  }
   try {
     await renameFile(path, newPath);
   } catch (error) {
     showError(ctx, error);
     return;
   }
+  const before = ctx.get().activePath;
   const { state, expandedChanged } = tree.renameReferences(ctx.get(), path, newPath);
   const root = ctx.get().treeRoot;
   if (expandedChanged && root !== null) saveExpandedDirs(root, state.expandedDirs);
-  ctx.set(state);
+  ctx.held.loads = tabOps.renameLoads(ctx.held.loads, path, newPath);
+  const moved = state.activePath !== null && state.activePath !== before;
+  ctx.apply({ state, effects: moved ? [{ type: 'watch', path: state.activePath! }] : [] });
   removeRecent(ctx, path);
   await refreshTree(ctx);
 }

@@ -2,7 +2,7 @@
 // stepping the active tab to the next or previous file of the folder.
 
 import type { FileNode } from '../../base/types';
-import { flattenFiles, quickOpenResults } from '../../tree/quickOpen';
+import { flattenFiles, warmQuickOpenResults } from '../../tree/quickOpen';
 import * as quickOpen from '../slices/quickOpen';
 import type { FlowContext } from './context';
 import { openTabOnce } from './tabs';
@@ -17,9 +17,10 @@ export function fileList(ctx: FlowContext): FileNode[] {
 }
 
 /**
- * Quick open's first list of a large folder costs tens of milliseconds (the
- * names lower-cased, every file ranked); made a moment after the folder is
- * drawn, it is ready when quick open is first shown.
+ * Quick open's first list of a large folder costs tens of milliseconds, of a
+ * vast one hundreds (the names lower-cased, every file ranked); made a moment
+ * after the folder is drawn, a slice at a time, it is ready when quick open is
+ * first shown and never held the page meanwhile.
  */
 export function warmQuickOpen(ctx: FlowContext): void {
   let warmedNodes: FileNode[] = [];
@@ -29,7 +30,8 @@ export function warmQuickOpen(ctx: FlowContext): void {
     warmedNodes = nodes;
     if (nodes.length === 0) return;
     setTimeout(() => {
-      if (ctx.get().nodes === nodes) quickOpenResults(fileList(ctx), '');
+      const current = () => ctx.get().nodes === nodes;
+      if (current()) void warmQuickOpenResults(fileList(ctx), { wanted: current });
     }, QUICK_OPEN_WARM_MS);
   });
 }

@@ -8,17 +8,35 @@ import { readContent } from '../../viewers/content';
 import * as tabOps from '../slices/tabs';
 import { applyTabs, ask, showError, tabsState, texts, type FlowContext } from './context';
 
-/** Fills the content of the tab of `path`; a failed read shows the error and removes the tab. */
+/**
+ * Fills the content of the tab of `path`; a failed read shows the error and
+ * removes the tab. When the file is renamed meanwhile, the content fills the
+ * renamed tab, and a read that failed because the file had moved is made
+ * again at its new path.
+ */
 export async function loadTabContent(ctx: FlowContext, path: string): Promise<void> {
-  let loaded: DocumentText;
+  const { held } = ctx;
+  const id = held.nextLoad++;
+  held.loads = new Map(held.loads).set(id, path);
+  let loaded: DocumentText | null = null;
+  let failure: unknown = null;
   try {
     loaded = await readContent(path, () => ctx.get().lang);
   } catch (error) {
-    showError(ctx, error);
-    applyTabs(ctx, tabOps.removeTab(tabsState(ctx), path));
-    return;
+    failure = error;
   }
-  ctx.set({ tabs: tabOps.storeContent(ctx.get().tabs, path, loaded) });
+  const landing = held.loads.get(id) ?? path;
+  const loads = new Map(held.loads);
+  loads.delete(id);
+  held.loads = loads;
+  if (loaded !== null) {
+    ctx.set({ tabs: tabOps.storeContent(ctx.get().tabs, landing, loaded) });
+  } else if (landing !== path && ctx.get().tabs.some((tab) => tab.path === landing)) {
+    await loadTabContent(ctx, landing);
+  } else {
+    showError(ctx, failure);
+    applyTabs(ctx, tabOps.removeTab(tabsState(ctx), landing));
+  }
 }
 
 /** Opens `path` in a tab, ignoring a request for a path that is being opened. */

@@ -11,6 +11,9 @@ import {
   newTab,
   openTab,
   removeTab,
+  renameDropsUnsaved,
+  renameLoads,
+  renameTabs,
   reopenClosedTab,
   selectTab,
   setTabMode,
@@ -343,5 +346,92 @@ describe('load results', () => {
     const [whole] = storeContent(refused, '/big.md', plainDocumentText('all of it'));
     expect(editRefusal(whole)).toBeNull();
     expect(setTabMode([whole], '/big.md', 'edit')[0].mode).toBe('edit');
+  });
+});
+
+describe('renaming', () => {
+  // A tab of the file at `path`, showing its text.
+  const tabOf = (path: string) => loaded(path, 0, 'text of ' + path);
+  const shown = (s: { tabs: readonly Tab[] }) => s.tabs.map((tab) => `${tab.path}:${tab.name}:${tab.content}`);
+
+  // One path, one tab: a tab (or unsaved copy, or mark) left on a path that a
+  // moved one takes had lost its file, and gives way.
+  // [case, tabs, active, copies, marks, from, to, tabs after, active after, copies after, marks after]
+  it.each<[string, string[], string, [string, string][], string[], string, string, string[], string, [string, string][], string[]]>([
+    [
+      'a file onto the tab of a file removed outside',
+      ['/w/a.md', '/w/b.md', '/w/c.md'], '/w/c.md', [], [],
+      '/w/b.md', '/w/a.md',
+      ['/w/a.md:a.md:text of /w/b.md', '/w/c.md:c.md:text of /w/c.md'], '/w/c.md', [], [],
+    ],
+    [
+      'the active tab on the new path gives way to the moved one, which is active then',
+      ['/w/a.md', '/w/b.md'], '/w/a.md', [], [],
+      '/w/b.md', '/w/a.md',
+      ['/w/a.md:a.md:text of /w/b.md'], '/w/a.md', [], [],
+    ],
+    [
+      'the moved copy and mark replace those left on the new path',
+      ['/w/a.md', '/w/b.md'], '/w/b.md', [['/w/a.md', 'old copy'], ['/w/b.md', 'b copy']], ['/w/a.md', '/w/b.md'],
+      '/w/b.md', '/w/a.md',
+      ['/w/a.md:a.md:text of /w/b.md'], '/w/a.md', [['/w/a.md', 'b copy']], ['/w/a.md'],
+    ],
+    [
+      'a copy and mark left on the new path go when the moved tab has none',
+      ['/w/b.md'], '/w/b.md', [['/w/a.md', 'old copy']], ['/w/a.md'],
+      '/w/b.md', '/w/a.md',
+      ['/w/a.md:a.md:text of /w/b.md'], '/w/a.md', [], [],
+    ],
+    [
+      'a folder onto tabs of a folder removed outside: only the paths taken give way',
+      ['/w/y/1.md', '/w/y/2.md', '/w/x/1.md'], '/w/x/1.md', [], [],
+      '/w/x', '/w/y',
+      ['/w/y/2.md:2.md:text of /w/y/2.md', '/w/y/1.md:1.md:text of /w/x/1.md'], '/w/y/1.md', [], [],
+    ],
+    [
+      'nothing on the new path: nothing gives way',
+      ['/w/a.md', '/w/ab.md'], '/w/a.md', [['/w/ab.md', 'copy']], ['/w/ab.md'],
+      '/w/a.md', '/w/z.md',
+      ['/w/z.md:z.md:text of /w/a.md', '/w/ab.md:ab.md:text of /w/ab.md'], '/w/z.md', [['/w/ab.md', 'copy']], ['/w/ab.md'],
+    ],
+  ])('%s', (_case, strip, active, copies, marks, from, to, stripAfter, activeAfter, copiesAfter, marksAfter) => {
+    const before = state(strip.map(tabOf), active, {
+      editBuffers: new Map(copies),
+      copyBases: new Map(copies.map(([path]) => [path, 'base of ' + path])),
+      modifiedPaths: new Set(marks),
+    });
+    const after = renameTabs(before, from, to);
+    expect(shown(after)).toEqual(stripAfter);
+    expect(new Set(after.tabs.map((tab) => tab.path)).size).toBe(after.tabs.length);
+    expect(after.activePath).toBe(activeAfter);
+    expect([...after.editBuffers]).toEqual(copiesAfter);
+    expect([...after.copyBases.keys()]).toEqual(copiesAfter.map(([path]) => path));
+    expect([...after.modifiedPaths]).toEqual(marksAfter);
+  });
+
+  // [case, tabs, copies, marks, whether the rename from /w/b.md to /w/a.md must ask]
+  it.each<[string, string[], [string, string][], string[], boolean]>([
+    ['nothing on the new path', ['/w/b.md'], [], [], false],
+    ['a tab on it without a copy', ['/w/a.md', '/w/b.md'], [], [], false],
+    ['a tab on it whose copy is its text', ['/w/a.md', '/w/b.md'], [['/w/a.md', 'text of /w/a.md']], [], false],
+    ['a tab on it with unsaved changes', ['/w/a.md', '/w/b.md'], [['/w/a.md', 'edited']], ['/w/a.md'], true],
+    ['an unsaved copy on it, its tab replaced', ['/w/b.md'], [['/w/a.md', 'edited']], ['/w/a.md'], true],
+    ['unsaved changes in the moved tab only', ['/w/a.md', '/w/b.md'], [['/w/b.md', 'edited']], ['/w/b.md'], false],
+  ])('asks before a rename that would drop unsaved changes: %s', (_case, strip, copies, marks, want) => {
+    const s = state(strip.map(tabOf), '/w/b.md', { editBuffers: new Map(copies), modifiedPaths: new Set(marks) });
+    expect(renameDropsUnsaved(s, '/w/b.md', '/w/a.md')).toBe(want);
+  });
+
+  // A load that finishes after its file was renamed fills the renamed tab.
+  // [load of, renamed from, to, fills]
+  it.each([
+    ['/w/big.txt', '/w/big.txt', '/w/huge.txt', '/w/huge.txt'],
+    ['/w/d/big.txt', '/w/d', '/w/e', '/w/e/big.txt'],
+    ['/w/ab.txt', '/w/a', '/w/b', '/w/ab.txt'],
+  ])('a load of %s, %s renamed to %s meanwhile, fills the tab of %s', (path, from, to, fills) => {
+    const loads = renameLoads(new Map([[7, path]]), from, to);
+    const tabs = renameTabs(state([newTab(path, 0)], path), from, to).tabs;
+    const [tab] = storeContent(tabs, loads.get(7)!, plainDocumentText('the text'));
+    expect(tab).toMatchObject({ path: fills, content: 'the text', pending: false });
   });
 });

@@ -3,7 +3,7 @@
 // the side effects the result names (watch the new active path, load a tab).
 
 import type { DocumentText } from '../../base/bridge';
-import { nameOf } from '../../base/paths';
+import { isAtOrBelow, nameOf, rebasePath } from '../../base/paths';
 import { recordOf } from '../../viewers/registry';
 import { copyDiffers } from '../../base/lineEnds';
 
@@ -313,4 +313,89 @@ export function setTabScroll(tabs: readonly Tab[], path: string | null, scrollTo
 /** Sets the tab's own zoom (pictures, media, boards). */
 export function setTabZoom(tabs: readonly Tab[], path: string | null, imageZoom: number): Tab[] {
   return updateTab(tabs, path, (tab) => tab.imageZoom === imageZoom, { imageZoom });
+}
+
+/** What a rename rewrites of the tab state. */
+export type RenamedTabs = Pick<TabsState, 'tabs' | 'activePath' | 'editBuffers' | 'copyBases' | 'modifiedPaths'>;
+
+// The paths that tabs and unsaved copies at or below `from` take when `from`
+// is renamed to `to`.
+function pathsTaken(state: Pick<TabsState, 'tabs' | 'editBuffers'>, from: string, to: string): Set<string> {
+  const taken = new Set<string>();
+  for (const path of [...state.tabs.map((tab) => tab.path), ...state.editBuffers.keys()]) {
+    if (isAtOrBelow(path, from)) taken.add(rebasePath(path, from, to));
+  }
+  return taken;
+}
+
+/**
+ * The tabs and unsaved copies that a rename of `from` to `to` pushes out: those
+ * that stay where they are, on a path that a moved tab or copy takes. Their
+ * files were gone from disk (a rename never replaces an existing item), and
+ * one path has one tab.
+ */
+export function displacedByRename(state: Pick<TabsState, 'tabs' | 'editBuffers'>, from: string, to: string): string[] {
+  const taken = pathsTaken(state, from, to);
+  const stays = (path: string) => taken.has(path) && !isAtOrBelow(path, from);
+  return [...new Set([...state.tabs.map((tab) => tab.path), ...state.editBuffers.keys()].filter(stays))];
+}
+
+/** Whether the tabs and copies a rename pushes out hold unsaved changes, which would be lost. */
+export function renameDropsUnsaved(state: TabsState, from: string, to: string): boolean {
+  const displaced = new Set(displacedByRename(state, from, to));
+  if (displaced.size === 0) return false;
+  const editBuffers = new Map([...state.editBuffers].filter(([path]) => displaced.has(path)));
+  return unsavedCopyCount({ ...state, editBuffers }) > 0;
+}
+
+/**
+ * Every tab, unsaved copy (with the file it started from) and modified mark at
+ * or below `from` moved to `to`: the renamed item's own tab takes the new name,
+ * tabs below a renamed folder keep theirs, and the order stays. What was open
+ * on a path a moved one takes (`displacedByRename`) goes, so that one path has
+ * one tab; a tab that moved onto the active path is the active one then. A
+ * part nothing refers to is handed back as it was.
+ */
+export function renameTabs(state: RenamedTabs, from: string, to: string): RenamedTabs {
+  const moves = (path: string) => isAtOrBelow(path, from);
+  const move = (path: string) => rebasePath(path, from, to);
+  const displaced = new Set(displacedByRename(state, from, to));
+  const touched = (path: string) => moves(path) || displaced.has(path);
+  const rekey = <V>(map: ReadonlyMap<string, V>): ReadonlyMap<string, V> => {
+    if (![...map.keys()].some(touched)) return map;
+    return new Map([...map].filter(([path]) => !displaced.has(path)).map(([path, value]): [string, V] => [move(path), value]));
+  };
+
+  const tabs = state.tabs.some((tab) => touched(tab.path))
+    ? state.tabs
+        .filter((tab) => !displaced.has(tab.path))
+        .map((tab): Tab => {
+          if (!moves(tab.path)) return tab;
+          const path = move(tab.path);
+          return tab.path === from ? { ...tab, path, name: nameOf(path) } : { ...tab, path };
+        })
+    : state.tabs;
+  const activePath = state.activePath === null ? null : move(state.activePath);
+  const modifiedPaths = [...state.modifiedPaths].some(touched)
+    ? new Set([...state.modifiedPaths].filter((path) => !displaced.has(path)).map(move))
+    : state.modifiedPaths;
+  return {
+    tabs,
+    activePath,
+    editBuffers: rekey(state.editBuffers),
+    copyBases: rekey(state.copyBases),
+    modifiedPaths,
+  };
+}
+
+/**
+ * The loads under way, each with the path of the tab it fills. A rename moves
+ * them with their tabs, so that a load finishing after its file was renamed
+ * fills the renamed tab.
+ */
+export type LoadsUnderWay = ReadonlyMap<number, string>;
+
+export function renameLoads(loads: LoadsUnderWay, from: string, to: string): LoadsUnderWay {
+  if (![...loads.values()].some((path) => isAtOrBelow(path, from))) return loads;
+  return new Map([...loads].map(([id, path]) => [id, rebasePath(path, from, to)]));
 }

@@ -2,9 +2,11 @@
 // expanded and collapsed, the rewriting of paths after a rename, and which
 // scan and reload answers are still wanted when they arrive.
 
-import { nameOf } from '../../base/paths';
+import { isAtOrBelow, nameOf, rebasePath } from '../../base/paths';
 import type { FolderSlice } from './folder';
-import type { Tab, TabsState } from './tabs';
+import { renameTabs, type TabsState } from './tabs';
+
+export { isAtOrBelow, rebasePath };
 
 export interface TreeSlice {
   /** The filter box's text as typed; kept while the panel is hidden. */
@@ -21,16 +23,6 @@ export function initialTree(): TreeSlice {
  */
 export function goneMessage(path: string): string {
   return '「' + nameOf(path) + '」已被删除或移动';
-}
-
-/** Whether `path` is `base` itself or lies below it ("/a/bc" is not below "/a/b"). */
-export function isAtOrBelow(path: string, base: string): boolean {
-  return path === base || path.startsWith(base + '/');
-}
-
-/** `path` with its leading `from` replaced by `to`, when it lies at or below `from`. */
-export function rebasePath(path: string, from: string, to: string): string {
-  return isAtOrBelow(path, from) ? to + path.slice(from.length) : path;
 }
 
 /** The path a rename of `path` to `name` gives: the same folder, the new last name. */
@@ -50,39 +42,21 @@ type RenameState = Pick<TabsState, 'tabs' | 'activePath' | 'editBuffers' | 'copy
   Pick<FolderSlice, 'expandedDirs'>;
 
 /**
- * Every reference at or below `from` moved to `to`: tabs (the renamed item's
- * own tab takes the new name, tabs below a renamed folder keep theirs), the
- * active path, the unsaved copies (with the files they started from), the
- * modified marks and the expanded folders. A part nothing refers to is handed
- * back as it was, and `expandedChanged` tells whether the expanded set must be
- * stored again.
+ * Every reference at or below `from` moved to `to`: the tabs and what they
+ * hold (`renameTabs`) and the expanded folders. A part nothing refers to is
+ * handed back as it was, and `expandedChanged` tells whether the expanded set
+ * must be stored again.
  */
 export function renameReferences(
   state: RenameState,
   from: string,
   to: string,
 ): { state: RenameState; expandedChanged: boolean } {
-  const moves = (path: string) => isAtOrBelow(path, from);
-  const move = (path: string) => rebasePath(path, from, to);
-
-  const tabs = state.tabs.some((tab) => moves(tab.path))
-    ? state.tabs.map((tab): Tab => {
-        if (!moves(tab.path)) return tab;
-        const path = move(tab.path);
-        return tab.path === from ? { ...tab, path, name: nameOf(path) } : { ...tab, path };
-      })
-    : state.tabs;
-  const activePath = state.activePath === null ? null : move(state.activePath);
-  const editBuffers = [...state.editBuffers.keys()].some(moves)
-    ? new Map([...state.editBuffers].map(([path, text]) => [move(path), text]))
-    : state.editBuffers;
-  const copyBases = [...state.copyBases.keys()].some(moves)
-    ? new Map([...state.copyBases].map(([path, base]) => [move(path), base]))
-    : state.copyBases;
-  const modifiedPaths = [...state.modifiedPaths].some(moves) ? new Set([...state.modifiedPaths].map(move)) : state.modifiedPaths;
-  const expandedChanged = [...state.expandedDirs].some(moves);
-  const expandedDirs = expandedChanged ? new Set([...state.expandedDirs].map(move)) : state.expandedDirs;
-  return { state: { tabs, activePath, editBuffers, copyBases, modifiedPaths, expandedDirs }, expandedChanged };
+  const expandedChanged = [...state.expandedDirs].some((path) => isAtOrBelow(path, from));
+  const expandedDirs = expandedChanged
+    ? new Set([...state.expandedDirs].map((path) => rebasePath(path, from, to)))
+    : state.expandedDirs;
+  return { state: { ...renameTabs(state, from, to), expandedDirs }, expandedChanged };
 }
 
 /**
