@@ -92,7 +92,25 @@ export function listingOf(nodes: readonly FileNode[], root: string): ArrayBuffer
     }
     tokens.push('');
   }
-  return encoder.encode(tokens.map((token) => token + '\0').join('')).buffer;
+  return bytesOfPathText(tokens.map((token) => token + '\0').join('')).buffer as ArrayBuffer;
+}
+
+// The bytes a path text stands for, as the native side takes it: UTF-8, and
+// each lone surrogate U+DC80..U+DCFF the one byte it escapes.
+function bytesOfPathText(text: string): Uint8Array {
+  const parts: number[] = [];
+  let start = 0;
+  const flush = (end: number) => parts.push(...encoder.encode(text.slice(start, end)));
+  for (let i = 0; i < text.length; i++) {
+    const unit = text.charCodeAt(i);
+    const escaped = unit >= 0xdc80 && unit <= 0xdcff && !(i > 0 && text.charCodeAt(i - 1) >= 0xd800 && text.charCodeAt(i - 1) <= 0xdbff);
+    if (!escaped) continue;
+    flush(i);
+    parts.push(unit - 0xdc00);
+    start = i + 1;
+  }
+  flush(text.length);
+  return Uint8Array.from(parts);
 }
 
 function describeCall(cmd: string, args: Record<string, unknown>): string {

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { encodePathForUrl, normalizePath } from './paths';
+import { encodePathForUrl, normalizePath, pathTextOfBytes } from './paths';
 
 describe('normalizePath', () => {
   it.each([
@@ -35,5 +35,19 @@ describe('encodePathForUrl', () => {
     ['/d/\ud83d', '%2Fd%2F%00'],
   ])('%j -> %j', (input, expected) => {
     expect(encodePathForUrl(input)).toBe(expected);
+  });
+});
+
+describe('pathTextOfBytes', () => {
+  // [case, bytes, text]: odd bytes become U+DC00 + byte, as the command bridge writes them.
+  it.each<[string, number[], string]>([
+    ['plain UTF-8', [0x2f, 0x61, 0xe4, 0xb8, 0xad, 0x2e, 0x6d, 0x64], '/a\u4e2d.md'],
+    ['a lone byte beside its look-alike', [0x61, 0xff, 0x00, 0x61, 0xef, 0xbf, 0xbd], 'a\udcff\u0000a\ufffd'],
+    ['a sequence cut short', [0x62, 0xe4, 0xb8], 'b\udce4\udcb8'],
+    ['an encoded surrogate, an overlong form, a code point past U+10FFFF', [0xed, 0xa0, 0x80, 0xc0, 0xaf, 0xf4, 0x90, 0x80, 0x80],
+      '\udced\udca0\udc80\udcc0\udcaf\udcf4\udc90\udc80\udc80'],
+    ['four bytes after an odd one', [0xfe, 0xf0, 0x9f, 0x98, 0x80], '\udcfe\u{1f600}'],
+  ])('%s', (_case, bytes, text) => {
+    expect(pathTextOfBytes(Uint8Array.from(bytes))).toBe(text);
   });
 });

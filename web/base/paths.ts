@@ -61,3 +61,61 @@ export function isAtOrBelow(path: string, base: string): boolean {
 export function rebasePath(path: string, from: string, to: string): string {
   return isAtOrBelow(path, from) ? to + path.slice(from.length) : path;
 }
+
+// Length of the valid UTF-8 sequence that starts at `i`, or 0 when none does
+// (the same rule as the native side's, so both agree on which bytes are odd).
+function utf8SequenceAt(bytes: Uint8Array, i: number): number {
+  const b0 = bytes[i];
+  if (b0 < 0x80) return 1;
+  let need: number;
+  let lo = 0x80;
+  let hi = 0xbf;
+  if (b0 >= 0xc2 && b0 <= 0xdf) need = 1;
+  else if (b0 === 0xe0) [need, lo] = [2, 0xa0];
+  else if (b0 >= 0xe1 && b0 <= 0xec) need = 2;
+  else if (b0 === 0xed) [need, hi] = [2, 0x9f];
+  else if (b0 >= 0xee && b0 <= 0xef) need = 2;
+  else if (b0 === 0xf0) [need, lo] = [3, 0x90];
+  else if (b0 >= 0xf1 && b0 <= 0xf3) need = 3;
+  else if (b0 === 0xf4) [need, hi] = [3, 0x8f];
+  else return 0;
+  if (i + need >= bytes.length) return 0;
+  for (let k = 1; k <= need; k++) {
+    const b = bytes[i + k];
+    if (b < (k === 1 ? lo : 0x80) || b > (k === 1 ? hi : 0xbf)) return 0;
+  }
+  return need + 1;
+}
+
+const strictUtf8 = new TextDecoder('utf-8', { fatal: true, ignoreBOM: true });
+const lenientUtf8 = new TextDecoder('utf-8', { ignoreBOM: true });
+
+/**
+ * Path text from the bytes of names as the native side sends them raw: valid
+ * UTF-8 as it is, every other byte as the lone surrogate U+DC00 + byte, the
+ * same text the command bridge gives for those bytes, so that a path read this
+ * way names the same file when it is sent back.
+ */
+export function pathTextOfBytes(bytes: Uint8Array): string {
+  try {
+    return strictUtf8.decode(bytes);
+  } catch {
+    // Some name is not UTF-8: decoded run by run below.
+  }
+  const parts: string[] = [];
+  let start = 0;
+  let i = 0;
+  while (i < bytes.length) {
+    const n = utf8SequenceAt(bytes, i);
+    if (n > 0) {
+      i += n;
+      continue;
+    }
+    if (start < i) parts.push(lenientUtf8.decode(bytes.subarray(start, i)));
+    parts.push(String.fromCharCode(0xdc00 + bytes[i]));
+    i += 1;
+    start = i;
+  }
+  if (start < bytes.length) parts.push(lenientUtf8.decode(bytes.subarray(start)));
+  return parts.join('');
+}

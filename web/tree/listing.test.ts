@@ -13,6 +13,11 @@ const TREE: FileNode[] = [
   file('/w/line\nbreak.md'),
   // A path the scan gives that is not its folder's path and its name joined.
   { ...file('/w/\uFFFD.md'), path: '/w/\uFFFD\uFFFD.md' },
+  // A name that is not UTF-8 (its odd byte escaped as the bridge escapes it)
+  // beside its look-alike: each keeps its own text.
+  file('/w/a\uDCFF.md'),
+  file('/w/a\uFFFD.md'),
+  dir('/w/b\uDCFE\uDCC3', [file('/w/b\uDCFE\uDCC3/x.md')]),
 ];
 
 const bytes = (text: string) => new TextEncoder().encode(text).buffer;
@@ -36,6 +41,9 @@ describe('reading the scan\'s listing', () => {
       ['/w/cut', 0],
       ['/w/line\nbreak.md', 0],
       ['/w/\uFFFD\uFFFD.md', 0],
+      ['/w/a\uDCFF.md', 0],
+      ['/w/a\uFFFD.md', 0],
+      ['/w/b\uDCFE\uDCC3', 0],
     ]);
     expect(tree).toEqual(TREE);
   });

@@ -6,6 +6,7 @@
 // hundreds of thousands of entries never keeps the window from answering, and
 // the root's own entries are known, and can be drawn, before the rest.
 
+import { pathTextOfBytes } from '../base/paths';
 import type { FileNode } from '../base/types';
 import { PAGE_PACE, SLICE_MS, type Pace } from './turns';
 
@@ -26,15 +27,13 @@ function joined(parent: string, name: string): string {
   return parent.endsWith('/') ? parent + name : parent + '/' + name;
 }
 
-const utf8 = new TextDecoder('utf-8');
-
 /**
  * The tree of the folder `root` from the scan's listing of it, or null when
  * `wanted` said no on the way. Throws on a listing that is cut short or ill-formed.
  */
 export async function readListing(listing: ArrayBuffer, root: string, options: ListingOptions = {}): Promise<FileNode[] | null> {
   const { onFirstLevel, wanted = () => true, nextTurn = PAGE_PACE.nextTurn, now = PAGE_PACE.now } = options;
-  const text = utf8.decode(listing);
+  const text = pathTextOfBytes(new Uint8Array(listing));
   const top: FileNode[] = [];
   // The folders read so far; the groups after the first fill them in this order.
   const folders: FileNode[] = [];
