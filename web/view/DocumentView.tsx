@@ -282,11 +282,9 @@ export function DocumentView(props: KindViewProps & { board?: ReactNode; paneRef
     const container = containerRef.current;
     const lines = shown.lines;
     if (!pane || !container) return;
-    if (lines) lineView.current?.ensure(target.line + GOTO_LOOKAHEAD);
-    // Lines are numbered in order from 1: with fewer in, the line is not
-    // there yet, and the whole view need not be searched for it each time.
-    const inserted = container.getElementsByClassName('code-line').length;
-    const line = inserted >= target.line ? findCodeLine(container, target.line) : null;
+    // A numbered view brings the line in (a line past its bound: the note
+    // that says so), leaving out the lines between when they are many.
+    const line = lines ? (lineView.current?.reach(target.line, GOTO_LOOKAHEAD) ?? null) : findCodeLine(container, target.line);
     // Lines still to come or still going in may hold it.
     waitingLine.current = !line && lines ? target : null;
     if (!line) return;
