@@ -2,6 +2,7 @@ import { act, cleanup, fireEvent, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Lang } from '../base/messages';
 import { renderInLang } from '../base/testLang';
+import { topLineShown } from '../base/readingLine';
 import { SLICE_LINES } from './lineInjection';
 import type { RenderResult } from './renderClient';
 import type { ViewerProps } from './types';
@@ -756,6 +757,49 @@ describe('Viewer goes to a line', () => {
     rerender({ gotoLine: { line: 7, ts: 3 } });
     await reply({ lines: codeLines(10) });
     expect(content().querySelector('.code-line-flash .code-ln')?.textContent).toBe('7');
+  });
+});
+
+describe('Viewer keeps the reader\'s place across a switch from and to the editor', () => {
+  const realRect = HTMLElement.prototype.getBoundingClientRect;
+  afterEach(() => {
+    HTMLElement.prototype.getBoundingClientRect = realRect;
+  });
+
+  /** A pane at y 100, 600 px high; elements stand where `topOf` puts them (px from the document's start), as scrolled. */
+  function layOut(pane: HTMLElement, topOf: (element: HTMLElement) => number) {
+    Object.defineProperty(pane, 'clientHeight', { configurable: true, value: 600 });
+    HTMLElement.prototype.getBoundingClientRect = function (this: HTMLElement) {
+      if (this === pane) return { top: 100, bottom: 700, height: 600 } as DOMRect;
+      const top = 100 + topOf(this) - pane.scrollTop;
+      return { top, bottom: top + 20, height: 20 } as DOMRect;
+    };
+  }
+
+  it('puts the editor\'s top line at the top of a code view, in place of the saved offset, and says which line is there', async () => {
+    const { content, pane } = mount({ mode: 'plain', initialScrollTop: 9999, initialTopLine: 3000 });
+    layOut(pane, (element) => (Number(element.querySelector('.code-ln')?.textContent) - 1) * 20);
+    await reply({ lines: codeLines(5000) });
+    expect(pane.scrollTop).toBe(2999 * 20);
+    expect(runsOf(content()).at(-1)).toEqual([2970, 3060]);
+    pane.scrollTop = 3029 * 20 + 5;
+    expect(topLineShown()).toBe(3030);
+    // Over lines left out, reckoned at the height of the lines around.
+    pane.scrollTop = 1999 * 20;
+    expect(topLineShown()).toBe(2000);
+    pane.scrollTop = 3999 * 20;
+    expect(topLineShown()).toBe(4000);
+  });
+
+  it('puts the editor\'s top line of a Markdown document where its heading says it is', async () => {
+    const text = '# One\n\ntext\n\n## Two\n\nmore\nand more\n';
+    const { pane } = mount({ content: text, initialTopLine: 7 });
+    // Heading Two, on line 5, stands at 300 px; the document ends at 500 px.
+    layOut(pane, (element) => (element.textContent === 'Two' ? 300 : element.classList.contains('viewer-content') ? 480 : 0));
+    await reply({ html: '<h1>One</h1><p>text</p><h2>Two</h2><p>more\nand more</p>' });
+    // Lines 5 to 10 share the 200 px from the heading to the end.
+    expect(pane.scrollTop).toBeCloseTo(300 + (2 / 5) * 200);
+    expect(topLineShown()).toBe(7);
   });
 });
 
