@@ -821,6 +821,24 @@ describe('Viewer copies numbered lines without their numbers', () => {
     expect(event.defaultPrevented).toBe(true);
     expect(setData).toHaveBeenCalledWith('text/plain', 'line 2\nline 3\nline 4');
   });
+
+  it('copies the lines in the page across lines left out, adding nothing for those', async () => {
+    const { content, rerender } = mount({ mode: 'plain' });
+    await reply({ lines: codeLines(5000) });
+    rerender({ gotoLine: { line: 4000, ts: 1 } });
+    expect(content().querySelector('.code-gap')).not.toBeNull();
+    const range = document.createRange();
+    range.setStartBefore(content().querySelectorAll('.code-line')[78]);
+    range.setEndAfter([...content().querySelectorAll('.code-line')].find((line) => line.textContent?.startsWith('3961'))!);
+    const selection = window.getSelection()!;
+    selection.removeAllRanges();
+    selection.addRange(range);
+    const setData = vi.fn();
+    const event = new Event('copy', { bubbles: true, cancelable: true });
+    Object.defineProperty(event, 'clipboardData', { value: { setData } });
+    content().dispatchEvent(event);
+    expect(setData).toHaveBeenCalledWith('text/plain', 'line 79\nline 80\nline 3960\nline 3961');
+  });
 });
 
 describe('Viewer turns a pinch into a zoom change', () => {
