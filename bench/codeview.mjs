@@ -6,11 +6,17 @@
 // the lines already in, with the ratio to the first batch: a cost that grows
 // with the lines in shows as a growing ratio. Stops at the file's end, after
 // BATCHES batches, or after a batch slower than LIMIT_MS.
+// Then, in a fresh program, go to line 100,000 with the keys: Enter to the
+// first frame drawn with that line in place, the longest time the page could
+// not answer meanwhile, the lines the page then holds and the web process's
+// memory, beside the first batch above (ratio).
 //   node bench/codeview.mjs BUILD_DIR
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
 import { checkArgs } from '../scripts/cli.mjs';
+import { memoryMiB, webProcessOf } from './program.mjs';
 
 checkArgs(import.meta.url, { min: 1, max: 1 });
 const build = resolve(process.argv[2]);
@@ -52,10 +58,102 @@ function nextBatch(timeout) {
   });
 }
 
+// In the page: how late a 5 ms timer runs at worst, from the Enter of the
+// go-to-line bar on, and when a frame is drawn with the line flashed.
+function watchGoTo() {
+  const watch = (window.__goto = { worst: 0 });
+  let last = performance.now();
+  setInterval(() => {
+    const now = performance.now();
+    watch.worst = Math.max(watch.worst, now - last);
+    last = now;
+  }, 5);
+  document.addEventListener(
+    'keydown',
+    (event) => {
+      if (event.key !== 'Enter' || !event.target.matches('.goto-line-input')) return;
+      watch.asked = performance.now();
+      watch.worst = 0;
+    },
+    true,
+  );
+  const look = () => {
+    if (watch.asked !== undefined && watch.drawn === undefined && document.querySelector('.code-line-flash')) {
+      const channel = new MessageChannel();
+      channel.port1.onmessage = () => (watch.drawn = performance.now());
+      channel.port2.postMessage(0);
+    }
+    requestAnimationFrame(look);
+  };
+  requestAnimationFrame(look);
+  return true;
+}
+
+const keys = (...values) => [
+  { type: 'key', id: 'keyboard', actions: values.flatMap((value) => [{ type: 'keyDown', value }, { type: 'keyUp', value }]) },
+];
+const CONTROL = '\uE009';
+const ENTER = '\uE007';
+
+async function goToFarLine(firstBatchMs) {
+  const sandbox = makeSandbox('tovrin-codeview-bench-');
+  const driver = await Driver.start(sandbox.env);
+  try {
+    const s = await driver.newSession([file]);
+    await s.waitFor(() => document.getElementsByClassName('code-line').length > 0, { timeout: 60_000 });
+    await s.run(watchGoTo);
+    // The whole render in first: the page has answered without a pause for a second.
+    for (let tries = 0; tries < 60; tries++) {
+      await s.run(() => (window.__goto.worst = 0));
+      await sleep(1000);
+      if ((await s.run(() => window.__goto.worst)) < 60) break;
+    }
+    const web = webProcessOf(driver.child.pid);
+    const before = web ? memoryMiB(web) : null;
+    console.log('');
+    console.log('go to line, in a fresh program: Enter to the first frame drawn with the line in place');
+    console.log('line       Enter to drawn   longest block   lines in page   ratio to first batch');
+    // The first waits for the render's last lines if they are still to come.
+    for (const [line, note] of [[LINES, ' (the render may still be under way)'], [LINES / 2, ''], [LINES - 1000, '']]) {
+      await s.run(() => {
+        window.__goto.asked = undefined;
+        window.__goto.drawn = undefined;
+        document.querySelector('.code-line-flash')?.classList.remove('code-line-flash');
+      });
+      await s.actions([
+        { type: 'key', id: 'keyboard', actions: [{ type: 'keyDown', value: CONTROL }, { type: 'keyDown', value: 'l' }, { type: 'keyUp', value: 'l' }, { type: 'keyUp', value: CONTROL }] },
+      ]);
+      await s.waitFor(() => document.activeElement?.matches('.goto-line-input'));
+      await s.actions(keys(...String(line), ENTER));
+      const r = await s.waitFor(
+        () => {
+          const watch = window.__goto;
+          if (watch.drawn === undefined) return null;
+          return { ms: watch.drawn - watch.asked, worst: watch.worst, inPage: document.getElementsByClassName('code-line').length };
+        },
+        { timeout: 600_000 },
+      );
+      const ratio = firstBatchMs ? (r.ms / firstBatchMs).toFixed(2) : '—';
+      console.log(`${String(line).padEnd(10)} ${r.ms.toFixed(0).padStart(14)} ${r.worst.toFixed(0).padStart(15)} ${String(r.inPage).padStart(15)} ${ratio.padStart(22)}${note}`);
+      await sleep(1500);
+    }
+    const after = web ? memoryMiB(web) : null;
+    if (before && after) {
+      console.log(`web process: ${before.rss.toFixed(0)} MiB before, ${after.rss.toFixed(0)} MiB after, ${after.hwm.toFixed(0)} MiB at its highest`);
+    }
+    await s.close();
+  } finally {
+    await driver.stop();
+    sandbox.remove();
+  }
+}
+
 const sandbox = makeSandbox('tovrin-codeview-bench-');
 const driver = await Driver.start(sandbox.env);
+let firstBatch = null;
+let s = null;
 try {
-  const s = await driver.newSession([file]);
+  s = await driver.newSession([file]);
   await s.waitFor(() => document.getElementsByClassName('code-line').length > 0, { timeout: 60_000 });
   console.log(`code view of ${LINES.toLocaleString('en')} lines: each batch from the scroll to the pane's end to the frame drawn with it`);
   console.log('lines in   batch   ms to drawn   ratio to first');
@@ -66,11 +164,18 @@ try {
     const { before, after, ms } = r.value;
     if (ms === null) break;
     first ??= ms;
+    firstBatch = first;
     console.log(`${String(before).padStart(8)} ${String(after - before).padStart(7)} ${ms.toFixed(0).padStart(13)} ${(ms / first).toFixed(2).padStart(16)}`);
     if (after >= LINES || ms > limit) break;
   }
 } finally {
+  // The program ends with its session, so that the next one is not handed to it.
+  await s?.close();
   await driver.stop();
   sandbox.remove();
+}
+try {
+  await goToFarLine(firstBatch);
+} finally {
   rmSync(work, { recursive: true, force: true });
 }

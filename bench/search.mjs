@@ -11,8 +11,8 @@
 //  - beside the bare cost of finding the same needle in the document's text in
 //    Node (lower-case once, indexOf through it), with the ratio;
 //  - for the code file, the first match brought in, and stepping back from it
-//    to the last one, each inserting the lines up to its match: time to that
-//    match painted, and the longest block.
+//    to the last one, each bringing in the lines around its match: time to
+//    that match painted, and the longest block.
 //  - for the Markdown document, once all of it is in the page, one more search.
 //   node bench/search.mjs BUILD_DIR      (ONLY=large.md or long.js measures one)
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';

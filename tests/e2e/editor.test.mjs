@@ -9,7 +9,7 @@ import assert from 'node:assert/strict';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { Driver, makeSandbox } from './lib/wd.mjs';
 import { removeSandbox } from './lib/sandbox.mjs';
-import { running, windowPid, windowsTitled, xdo } from './lib/x11.mjs';
+import { pressInMainWindow, running, windowPid, windowsTitled, xdo } from './lib/x11.mjs';
 
 /** A fresh home with `files` ({name: text}) and a session on them, removed afterwards. */
 async function withFiles(files, fn) {
@@ -126,6 +126,47 @@ describe('the editor', () => {
     });
   });
 
+  it('Control+E puts the focus in the editor at the line the view showed, so typing goes straight in there; and back, the view shows the editor\'s top line', async () => {
+    const text = Array.from({ length: 400 }, (_, i) => `let line${i + 1} = ${i + 1};`).join('\n') + '\n';
+    await withFiles({ 'long.js': text }, async (s, p) => {
+      await s.waitFor(() => document.querySelectorAll('.viewer-content .code-line').length >= 200);
+      // Lines change height once the code font has come.
+      await s.runAsync(() => document.fonts.ready.then(() => new Promise((done) => requestAnimationFrame(() => done()))));
+      // The view scrolled so that line 120 stands at the top.
+      await s.run(() => {
+        const pane = document.querySelector('.viewer-scroll');
+        const line = [...document.querySelectorAll('.code-line')].find((el) => el.querySelector('.code-ln').textContent === '120');
+        pane.scrollTop += line.getBoundingClientRect().top - pane.getBoundingClientRect().top;
+      });
+      await s.waitFor(`(want) => (${topLine})() === want`, { args: [120] }).catch(() => {});
+      assert.equal(await s.run(topLine), 120);
+      await pressInMainWindow(['ctrl+e']);
+      await s.waitFor(() => document.activeElement?.matches('.editor-wrap .cm-content'));
+      await s.waitFor(`(want) => (${topLine})() === want`, { args: [120], timeout: 2000 }).catch(() => {});
+      assert.equal(await s.run(topLine), 120);
+      xdo('type', '--delay', '30', 'Q');
+      await s.waitFor(() => [...document.querySelectorAll('.cm-line')].some((line) => line.textContent === 'Qlet line120 = 120;'));
+      // The wheel scrolls the editor on; back in the view, the line at the editor's top is at the top.
+      const box = await s.run(() => {
+        const scroller = document.querySelector('.cm-scroller').getBoundingClientRect();
+        return { x: scroller.x + screenX + scroller.width / 2, y: scroller.y + screenY + scroller.height / 2 };
+      });
+      xdo('mousemove', Math.round(box.x), Math.round(box.y));
+      xdo('click', '--repeat', 30, '--delay', 15, 5);
+      await s.waitFor(`() => (${topLine})() > 140`);
+      // The editor draws the lines it scrolled to in its next frame.
+      await sleep(300);
+      const editorTop = await s.run(topLine);
+      await pressInMainWindow(['ctrl+e']);
+      await s.waitFor(() => document.querySelector('.viewer-content .code-line') !== null);
+      await s.waitFor(`(want) => (${topLine})() === want`, { args: [editorTop] }).catch(() => {});
+      assert.equal(await s.run(topLine), editorTop);
+      assert.ok(editorTop > 140, `the editor was at line ${editorTop}`);
+      assert.equal(readFileSync(p['long.js'], 'utf8'), text, 'nothing is saved unasked');
+      await s.close();
+    });
+  });
+
   it('asks before the window closes with an unsaved copy: No keeps it, Yes ends the program', async () => {
     await withFiles({ 'a.md': '# A\n' }, async (s) => {
       await editFirstLine(s);
@@ -155,6 +196,23 @@ describe('the editor', () => {
     });
   });
 });
+
+/**
+ * In the page: the number of the first line not wholly above the top of the
+ * editor, or of the view when no editor is shown.
+ */
+function topLine() {
+  const editor = document.querySelector('.editor-wrap .cm-scroller');
+  const pane = editor ?? document.querySelector('.viewer-scroll');
+  const top = pane.getBoundingClientRect().top + 1;
+  const cells = editor ? [...document.querySelectorAll('.cm-lineNumbers .cm-gutterElement')] : [...document.querySelectorAll('.code-line .code-ln')];
+  // The editor's gutter keeps a hidden spacer of no height.
+  const first = cells.find((cell) => {
+    const box = (editor ? cell : cell.parentElement).getBoundingClientRect();
+    return cell.textContent !== '' && box.height > 0 && box.bottom > top;
+  });
+  return first ? Number(first.textContent) : null;
+}
 
 /** Presses the window's own close button, drawn over its top-left corner, with the real pointer. */
 function clickCloseButton(id) {

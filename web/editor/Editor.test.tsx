@@ -2,6 +2,7 @@ import { act, cleanup, render } from '@testing-library/react';
 import { EditorView } from '@uiw/react-codemirror';
 import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 import { flushPendingEdits } from '../base/pendingEdits';
+import { topLineShown } from '../base/readingLine';
 import Editor, { DEFERRED_REPORT_LENGTH, REPORT_DELAY_MS } from './Editor';
 
 beforeAll(() => {
@@ -69,5 +70,14 @@ describe('the editor', () => {
     expect(onChange.mock.calls.map(([text]) => text.slice(-4))).toEqual(['xx12', 'x123', '1234']);
     flushPendingEdits();
     expect(onChange).toHaveBeenCalledTimes(3);
+  });
+
+  it('takes the focus when it is made, so that typing goes straight in, and says which line is at its top while it lives', () => {
+    const { unmount } = render(editor('a\nb', vi.fn()));
+    expect(view().hasFocus).toBe(true);
+    expect(document.activeElement).toBe(view().contentDOM);
+    expect(topLineShown()).toBe(1);
+    unmount();
+    expect(topLineShown()).toBeNull();
   });
 });

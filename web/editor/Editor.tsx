@@ -6,6 +6,7 @@ import CodeMirror, { EditorView, ExternalChange, type ReactCodeMirrorRef } from 
 import { useEffect, useRef, useState } from 'react';
 import { normalizeLineEnds } from '../base/lineEnds';
 import { addPendingEditsFlusher } from '../base/pendingEdits';
+import { provideTopLine } from '../base/readingLine';
 import { editorExtensions } from './extensions';
 import './editor.css';
 
@@ -20,6 +21,8 @@ export interface EditorProps {
   fontSize: number;
   /** Every change the user makes, with the whole text and the document's path. */
   onChange: (text: string, path: string) => void;
+  /** The line (from 1) to show at the top at first: the reader's place in the view just left. None: the top. */
+  initialTopLine?: number | null;
 }
 
 const SETUP = { lineNumbers: true, foldGutter: true, highlightActiveLine: true, autocompletion: false } as const;
@@ -71,7 +74,60 @@ function textReporter(report: (text: string) => void) {
   return { flush, extensions: [listener, onBlur] };
 }
 
-export default function Editor({ value, filePath, theme, fontSize, onChange }: EditorProps) {
+/**
+ * The line (from 1) at the top edge of the editor's scrolling area, read from
+ * the lines drawn there: the editor's own reckoning of the heights of lines it
+ * has not drawn yet can be off until it has measured them.
+ */
+function topLineOf(view: EditorView): number {
+  const edge = view.scrollDOM.getBoundingClientRect().top + 2;
+  let pos: number | null = null;
+  try {
+    pos = view.posAtCoords({ x: view.contentDOM.getBoundingClientRect().left + 1, y: edge }, false);
+  } catch {
+    // Without layout (no boxes to look at) the reckoning has to do.
+  }
+  if (pos === null) {
+    const documentTop = view.contentDOM.getBoundingClientRect().top + view.documentPadding.top;
+    pos = view.lineBlockAtHeight(Math.max(0, edge - documentTop)).from;
+  }
+  return view.state.doc.lineAt(pos).number;
+}
+
+/** Frames after the first placing in which the line is placed again, once the editor has measured the lines around it. */
+const PLACE_AGAIN_FRAMES = 3;
+
+/**
+ * An editor made for a switch to edit mode (by key or button) takes the
+ * focus, so that typing goes straight in, and starts at the reader's place:
+ * that line at the top, the cursor at its start, so that what is typed goes
+ * where the reader was looking.
+ */
+function startEditing(view: EditorView, topLine: number | null | undefined): void {
+  view.focus();
+  if (!topLine || topLine <= 1) return;
+  const line = view.state.doc.line(Math.min(Math.floor(topLine), view.state.doc.lines));
+  const place = () => view.dispatch({ effects: EditorView.scrollIntoView(line.from, { y: 'start', yMargin: 0 }) });
+  view.dispatch({ selection: { anchor: line.from } });
+  place();
+  // A line far down is first placed by heights the editor only estimates: it
+  // is placed again once they are measured, unless the reader has moved on.
+  let frames = PLACE_AGAIN_FRAMES;
+  const INPUT = ['wheel', 'keydown', 'pointerdown', 'touchstart'] as const;
+  const stop = () => {
+    frames = 0;
+    for (const type of INPUT) view.dom.removeEventListener(type, stop, true);
+  };
+  for (const type of INPUT) view.dom.addEventListener(type, stop, true);
+  const again = () => {
+    if (!view.dom.isConnected || frames-- <= 0) return stop();
+    if (topLineOf(view) !== line.number) place();
+    requestAnimationFrame(again);
+  };
+  requestAnimationFrame(again);
+}
+
+export default function Editor({ value, filePath, theme, fontSize, onChange, initialTopLine }: EditorProps) {
   const ref = useRef<ReactCodeMirrorRef>(null);
   // The text last reported or put in: the echo of a report is known at a glance.
   const known = useRef(value);
@@ -85,7 +141,13 @@ export default function Editor({ value, filePath, theme, fontSize, onChange }: E
       known.current = text;
       onChangeRef.current(text, filePath);
     });
-    return { language, reporter, initial: value, extensions: [...language.extensions, ...reporter.extensions, clearOfFloatingControls] };
+    return {
+      language,
+      reporter,
+      initial: value,
+      topLine: initialTopLine,
+      extensions: [...language.extensions, ...reporter.extensions, clearOfFloatingControls],
+    };
   });
 
   useEffect(() => {
@@ -115,6 +177,16 @@ export default function Editor({ value, filePath, theme, fontSize, onChange }: E
     };
   }, [setup]);
 
+  // The switch back to the view asks where the reader is.
+  useEffect(
+    () =>
+      provideTopLine(() => {
+        const view = ref.current?.view;
+        return view ? topLineOf(view) : null;
+      }),
+    [],
+  );
+
   // A text from outside (a reload, a save that dropped the copy) replaces the
   // editor's own, unless it is the same text (the editor holds "\n" line ends).
   useEffect(() => {
@@ -136,6 +208,7 @@ export default function Editor({ value, filePath, theme, fontSize, onChange }: E
         theme={theme === 'dark' ? oneDark : 'light'}
         basicSetup={SETUP}
         extensions={setup.extensions}
+        onCreateEditor={(view) => startEditing(view, setup.topLine)}
       />
     </div>
   );

@@ -381,6 +381,7 @@ function DocumentArea({ app, state, tab }: { app: AppController; state: AppState
           theme={effectiveThemeOf(state.theme, state.systemDark)}
           fontSize={editorFontSize(state.layout.editorFontSize, state.zoom)}
           onChange={app.onEditorChange}
+          initialTopLine={tab.readingLine}
         />
       </Suspense>
     );
@@ -401,6 +402,7 @@ function DocumentArea({ app, state, tab }: { app: AppController; state: AppState
       imageVersion={state.imageVersion}
       imageZoom={tab?.imageZoom}
       initialScrollTop={tab?.scrollTop ?? 0}
+      initialTopLine={tab?.readingLine}
       gotoLine={state.gotoLine}
       onScrollSave={app.saveTabScroll}
       onOutlineChange={app.setOutlineItems}

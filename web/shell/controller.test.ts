@@ -4,6 +4,7 @@ import { deferred, fakeIdentity, installFakeShell, readAnswer, type FakeShell } 
 import { DEFAULT_LAYOUT } from './prefs';
 import { WORKSPACE_KEY } from './workspace';
 import { addPendingEditsFlusher } from '../base/pendingEdits';
+import { provideTopLine } from '../base/readingLine';
 
 let shell: FakeShell;
 let app: AppController;
@@ -470,6 +471,24 @@ describe('what the document view reports', () => {
     await app.closeAllTabs();
     app.saveTabScroll(10);
     expect(app.store.get().tabs).toEqual([]);
+  });
+
+  it('a switch between view and edit starts at the line at the top of what showed the document, until the view saves its own offset', async () => {
+    await app.openTabOnce('/w/a.md');
+    const tab = () => app.store.get().tabs[0];
+    const fromView = provideTopLine(() => 42);
+    app.setMode('edit');
+    expect([tab().mode, tab().readingLine]).toEqual(['edit', 42]);
+    fromView();
+    const fromEditor = provideTopLine(() => 7.6);
+    app.setMode('view');
+    expect([tab().mode, tab().readingLine]).toEqual(['view', 7]);
+    fromEditor();
+    app.saveTabScroll(120);
+    expect([tab().scrollTop, tab().readingLine]).toEqual([120, undefined]);
+    // Nothing says where the reader is: each starts where it would.
+    app.setMode('edit');
+    expect(tab().readingLine).toBeUndefined();
   });
 
   it('the outline is kept until the active document changes; the same list again changes nothing', async () => {

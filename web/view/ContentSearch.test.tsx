@@ -14,6 +14,9 @@ class FakeHighlight {
   add(range: AbstractRange) {
     this.ranges.push(range);
   }
+  clear() {
+    this.ranges.length = 0;
+  }
 }
 let registry: Map<string, FakeHighlight>;
 
@@ -119,8 +122,11 @@ describe('ContentSearch', () => {
     const { input, count, view } = open();
     await type(input, 'foo', count, '1/2');
     expect([...registry.keys()].sort()).toEqual([CURRENT_HIGHLIGHT, HITS_HIGHLIGHT]);
+    const highlights = [...registry.values()];
     view.unmount();
     expect(registry.size).toBe(0);
+    // Emptied too: a highlight only dropped from the registry stays painted in the web view.
+    expect(highlights.map((highlight) => highlight.ranges.length)).toEqual([0, 0]);
   });
 
   it('searches again when the document changes and when the view puts new content in', async () => {

@@ -8,9 +8,10 @@ import { KEY_BINDINGS, matchesBinding } from '../base/keys';
 import {
   clearSearchHighlights,
   countText,
-  DocumentSearch,
   SEARCH_DELAY_MS,
   searchNeedle,
+  startSearch,
+  type SearchRun,
   type SearchState,
 } from './contentSearch';
 import { onContentReplaced } from './pendingText';
@@ -37,7 +38,7 @@ export function ContentSearch({ contentKey, onClose }: ContentSearchProps) {
   // Bumped when the view puts new content in place: a render that arrives
   // after the document changed is searched again.
   const [replaced, setReplaced] = useState(0);
-  const search = useRef<DocumentSearch | null>(null);
+  const search = useRef<SearchRun | null>(null);
 
   useEffect(() => {
     inputRef.current?.focus();
@@ -54,7 +55,7 @@ export function ContentSearch({ contentKey, onClose }: ContentSearchProps) {
   useEffect(() => {
     const timer = setTimeout(() => {
       search.current?.stop();
-      search.current = new DocumentSearch(searchNeedle(query), {
+      search.current = startSearch(searchNeedle(query), {
         onChange: (state) => setShown({ ...state, query }),
       });
     }, SEARCH_DELAY_MS);

@@ -15,6 +15,7 @@ import {
 } from 'react';
 import { lineNumberDigits } from '../base/codeLines';
 import { useI18n } from '../base/i18n';
+import { provideTopLine } from '../base/readingLine';
 import { renderMermaidBlocks } from './diagrams';
 import {
   centreInPane,
@@ -31,6 +32,7 @@ import { Feed, type HtmlFeed, type LineFeed } from './htmlFeed';
 import { injectHtml, type InjectedHtml } from './htmlInjection';
 import { injectLines, newInjectionRecord, type InjectedLines } from './lineInjection';
 import { setPendingText } from './pendingText';
+import { heightOfLine, lineAtHeight, markdownAnchors, type Anchor } from './readingPosition';
 import { renderInWorker, type RenderResult } from './renderClient';
 import type { GoToLineTarget } from './types';
 import { papersHtml } from '../viewers/doc/papers';
@@ -44,6 +46,8 @@ export const OUTLINE_REFRESH_MS = 1000;
 export const LINE_FLASH_MS = 1200;
 /** Lines inserted beyond a go-to-line target, so that it can stand in the middle. */
 export const GOTO_LOOKAHEAD = 30;
+/** Lines inserted beyond the line put at the top, coming from the editor: a screen's worth. */
+const TOP_LINE_LOOKAHEAD = 60;
 
 interface Shown {
   /** The accepted render's HTML as it arrives; null when there is none or it came as lines. */
@@ -104,6 +108,8 @@ export function DocumentView(props: KindViewProps & { board?: ReactNode; paneRef
   const outlineAt = useRef(-Infinity);
   // A go-to-line target whose line had not come from the worker yet.
   const waitingLine = useRef<GoToLineTarget | null>(null);
+  // The line to put at the top once it is in, coming from the editor.
+  const startLine = useRef(props.initialTopLine ?? null);
   const showsHtml = props.board === undefined;
   // The diagram pass in progress, ended when another starts or the view goes.
   const diagramPass = useRef<AbortController | null>(null);
@@ -165,11 +171,15 @@ export function DocumentView(props: KindViewProps & { board?: ReactNode; paneRef
     if (!pane || !container) return;
     const { feed, lines } = shown;
     if (lines) {
-      const view = injectLines(pane, container, lines, injection.current, latest.current.initialScrollTop, () => {
-        if (lineView.current === view && waitingLine.current) goToLine(waitingLine.current);
+      const restored = startLine.current === null ? latest.current.initialScrollTop : 0;
+      const view = injectLines(pane, container, lines, injection.current, restored, () => {
+        if (lineView.current !== view) return;
+        if (waitingLine.current) goToLine(waitingLine.current);
+        placeStartLine();
       });
       lineView.current = view;
       setPendingText(container, view.pending);
+      placeStartLine();
       return () => {
         view.dispose();
         if (lineView.current === view) lineView.current = null;
@@ -182,7 +192,7 @@ export function DocumentView(props: KindViewProps & { board?: ReactNode; paneRef
       return;
     }
     // Enough goes in at once to show the position the reader comes back to.
-    const target = firstHtml.current ? latest.current.initialScrollTop : pane.scrollTop;
+    const target = !firstHtml.current ? pane.scrollTop : startLine.current === null ? latest.current.initialScrollTop : 0;
     // Done at once, the effects below do the rest; done later, the callback does.
     let view: InjectedHtml | null = null;
     view = injectHtml(pane, container, feed, {
@@ -193,6 +203,7 @@ export function DocumentView(props: KindViewProps & { board?: ReactNode; paneRef
       onMore: () => {
         if (view === null || htmlView.current !== view) return;
         reachWaitingAnchor(view);
+        placeStartLine();
         outlineSoFar();
       },
     });
@@ -234,6 +245,7 @@ export function DocumentView(props: KindViewProps & { board?: ReactNode; paneRef
     const pane = paneRef.current;
     if (!container) return;
     latest.current.onOutlineChange(publishHeadings(container));
+    placeStartLine();
     const ratio = pendingRatio.current;
     if (pane && ratio !== null && settleFrame.current === 0) {
       pendingRatio.current = null;
@@ -258,7 +270,8 @@ export function DocumentView(props: KindViewProps & { board?: ReactNode; paneRef
     if (!pane || shown.feed === null || !showsHtml) return;
     if (firstHtml.current) {
       firstHtml.current = false;
-      pane.scrollTop = latest.current.initialScrollTop;
+      if (startLine.current === null) pane.scrollTop = latest.current.initialScrollTop;
+      else placeStartLine();
       return;
     }
     const ratio = pane.scrollTop / Math.max(1, pane.scrollHeight);
@@ -288,6 +301,52 @@ export function DocumentView(props: KindViewProps & { board?: ReactNode; paneRef
     return endPass;
   }, [shown.feed, theme]);
 
+  // The reader's place as a line of the text: asked by a switch to the
+  // editor, and given by one from it. A board keeps no such place.
+  useEffect(() => {
+    if (!showsHtml) return;
+    return provideTopLine(() => {
+      const pane = paneRef.current;
+      const container = containerRef.current;
+      if (!pane || !container || !container.firstChild) return null;
+      if (container.querySelector(':scope > .code-view')) return codeLineAtTop(pane, container);
+      return lineAtHeight(anchorsNow(pane, container), pane.scrollTop);
+    });
+  }, [showsHtml]);
+
+  /** Where the headings of the page stand against the text's lines; the end too once all is in. */
+  function anchorsNow(pane: HTMLElement, container: HTMLElement): Anchor[] {
+    const origin = pane.getBoundingClientRect().top + pane.clientTop - pane.scrollTop;
+    const headings = [...container.querySelectorAll('h1, h2, h3, h4, h5, h6')].map((heading) => ({
+      text: heading.textContent ?? '',
+      top: heading.getBoundingClientRect().top - origin,
+    }));
+    const done = htmlView.current === null || htmlView.current.done;
+    const end = done ? { height: container.getBoundingClientRect().bottom - origin } : null;
+    return markdownAnchors(headings, latest.current.content, end);
+  }
+
+  // Puts the line from the editor at the top, once it is in the page.
+  function placeStartLine() {
+    const line = startLine.current;
+    const pane = paneRef.current;
+    const container = containerRef.current;
+    if (line === null || !pane || !container || !showsHtml) return;
+    if (lineView.current) {
+      const element = lineView.current.reach(line, TOP_LINE_LOOKAHEAD);
+      if (!element) return;
+      startLine.current = null;
+      pane.scrollTop += element.getBoundingClientRect().top - pane.getBoundingClientRect().top - pane.clientTop;
+      return;
+    }
+    if (!container.firstChild) return;
+    const anchors = anchorsNow(pane, container);
+    // Until the whole document is in, only a line before a heading already in has its place.
+    if (anchors[anchors.length - 1].line <= line && htmlView.current?.done === false) return;
+    startLine.current = null;
+    pane.scrollTop = heightOfLine(anchors, line);
+  }
+
   // Go to line. A request older than this view belongs to another document.
   useLayoutEffect(() => {
     waitingLine.current = null;
@@ -301,11 +360,9 @@ export function DocumentView(props: KindViewProps & { board?: ReactNode; paneRef
     const container = containerRef.current;
     const lines = shown.lines;
     if (!pane || !container) return;
-    if (lines) lineView.current?.ensure(target.line + GOTO_LOOKAHEAD);
-    // Lines are numbered in order from 1: with fewer in, the line is not
-    // there yet, and the whole view need not be searched for it each time.
-    const inserted = container.getElementsByClassName('code-line').length;
-    const line = inserted >= target.line ? findCodeLine(container, target.line) : null;
+    // A numbered view brings the line in (a line past its bound: the note
+    // that says so), leaving out the lines between when they are many.
+    const line = lines ? (lineView.current?.reach(target.line, GOTO_LOOKAHEAD) ?? null) : findCodeLine(container, target.line);
     // Lines still to come or still going in may hold it.
     waitingLine.current = !line && lines ? target : null;
     if (!line) return;
@@ -417,4 +474,32 @@ export function DocumentView(props: KindViewProps & { board?: ReactNode; paneRef
       {showsHtml && shown.note !== '' && <div className="markdown-truncated">{shown.note}</div>}
     </div>
   );
+}
+
+/**
+ * The number of the first numbered line not wholly above the pane's top
+ * edge; null when none is in. Over lines left out, it is reckoned from the
+ * nearest line in at that line's height, as the left-out lines are.
+ */
+function codeLineAtTop(pane: HTMLElement, container: HTMLElement): number | null {
+  const lines = container.getElementsByClassName('code-line');
+  if (lines.length === 0) return null;
+  const edge = pane.getBoundingClientRect().top + pane.clientTop + 1;
+  let low = 0;
+  let high = lines.length;
+  while (low < high) {
+    const middle = (low + high) >> 1;
+    if (lines[middle].getBoundingClientRect().bottom <= edge) low = middle + 1;
+    else high = middle;
+  }
+  const below = low < lines.length;
+  const line = lines[below ? low : lines.length - 1];
+  const number = Number(line.querySelector('.code-ln')?.textContent);
+  if (!Number.isFinite(number)) return null;
+  const box = line.getBoundingClientRect();
+  const height = Math.max(1, box.height);
+  const reckoned = below
+    ? number - Math.max(0, Math.ceil((box.top - edge) / height))
+    : number + Math.floor((edge - box.bottom) / height) + 1;
+  return Math.max(1, reckoned);
 }

@@ -2,6 +2,7 @@ import { act, cleanup, fireEvent, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Lang } from '../base/messages';
 import { renderInLang } from '../base/testLang';
+import { topLineShown } from '../base/readingLine';
 import { SLICE_LINES } from './lineInjection';
 import type { RenderResult } from './renderClient';
 import type { ViewerProps } from './types';
@@ -315,21 +316,42 @@ describe('Viewer never inserts script from a document', () => {
   });
 });
 
+/** The runs of lines a code view holds, in order: [first, last] of each run in the page, or "gap N px" for lines left out. */
+function runsOf(root: ParentNode): (string | [number, number])[] {
+  return [...root.querySelectorAll<HTMLElement>('.code-view > .code-chunk, .code-view > .code-gap')].reduce<(string | [number, number])[]>(
+    (runs, element) => {
+      if (element.classList.contains('code-gap')) {
+        // Kept in the view's em, so that it scales with the lines around it.
+        const em = parseFloat(getComputedStyle(element).fontSize);
+        return [...runs, `gap ${parseFloat(element.style.height) * (element.style.height.endsWith('em') ? em : 1)}px`];
+      }
+      const numbers = [...element.querySelectorAll('.code-ln')].map((cell) => Number(cell.textContent));
+      const last = runs.at(-1);
+      if (Array.isArray(last) && last[1] + 1 === numbers[0]) return [...runs.slice(0, -1), [last[0], numbers.at(-1)!]];
+      return [...runs, [numbers[0], numbers.at(-1)!]];
+    },
+    [],
+  );
+}
+
 describe('Viewer inserts numbered lines in batches', () => {
   it.each([
-    { name: 'the top of a pane without height', initialScrollTop: 0, clientHeight: 0, atOnce: 80, first: 1200 },
-    { name: 'the top of a normal pane', initialScrollTop: 0, clientHeight: 800, atOnce: 80, first: 1200 },
-    { name: 'a restored offset deep in the file', initialScrollTop: 30000, clientHeight: 800, atOnce: 1580, first: 3160 },
-    { name: 'a restored offset in a tall pane', initialScrollTop: 30000, clientHeight: 2000, atOnce: 1700, first: 3400 },
-  ])('first batch for $name: $atOnce lines at once, $first once shown', async ({ initialScrollTop, clientHeight, atOnce, first }) => {
+    { name: 'the top of a pane without height', initialScrollTop: 0, clientHeight: 0, atOnce: [[1, 80]], first: [[1, 1200]] },
+    { name: 'the top of a normal pane', initialScrollTop: 0, clientHeight: 800, atOnce: [[1, 80]], first: [[1, 1200]] },
+    { name: 'a restored offset a little down', initialScrollTop: 4000, clientHeight: 800, atOnce: [[1, 280]], first: [[1, 1200]] },
+    // The first screen, measured (20 px a line here), then the restored line 1500 with a screen
+    // before it and two after; the lines between are left out at their height.
+    { name: 'a restored offset deep in the file', initialScrollTop: 30000, clientHeight: 800, atOnce: [[1, 80], 'gap 27600px', [1461, 1580]], first: null },
+    { name: 'a restored offset in a tall pane', initialScrollTop: 30000, clientHeight: 2000, atOnce: [[1, 200], 'gap 24000px', [1401, 1700]], first: null },
+  ])('first lines for $name: $atOnce at once, $first once shown', async ({ initialScrollTop, clientHeight, atOnce, first }) => {
     const { content, pane, layout } = mount({ mode: 'code', codeLanguage: 'ts', initialScrollTop });
     layout.clientHeight = clientHeight;
     await reply({ lines: codeLines(5000) });
     // The restored position and a screen more at once, the rest a slice per frame.
-    expect(insertedLines(content())).toBe(atOnce);
+    expect(runsOf(content())).toEqual(atOnce);
     expect(pane.scrollTop).toBe(initialScrollTop);
     await slicesIn();
-    expect(insertedLines(content())).toBe(first);
+    expect(runsOf(content())).toEqual(first ?? atOnce);
     expect(pane.scrollTop).toBe(initialScrollTop);
   });
 
@@ -384,9 +406,9 @@ describe('Viewer inserts numbered lines in batches', () => {
     rerender({ content: 'reloaded' });
     await reply({ lines: codeLines(5000) });
     await slicesIn();
-    expect(insertedLines(content())).toBe(2 * (2000 + 2 * 40));
+    // Line 2000 with a screen before it and two after; the lines before left out at 25 px each.
+    expect(runsOf(content())).toEqual([`gap ${1960 * 25}px`, [1961, 2080]]);
     expect(pane.scrollTop).toBe(50000);
-    expect(observers[0].observed.size).toBe(0);
   });
 });
 
@@ -678,14 +700,15 @@ describe('Viewer goes to a line', () => {
     };
   }
 
-  it('inserts up to the line plus 30 (and 600 more), centres it and flashes it for 1.2 s', async () => {
+  it('brings the line in with a screen before it and 30 after, centres it and flashes it for 1.2 s, then 600 more', async () => {
     vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
     const { content, pane, rerender } = mount({ mode: 'code', codeLanguage: 'ts' });
     await reply({ lines: codeLines(5000) });
     placeLines(pane, 25);
     rerender({ gotoLine: { line: 4000, ts: 1 } });
-    expect(insertedLines(content())).toBe(4030 + 600);
-    const line = content().querySelectorAll<HTMLElement>('.code-line')[3999];
+    // The lines between the first screen and the target are left out, keeping their height.
+    expect(runsOf(content())).toEqual([[1, 80], `gap ${(3960 - 81) * 20}px`, [3960, 4030]]);
+    const line = [...content().querySelectorAll<HTMLElement>('.code-line')].find((el) => el.textContent?.startsWith('4000'))!;
     expect(line.classList.contains('code-line-flash')).toBe(true);
     // The line's middle stands in the middle of the 600-px pane.
     expect(line.getBoundingClientRect().top - 100 + 25 / 2).toBeCloseTo(300);
@@ -694,33 +717,38 @@ describe('Viewer goes to a line', () => {
     expect(line.classList.contains('code-line-flash')).toBe(true);
     vi.advanceTimersByTime(1);
     expect(line.classList.contains('code-line-flash')).toBe(false);
+    vi.useRealTimers();
+    await slicesIn();
+    expect(runsOf(content()).at(-1)).toEqual([3960, 4630]);
   });
 
-  it('reaches a line of the first batch still going in without waiting for a frame', async () => {
+  it('inserts the lines up to a line a little past the inserted ones at once, leaving none out', async () => {
     const { content, pane, rerender } = mount({ mode: 'code', codeLanguage: 'ts' });
     await reply({ lines: codeLines(5000) });
     expect(insertedLines(content())).toBe(80);
     placeLines(pane, 20);
-    rerender({ gotoLine: { line: 1000, ts: 1 } });
-    expect(insertedLines(content())).toBe(1030 + 600);
-    expect(content().querySelector('.code-line-flash .code-ln')?.textContent).toBe('1000');
+    rerender({ gotoLine: { line: 250, ts: 1 } });
+    expect(runsOf(content())).toEqual([[1, 280]]);
+    expect(content().querySelector('.code-line-flash .code-ln')?.textContent).toBe('250');
   });
 
-  it('reaches a far line a batch per task, leaving the page its turn in between', async () => {
-    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+  it('reaches a far line at once, holding only the lines around it', async () => {
     const { content, pane, rerender } = mount({ mode: 'code', codeLanguage: 'ts' });
-    await reply({ lines: codeLines(8_000) });
+    await reply({ lines: codeLines(100_000) });
     placeLines(pane, 20);
-    // The first screen is in; the rest of the first batch waits for a frame, and gives way.
-    rerender({ gotoLine: { line: 7_000, ts: 1 } });
-    expect(insertedLines(content())).toBe(80 + 5_000);
-    expect(content().querySelector('.code-line-flash')).toBeNull();
-    const flashed = () => content().querySelector('.code-line-flash');
-    for (let i = 0; i < 20 && !flashed(); i++) act(() => vi.runOnlyPendingTimers());
-    expect(insertedLines(content())).toBe(80 + 5_000 + 1200 + 1200);
-    expect(flashed()?.querySelector('.code-ln')?.textContent).toBe('7000');
-    act(() => vi.runOnlyPendingTimers());
-    expect(insertedLines(content())).toBe(7_630);
+    rerender({ gotoLine: { line: 100_000, ts: 1 } });
+    expect(content().querySelector('.code-line-flash .code-ln')?.textContent).toBe('100000');
+    expect(runsOf(content())).toEqual([[1, 80], `gap ${(99_960 - 81) * 20}px`, [99_960, 100_000]]);
+  });
+
+  it('goes to the note of a file cut at the bound for a line past it', async () => {
+    const { content, pane, rerender } = mount({ mode: 'plain' });
+    const note = '<div class="code-truncated">… 120 lines in file; showing first 100 for smoothness</div>';
+    await reply({ lines: [...codeLines(100), note] });
+    placeLines(pane, 20);
+    rerender({ gotoLine: { line: 110, ts: 1 } });
+    const shown = content().querySelector('.code-truncated');
+    expect(shown?.classList.contains('code-line-flash')).toBe(true);
   });
 
   it('runs again for the same line asked again', async () => {
@@ -737,7 +765,7 @@ describe('Viewer goes to a line', () => {
   });
 
   it.each([
-    { name: 'a line beyond the end', mode: 'plain', result: { lines: codeLines(10) }, line: 11 },
+    { name: 'a line beyond the end of a file not cut', mode: 'plain', result: { lines: codeLines(10) }, line: 11 },
     { name: 'a Markdown document', mode: 'markdown', result: { html: '<p>1</p>' }, line: 1 },
   ])('does nothing for $name', async ({ mode, result, line }) => {
     const { content, pane, rerender } = mount({ mode });
@@ -761,6 +789,49 @@ describe('Viewer goes to a line', () => {
   });
 });
 
+describe('Viewer keeps the reader\'s place across a switch from and to the editor', () => {
+  const realRect = HTMLElement.prototype.getBoundingClientRect;
+  afterEach(() => {
+    HTMLElement.prototype.getBoundingClientRect = realRect;
+  });
+
+  /** A pane at y 100, 600 px high; elements stand where `topOf` puts them (px from the document's start), as scrolled. */
+  function layOut(pane: HTMLElement, topOf: (element: HTMLElement) => number) {
+    Object.defineProperty(pane, 'clientHeight', { configurable: true, value: 600 });
+    HTMLElement.prototype.getBoundingClientRect = function (this: HTMLElement) {
+      if (this === pane) return { top: 100, bottom: 700, height: 600 } as DOMRect;
+      const top = 100 + topOf(this) - pane.scrollTop;
+      return { top, bottom: top + 20, height: 20 } as DOMRect;
+    };
+  }
+
+  it('puts the editor\'s top line at the top of a code view, in place of the saved offset, and says which line is there', async () => {
+    const { content, pane } = mount({ mode: 'plain', initialScrollTop: 9999, initialTopLine: 3000 });
+    layOut(pane, (element) => (Number(element.querySelector('.code-ln')?.textContent) - 1) * 20);
+    await reply({ lines: codeLines(5000) });
+    expect(pane.scrollTop).toBe(2999 * 20);
+    expect(runsOf(content()).at(-1)).toEqual([2970, 3060]);
+    pane.scrollTop = 3029 * 20 + 5;
+    expect(topLineShown()).toBe(3030);
+    // Over lines left out, reckoned at the height of the lines around.
+    pane.scrollTop = 1999 * 20;
+    expect(topLineShown()).toBe(2000);
+    pane.scrollTop = 3999 * 20;
+    expect(topLineShown()).toBe(4000);
+  });
+
+  it('puts the editor\'s top line of a Markdown document where its heading says it is', async () => {
+    const text = '# One\n\ntext\n\n## Two\n\nmore\nand more\n';
+    const { pane } = mount({ content: text, initialTopLine: 7 });
+    // Heading Two, on line 5, stands at 300 px; the document ends at 500 px.
+    layOut(pane, (element) => (element.textContent === 'Two' ? 300 : element.classList.contains('viewer-content') ? 480 : 0));
+    await reply({ html: '<h1>One</h1><p>text</p><h2>Two</h2><p>more\nand more</p>' });
+    // Lines 5 to 10 share the 200 px from the heading to the end.
+    expect(pane.scrollTop).toBeCloseTo(300 + (2 / 5) * 200);
+    expect(topLineShown()).toBe(7);
+  });
+});
+
 describe('Viewer copies numbered lines without their numbers', () => {
   it('puts the selected lines on the clipboard one per line, without a final line feed', async () => {
     const { content } = mount({ mode: 'plain' });
@@ -778,6 +849,24 @@ describe('Viewer copies numbered lines without their numbers', () => {
     content().dispatchEvent(event);
     expect(event.defaultPrevented).toBe(true);
     expect(setData).toHaveBeenCalledWith('text/plain', 'line 2\nline 3\nline 4');
+  });
+
+  it('copies the lines in the page across lines left out, adding nothing for those', async () => {
+    const { content, rerender } = mount({ mode: 'plain' });
+    await reply({ lines: codeLines(5000) });
+    rerender({ gotoLine: { line: 4000, ts: 1 } });
+    expect(content().querySelector('.code-gap')).not.toBeNull();
+    const range = document.createRange();
+    range.setStartBefore(content().querySelectorAll('.code-line')[78]);
+    range.setEndAfter([...content().querySelectorAll('.code-line')].find((line) => line.textContent?.startsWith('3961'))!);
+    const selection = window.getSelection()!;
+    selection.removeAllRanges();
+    selection.addRange(range);
+    const setData = vi.fn();
+    const event = new Event('copy', { bubbles: true, cancelable: true });
+    Object.defineProperty(event, 'clipboardData', { value: { setData } });
+    content().dispatchEvent(event);
+    expect(setData).toHaveBeenCalledWith('text/plain', 'line 79\nline 80\nline 3960\nline 3961');
   });
 });
 
@@ -888,10 +977,10 @@ describe('a render arriving in pieces', () => {
     await act(async () => options().onPiece({ html: '', lines: all.slice(0, 300) }));
     expect(insertedLines(content())).toBe(80);
     rerender({ gotoLine: { line: 2500, ts: 1 } });
-    expect(insertedLines(content())).toBe(300);
+    expect(insertedLines(content())).toBe(80);
     expect(content().querySelector('.code-line-flash')).toBeNull();
     await act(async () => options().onPiece({ html: '', lines: all.slice(300, 2000) }));
-    expect(insertedLines(content())).toBe(2000);
+    expect(insertedLines(content())).toBe(80);
     expect(content().querySelector('.code-line-flash')).toBeNull();
     await act(async () => options().onPiece({ html: '', lines: all.slice(2000) }));
     expect(content().querySelector('.code-line-flash .code-ln')?.textContent).toBe('2500');
@@ -899,7 +988,7 @@ describe('a render arriving in pieces', () => {
     const firstLine = content().querySelector('.code-line');
     await reply({ lines: all });
     expect(content().querySelector('.code-line')).toBe(firstLine);
-    expect(insertedLines(content())).toBe(3000);
+    expect(runsOf(content())).toEqual([[1, 80], `gap ${(2460 - 81) * 20}px`, [2460, 2530]]);
   });
 
   it('inserts lines that come after the reader neared the end, as far as asked', async () => {

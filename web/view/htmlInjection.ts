@@ -7,7 +7,8 @@
 // lay out than its few characters suggest.
 import { depthAfter, TAG } from '../base/htmlScan';
 import { Feed, type HtmlFeed } from './htmlFeed';
-import { listenerSet, textNodesOfHtml, type PendingText } from './pendingText';
+import { blockTextsOfHtml } from './blockText';
+import { listenerSet, type PendingText } from './pendingText';
 import { sanitizeFragment } from './sanitize';
 import { afterFrame, later as nextTask } from './turns';
 
@@ -284,7 +285,7 @@ export function injectHtml(
     },
     textsOf(unit) {
       const piece = unit < 0 ? null : pieceAt(unit);
-      return piece === null ? null : (texts[unit] ??= textNodesOfHtml(piece.html));
+      return piece === null ? null : (texts[unit] ??= blockTextsOfHtml(piece.html));
     },
     // The slices above already insert as fast as the page allows; this only
     // waits for them to pass the unit.

@@ -1,16 +1,21 @@
 // Numbered lines (code, plain text, one-column CSV) are never inserted whole:
-// the first batch covers the restored position with two screens to spare, the
-// next ones arrive 1200 at a time as the reader nears the end, and go to line
-// inserts just enough to reach its target. Every batch is sanitised before it
-// goes in, like any other HTML from a document.
+// the first batch covers the first screens, the next ones arrive 1200 at a
+// time as the reader nears the end. A far line (go to line, a search match,
+// a restored position deep in the file) is not reached by inserting every
+// line before it: that held the page for seconds at a time and the web
+// process grew past a gigabyte. Its neighbourhood goes in alone, and the
+// lines left out between are a blank block of their estimated height, so the
+// scroll bar and the offsets stay those of the whole file. Left-out lines near
+// the reader go in as the reader comes to them. Every batch is sanitised
+// before it goes in, like any other HTML from a document.
 // A line costs the web view far more to lay out than to parse (a batch of
 // 1200 held the page for about half a second), so a batch goes in a slice at
-// a time, each laid out and painted before the next: the first screen at
-// once, the rest of its batch after it has been shown.
+// a time, each laid out and painted before the next.
+import { blockTextsOfHtml } from './blockText';
 import { Feed, type LineFeed } from './htmlFeed';
-import { listenerSet, textNodesOfHtml, type PendingText } from './pendingText';
+import { listenerSet, type PendingText } from './pendingText';
 import { sanitizeFragment } from './sanitize';
-import { afterFrame, later } from './turns';
+import { afterFrame } from './turns';
 
 /** The least number of lines inserted at first. */
 export const FIRST_BATCH_MIN = 1200;
@@ -18,10 +23,8 @@ export const FIRST_BATCH_MIN = 1200;
 export const NEXT_BATCH = 1200;
 /** How far ahead of the pane's edge the end of the inserted lines counts as near. */
 export const OBSERVER_MARGIN = '1500px';
-/** Lines inserted beyond a go-to-line target. */
+/** Lines inserted beyond a go-to-line target, after the screen around it. */
 export const ENSURE_EXTRA = 600;
-/** Lines inserted at once for go to line; more asked for go in NEXT_BATCH per task. */
-export const AT_ONCE = 5_000;
 /** Lines, and characters of their HTML, at most in one slice of a batch (at least one line). */
 export const SLICE_LINES = 200;
 export const SLICE_CHARS = 48_000;
@@ -31,11 +34,21 @@ export const MIN_LINE_HEIGHT = 12;
 /** Height of a row when counting the rows of one screen, and the count when the pane has no height. */
 export const SCREEN_ROW_HEIGHT = 20;
 export const FALLBACK_SCREEN_ROWS = 40;
+/**
+ * Lines at most between those inserted and a far target's neighbourhood that
+ * go in with it; beyond that they are left out, keeping their height.
+ */
+export const JOIN_LINES = 200;
+/** Pixels above and below the visible part within which left-out lines are put in. */
+export const NEAR_MARGIN_PX = 1500;
+/** Milliseconds without scrolling after which left-out lines above the reader go in. */
+export const REST_MS = 100;
 
-/** Kept for a view's whole life: lines in the current code view, and whether any went in yet. */
+/** Kept for a view's whole life: lines in or left out of the current code view, whether any went in yet, and a line's measured height. */
 export interface InjectionRecord {
   injected: number;
   first: boolean;
+  lineHeight?: number;
 }
 
 export function newInjectionRecord(): InjectionRecord {
@@ -56,21 +69,62 @@ export function sliceEnd(lines: readonly string[], from: number, to: number): nu
   return end;
 }
 
+/**
+ * The lines `[from, to)` of a left-out run `[gapFrom, gapTo)` of `perLine` px
+ * per line whose top stands at `gapTop`, that lie within `[low, high)` (px
+ * in the same frame): null when none. At most `most` lines, those nearest
+ * `focus` (a px position) first.
+ */
+export function linesWithin(
+  gap: { from: number; to: number; top: number; perLine: number },
+  low: number,
+  high: number,
+  focus: number,
+  most: number,
+): { from: number; to: number } | null {
+  const { perLine } = gap;
+  if (perLine <= 0) return null;
+  const bottom = gap.top + (gap.to - gap.from) * perLine;
+  if (high <= gap.top || low >= bottom) return null;
+  let from = gap.from + Math.max(0, Math.floor((low - gap.top) / perLine));
+  let to = Math.min(gap.to, gap.from + Math.ceil((high - gap.top) / perLine));
+  if (to - from > most) {
+    const at = gap.from + Math.floor((focus - gap.top) / perLine);
+    from = Math.max(from, Math.min(to - most, at - (most >> 1)));
+    to = from + most;
+  }
+  return to > from ? { from, to } : null;
+}
+
 export interface InjectedLines {
-  /** Makes sure line `n` (from 1) is inserted: adds n − inserted + 600 lines when it is not. */
-  ensure(n: number): void;
+  /**
+   * Brings line `line` (from 1) into the page with the screen around it and
+   * `lookahead` lines after it (and ENSURE_EXTRA more soon after), and
+   * answers the element that going to that line lands on: the line, or for
+   * a line past the view's bound its truncation note. Null while that is not
+   * there (lines still to come), or never will be.
+   */
+  reach(line: number, lookahead: number): HTMLElement | null;
   /** The lines not yet inserted, one unit per line, for whatever reads the whole text. */
   readonly pending: PendingText;
-  /** Stops watching for the end; the inserted lines stay. */
+  /** Stops watching for the end and for the reader; the inserted lines stay. */
   dispose(): void;
 }
+
+interface Run {
+  from: number;
+  to: number;
+  element: HTMLElement;
+}
+
+const TRUNCATION_NOTE = '<div class="code-truncated"';
 
 /**
  * Replaces the contents of `container` by a code view of `lines`, inserts the
  * first batch and restores the scroll offset: `initialScrollTop` the first
  * time in this view's life, else the offset the pane had before. Lines still
  * arriving (a feed) go in as they come, as far as the batches asked for so
- * far reach; `onMore` is told each time some came.
+ * far reach; `onMore` is told each time some came or went in.
  */
 export function injectLines(
   pane: HTMLElement,
@@ -83,10 +137,10 @@ export function injectLines(
   const feed = Array.isArray(lines) ? Feed.whole(lines as readonly string[]) : (lines as LineFeed);
   const offsetBefore = pane.scrollTop;
   const previous = container.querySelector(':scope > .code-view');
-  const lineHeight =
-    previous && record.injected > 0
-      ? Math.max(MIN_LINE_HEIGHT, previous.scrollHeight / record.injected)
-      : DEFAULT_LINE_HEIGHT;
+  // A line's height as the view before this one knew it.
+  let lineHeight: number | null =
+    record.lineHeight ??
+    (previous && record.injected > 0 ? Math.max(MIN_LINE_HEIGHT, previous.scrollHeight / record.injected) : null);
 
   const doc = container.ownerDocument;
   const view = doc.createElement('div');
@@ -98,7 +152,6 @@ export function injectLines(
 
   const rowsPerScreen = Math.ceil(pane.clientHeight / SCREEN_ROW_HEIGHT) || FALLBACK_SCREEN_ROWS;
   const targetOffset = record.first ? initialScrollTop : offsetBefore;
-  const targetLine = Math.ceil(targetOffset / lineHeight);
 
   // The lines that came so far, and how many of the feed's batches they hold.
   const all: string[] = [];
@@ -107,56 +160,176 @@ export function injectLines(
     for (; taken < feed.pieces.length; taken++) for (const line of feed.pieces[taken]) all.push(line);
   };
   takeArrived();
-  const allIn = () => feed.complete && inserted >= all.length;
 
-  let inserted = 0;
-  // Lines asked for so far; those not come yet go in when they come. Beyond
-  // what goes in at once, the rest go in a slice per frame, or, while go to
-  // line waits for its target, NEXT_BATCH per task.
-  let wanted = 0;
-  let hurry = false;
+  // Lines before `tail` are in the page (in `chunks`) or left out (in `gaps`),
+  // both in order; none after it.
+  let tail = 0;
+  const chunks: Run[] = [];
+  const gaps: Run[] = [];
+  const tailDone = () => feed.complete && tail >= all.length;
   let disposed = false;
   const changes = listenerSet();
-  let nextGo: (() => void) | null = null;
-  let nextGoHurried = false;
-  // Each slice in a block of its own that contains its layout: lines put in
-  // later then leave the ones already laid out untouched.
-  const insertThrough = (end: number) => {
+
+  // A line's height in the code view's own em, so that left-out lines scale
+  // with the lines around them when the zoom changes.
+  let lineEm: number | null = null;
+  const measure = () => {
+    if (lineEm !== null) return;
+    const first = chunks[0];
+    const measured = first ? first.element.getBoundingClientRect().height / (first.to - first.from) : 0;
+    if (measured >= MIN_LINE_HEIGHT) {
+      lineHeight = measured;
+      record.lineHeight = measured;
+    }
+    lineHeight ??= DEFAULT_LINE_HEIGHT;
+    const fontSize = parseFloat(doc.defaultView?.getComputedStyle(view).fontSize ?? '');
+    lineEm = fontSize > 0 ? lineHeight / fontSize : 0;
+  };
+  const setHeight = (gap: Run) => {
+    measure();
+    const count = gap.to - gap.from;
+    gap.element.style.height = lineEm ? `${count * lineEm}em` : `${count * (lineHeight ?? DEFAULT_LINE_HEIGHT)}px`;
+  };
+
+  // Each insertion in a block of its own that contains its layout: lines put
+  // in later then leave the ones already laid out untouched.
+  const chunkOf = (from: number, to: number): HTMLElement => {
     const chunk = doc.createElement('div');
     chunk.className = 'code-chunk';
-    chunk.append(sanitizeFragment(all.slice(inserted, end).join('')));
-    view.insertBefore(chunk, sentinel);
-    inserted = end;
-    record.injected = inserted;
-    if (inserted >= wanted) hurry = false;
-    changes.notify();
+    chunk.append(sanitizeFragment(all.slice(from, to).join('')));
+    return chunk;
   };
-  const fill = (atOnce: number) => {
-    const end = Math.min(all.length, wanted, inserted + atOnce);
-    if (end > inserted) insertThrough(end);
-    if (nextGo === null && Math.min(all.length, wanted) > inserted) {
-      nextGoHurried = hurry;
-      nextGo = (hurry ? later : afterFrame)(() => {
-        nextGo = null;
-        const goal = Math.min(all.length, wanted);
-        if (goal > inserted) insertThrough(hurry ? Math.min(goal, inserted + NEXT_BATCH) : sliceEnd(all, inserted, goal));
-        fill(0);
+  const runIndex = (runs: readonly Run[], unit: number): number => {
+    // The last run that starts at or before `unit`, -1 when none.
+    let low = 0;
+    let high = runs.length;
+    while (low < high) {
+      const middle = (low + high) >> 1;
+      if (runs[middle].from <= unit) low = middle + 1;
+      else high = middle;
+    }
+    return low - 1;
+  };
+  const elementOf = (unit: number): Element | null => {
+    if (unit < 0 || unit >= tail) return null;
+    const run = chunks[runIndex(chunks, unit)];
+    return run && unit < run.to ? (run.element.children[unit - run.from] ?? null) : null;
+  };
+
+  const appendTail = (end: number) => {
+    const run = { from: tail, to: end, element: chunkOf(tail, end) };
+    view.insertBefore(run.element, sentinel);
+    chunks.push(run);
+    tail = end;
+    record.injected = tail;
+    changes.notify({ from: run.from, to: run.to });
+  };
+  /** Leaves the lines from the tail up to `to` out, keeping their height. */
+  const leaveOut = (to: number) => {
+    const gap = { from: tail, to, element: doc.createElement('div') };
+    gap.element.className = 'code-gap';
+    setHeight(gap);
+    view.insertBefore(gap.element, sentinel);
+    gaps.push(gap);
+    tail = to;
+    record.injected = tail;
+  };
+  /** Puts lines `[from, to)` of the left-out run `gaps[index]` in; answers their block. */
+  const fillGap = (index: number, from: number, to: number): HTMLElement => {
+    const gap = gaps[index];
+    const chunk = { from, to, element: chunkOf(from, to) };
+    if (from > gap.from) {
+      const before = { from: gap.from, to: from, element: doc.createElement('div') };
+      before.element.className = 'code-gap';
+      setHeight(before);
+      gap.element.before(before.element);
+      gaps.splice(index, 0, before);
+      index += 1;
+    }
+    gap.element.before(chunk.element);
+    chunks.splice(runIndex(chunks, from) + 1, 0, chunk);
+    gap.from = to;
+    if (gap.from >= gap.to) {
+      gap.element.remove();
+      gaps.splice(index, 1);
+    } else setHeight(gap);
+    changes.notify({ from, to });
+    return chunk.element;
+  };
+
+  // Lines asked for at the tail; those not come yet go in when they come.
+  // Beyond what goes in at once, the rest go in a slice per frame.
+  let wanted = 0;
+  let nextSlice: (() => void) | null = null;
+  const fillTail = (atOnce: number) => {
+    const goal = Math.min(all.length, wanted);
+    const end = Math.min(goal, tail + atOnce);
+    if (end > tail) appendTail(end);
+    if (nextSlice === null && goal > tail) {
+      nextSlice = afterFrame(() => {
+        nextSlice = null;
+        const next = Math.min(all.length, wanted);
+        if (next > tail) appendTail(sliceEnd(all, tail, next));
+        fillTail(0);
         afterInsert();
         onMore?.();
       });
     }
   };
-  const insert = (count: number, atOnce: number) => {
-    wanted = Math.max(wanted, inserted + count);
-    fill(atOnce);
+  const want = (end: number, atOnce: number) => {
+    wanted = Math.max(wanted, end);
+    fillTail(atOnce);
   };
 
-  // The restored position and a screen more go in at once, the rest of the
-  // first batch once they are shown.
-  const screenEnd = targetLine + 2 * rowsPerScreen;
-  insert(firstBatchSize(targetLine, rowsPerScreen), screenEnd);
+  /**
+   * Line `unit` (from 0) with a screen before it and `after` lines after it:
+   * into the left-out run that holds it, or at the tail, leaving out the
+   * lines between when they are many.
+   */
+  const bringNear = (unit: number, after: number) => {
+    if (unit >= all.length || elementOf(unit) !== null) return;
+    const start = Math.max(0, unit - rowsPerScreen);
+    const end = Math.min(all.length, unit + after + 1);
+    if (unit < tail) {
+      const index = runIndex(gaps, unit);
+      const gap = gaps[index];
+      fillGap(index, Math.max(gap.from, start), Math.min(gap.to, end));
+    } else {
+      if (start - tail > JOIN_LINES) leaveOut(start);
+      want(end, end - tail);
+      afterInsert();
+    }
+    scheduleNearFill();
+  };
+
+  // The first screens. A restored position far down has its own screen put
+  // in, the lines before it left out; it is found with the height of a line
+  // measured on the first screen.
+  const screenRows = 2 * rowsPerScreen;
+  let restoring: number | null = null;
+  if (targetOffset > 0 && lineHeight === null && all.length > screenRows) {
+    appendTail(screenRows);
+    measure();
+  }
+  const firstLine = Math.ceil(targetOffset / (lineHeight ?? DEFAULT_LINE_HEIGHT));
+  if (firstLine - rowsPerScreen - tail > JOIN_LINES) {
+    restoring = firstLine;
+    want(tail, 0);
+  } else {
+    // The restored position and a screen more go in at once, the rest of the
+    // first batch once they are shown.
+    want(firstBatchSize(firstLine, rowsPerScreen), firstLine + screenRows - tail);
+  }
+  const restoreFar = () => {
+    if (restoring === null || (all.length <= restoring + screenRows && !feed.complete)) return;
+    const line = Math.min(restoring, Math.max(0, all.length - 1));
+    restoring = null;
+    leaveOut(Math.max(tail, line - rowsPerScreen));
+    want(line + screenRows, line + screenRows - tail);
+    pane.scrollTop = targetOffset;
+  };
+  restoreFar();
   pane.scrollTop = targetOffset;
-  record.injected = inserted;
   record.first = false;
 
   let observer: IntersectionObserver | null = null;
@@ -171,17 +344,18 @@ export function injectLines(
     observer.unobserve(sentinel);
     observer.observe(sentinel);
   };
-  const afterInsert = () => {
-    if (allIn()) stopWatching();
+  function afterInsert() {
+    if (tailDone()) stopWatching();
     else watchAgain();
-  };
+  }
   const canObserve = typeof IntersectionObserver !== 'undefined';
-  if (!allIn() && canObserve) {
+  if (!tailDone() && canObserve) {
     observer = new IntersectionObserver(
       (entries) => {
-        // A batch still going in asks again once it is in.
-        if (!observer || inserted < wanted || !entries.some((entry) => entry.isIntersecting)) return;
-        insert(NEXT_BATCH, 0);
+        // A batch still going in asks again once it is in; so does a far position still waiting for its lines.
+        if (!observer || restoring !== null || tail < Math.min(wanted, all.length)) return;
+        if (!entries.some((entry) => entry.isIntersecting)) return;
+        want(tail + NEXT_BATCH, 0);
       },
       { root: pane, rootMargin: OBSERVER_MARGIN },
     );
@@ -189,71 +363,134 @@ export function injectLines(
   } else if (!canObserve) {
     // Without an observer nothing would ever bring the rest: insert it now.
     wanted = Infinity;
-    fill(Infinity);
+    fillTail(Infinity);
   }
+
+  // Left-out lines near the reader. Those below the top of the pane go in
+  // while the reader scrolls slowly (reading on); those above it once the
+  // pane rests, with the offset made up for the difference between the
+  // estimated and the real height, so that nothing on screen moves. A fast
+  // move (a drag of the scroll bar, a smooth scroll to a far match) puts
+  // nothing in on its way.
+  let lastTop = pane.scrollTop;
+  let restTimer: ReturnType<typeof setTimeout> | null = null;
+  let nearFill: (() => void) | null = null;
+  const fillNear = (rested: boolean) => {
+    if (disposed || gaps.length === 0) return;
+    const top = pane.scrollTop;
+    const paneTop = pane.getBoundingClientRect().top + pane.clientTop;
+    const low = top - NEAR_MARGIN_PX;
+    const high = top + pane.clientHeight + NEAR_MARGIN_PX;
+    for (let index = 0; index < gaps.length; index++) {
+      const gap = gaps[index];
+      const box = gap.element.getBoundingClientRect();
+      const gapTop = box.top - paneTop + top;
+      const perLine = box.height / (gap.to - gap.from);
+      // Unrested, only lines wholly below the top: nothing above it may move.
+      const from = rested ? low : Math.max(low, top + perLine);
+      const span = linesWithin({ ...gap, top: gapTop, perLine }, from, high, top, SLICE_LINES);
+      if (span === null) continue;
+      const estimated = (span.to - span.from) * perLine;
+      const above = gapTop + (span.from - gap.from) * perLine < top;
+      const chunk = fillGap(index, span.from, span.to);
+      if (above) pane.scrollTop = top + chunk.getBoundingClientRect().height - estimated;
+      lastTop = pane.scrollTop;
+      // More may be near: the next slice after the next frame.
+      nearFill ??= afterFrame(() => {
+        nearFill = null;
+        fillNear(rested);
+      });
+      return;
+    }
+  };
+  function scheduleNearFill() {
+    if (restTimer !== null) clearTimeout(restTimer);
+    restTimer = setTimeout(() => {
+      restTimer = null;
+      fillNear(true);
+    }, REST_MS);
+  }
+  const onScroll = () => {
+    if (gaps.length === 0) return;
+    const top = pane.scrollTop;
+    const slow = Math.abs(top - lastTop) < pane.clientHeight / 2;
+    lastTop = top;
+    if (slow && nearFill === null) fillNear(false);
+    scheduleNearFill();
+  };
+  pane.addEventListener('scroll', onScroll, { passive: true });
 
   const stopListening = feed.complete
     ? () => undefined
     : feed.listen(() => {
         takeArrived();
-        // Lines the first screen still lacks, or go to line waits for, go in at once.
-        const before = inserted;
-        fill(hurry ? AT_ONCE : Math.max(0, screenEnd - inserted));
-        if (inserted > before) afterInsert();
+        // Lines the first screen still lacks go in at once.
+        const before = tail;
+        restoreFar();
+        fillTail(Math.max(0, firstLine + screenRows - tail));
+        if (tail > before) afterInsert();
         onMore?.();
         changes.notify();
       });
 
-  const ensure = (n: number) => {
-    if (inserted >= n) return;
-    // Asked again while its lines are still going in, nothing more is done.
-    if (hurry && wanted >= n + ENSURE_EXTRA) return;
-    hurry = true;
-    // A slice waiting for the next frame gives way to batches in the next tasks.
-    if (nextGo !== null && !nextGoHurried) {
-      nextGo();
-      nextGo = null;
-    }
-    insert(n - inserted + ENSURE_EXTRA, AT_ONCE);
-    if (allIn()) stopWatching();
+  // Whether the last line is the note that the file has more lines than shown.
+  const truncated = () => feed.complete && all.length > 0 && all[all.length - 1].startsWith(TRUNCATION_NOTE);
+  const reach = (line: number, lookahead: number): HTMLElement | null => {
+    if (line < 1) return null;
+    const numbered = truncated() ? all.length - 1 : all.length;
+    const unit = line <= numbered ? line - 1 : truncated() ? all.length - 1 : -1;
+    if (unit < 0) return null;
+    bringNear(unit, lookahead);
+    const element = elementOf(unit) as HTMLElement | null;
+    // When nothing is left out after it, more lines after it come a slice per frame.
+    const lastGap = gaps[gaps.length - 1];
+    if (element !== null && (lastGap === undefined || lastGap.to <= unit)) want(unit + 1 + lookahead + ENSURE_EXTRA, 0);
+    return element;
   };
 
   // Each line's texts are read once: a search per keystroke walks them again.
   const texts: (string[] | undefined)[] = [];
   const pending: PendingText = {
     get inserted() {
-      return inserted;
+      return tail;
     },
     textsOf(unit) {
       if (unit < 0 || unit >= all.length) return null;
-      return (texts[unit] ??= textNodesOfHtml(all[unit]));
+      return (texts[unit] ??= blockTextsOfHtml(all[unit]));
     },
-    // The lines go in as go to line brings them: a batch per task beyond the
-    // first few thousand, so the page answers in between.
+    // A line stepped to by the search comes in with the screen around it.
     insertThrough(unit) {
       return new Promise<void>((resolve) => {
         const check = () => {
-          if (!disposed && inserted <= unit && !allIn()) return false;
+          if (!disposed && elementOf(unit) === null) {
+            bringNear(unit, rowsPerScreen);
+            if (!disposed && elementOf(unit) === null && !(feed.complete && unit >= all.length)) return false;
+          }
           stop();
           resolve();
           return true;
         };
         const stop = changes.subscribe(check);
-        if (!check()) ensure(unit + 1);
+        check();
       });
     },
     subscribe: changes.subscribe,
+    elementOf,
   };
 
   return {
-    ensure,
+    reach,
     pending,
     dispose() {
       disposed = true;
       stopListening();
       stopWatching();
-      nextGo?.();
-      nextGo = null;
+      pane.removeEventListener('scroll', onScroll);
+      if (restTimer !== null) clearTimeout(restTimer);
+      nearFill?.();
+      nearFill = null;
+      nextSlice?.();
+      nextSlice = null;
       changes.notify();
     },
   };

@@ -36,6 +36,12 @@ export interface ViewerProps {
   imageZoom?: number;
   /** The tab's saved scroll offset, 0 when none. */
   initialScrollTop: number;
+  /**
+   * The line of the text to show at the top at first, in place of
+   * `initialScrollTop`: the reader's place in the editor just left. None
+   * otherwise.
+   */
+  initialTopLine?: number | null;
   gotoLine: GoToLineTarget | null;
   onScrollSave: (offset: number) => void;
   onOutlineChange: (items: OutlineItem[]) => void;

@@ -78,6 +78,8 @@ describe('the key handler', () => {
     [{ key: 'e', ctrlKey: true }, '/w/a.md', true, [['setMode', 'edit']]],
     [{ key: 'E', ctrlKey: true, shiftKey: true }, '/w/a.md:edit', true, [['setMode', 'view']]],
     [{ key: 'e', ctrlKey: true }, null, true, []],
+    // The go-to-line bar would move the view, which edit mode does not show.
+    [{ key: 'l', ctrlKey: true }, '/w/x.py:edit', true, []],
     [{ key: ',', ctrlKey: true }, null, true, [['openSettings']]],
     [{ key: 'w', ctrlKey: true }, '/w/a.md', true, [['closeTab', '/w/a.md']]],
     [{ key: 'W', metaKey: true, shiftKey: true }, '/w/a.md', true, [['closeTab', '/w/a.md']]],

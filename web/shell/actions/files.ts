@@ -1,5 +1,6 @@
 // Opening files and folders.
 import { KEY_BINDINGS } from '../../base/keys';
+import { insideEditor } from './focus';
 import type { Action } from './types';
 
 export const FILE_ACTIONS: readonly Action[] = [
@@ -22,14 +23,18 @@ export const FILE_ACTIONS: readonly Action[] = [
     when: (app) => app.fileList().length > 0,
     perform: (app) => app.showQuickOpen(),
   },
+  // In the editor the brackets indent and unindent the line: a press there
+  // edits the document, and must not also leave it for another file.
   {
     name: 'nextFile',
     shortcut: KEY_BINDINGS.nextFile,
+    leavesAlone: insideEditor,
     perform: (app) => app.stepFile(1),
   },
   {
     name: 'previousFile',
     shortcut: KEY_BINDINGS.previousFile,
+    leavesAlone: insideEditor,
     perform: (app) => app.stepFile(-1),
   },
 ];

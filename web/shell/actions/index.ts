@@ -31,10 +31,12 @@ export function actionForKey(
 
 /**
  * Registers the keyboard shortcuts for the page's life and returns the function
- * that removes them. They work in every field as well; each action reads the
- * state as it is at the key press. A matching key has its default cancelled
- * even when the action's condition fails, unless the action leaves presses
- * from where this one came alone.
+ * that removes them. They work in every field as well, but each key has one
+ * owner: a key the editor binds itself (find, the brackets, Shift+L) is the
+ * editor's while the focus is in it, and its action leaves those presses
+ * alone. Each action reads the state as it is at the key press. A matching key
+ * has its default cancelled even when the action's condition fails, unless
+ * the action leaves presses from where this one came alone.
  */
 export function registerShortcuts(app: AppController, actions: readonly Action[] = ACTIONS): () => void {
   const onKeyDown = (event: KeyboardEvent) => {

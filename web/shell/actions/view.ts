@@ -9,9 +9,13 @@ export const VIEW_ACTIONS: readonly Action[] = [
   {
     name: 'goToLine',
     shortcut: KEY_BINDINGS.goToLine,
+    // The bar moves the view only: in the editor, Shift with the key selects
+    // every occurrence, and its own go to line is Control+Alt+G.
+    leavesAlone: insideEditor,
     when: (app) => {
-      const { activePath } = app.store.get();
-      return activePath !== null && recordOf(activePath).numberedLines;
+      const { activePath, tabs } = app.store.get();
+      const tab = tabs.find((candidate) => candidate.path === activePath);
+      return activePath !== null && tab?.mode !== 'edit' && recordOf(activePath).numberedLines;
     },
     perform: (app) => app.showGoToLine(),
   },

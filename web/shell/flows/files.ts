@@ -5,6 +5,7 @@
 import { deleteFileToTrash, renameFile, writeFile, type DocumentText } from '../../base/bridge';
 import { nameOf } from '../../base/paths';
 import { flushPendingEdits } from '../../base/pendingEdits';
+import { topLineShown } from '../../base/readingLine';
 import { readContent } from '../../viewers/content';
 import { recordOf } from '../../viewers/registry';
 import { saveExpandedDirs } from '../expanded';
@@ -15,9 +16,13 @@ import { ask, showError, tabsState, texts, type FlowContext } from './context';
 import { refreshTree, removeRecent } from './folder';
 import { closeTab } from './tabs';
 
-/** Switches the active tab between view and edit; kinds that cannot be edited stay in view. */
+/**
+ * Switches the active tab between view and edit, keeping the reader's place:
+ * the line at the top of what shows it now is where the other starts. Kinds
+ * that cannot be edited stay in view.
+ */
 export function setMode(ctx: FlowContext, mode: 'view' | 'edit'): void {
-  ctx.set(edits.setMode(tabsState(ctx), mode));
+  ctx.set(edits.setMode(tabsState(ctx), mode, topLineShown()));
 }
 
 /** The editor's report of the whole text of its document (the active one unless it names `path`). */

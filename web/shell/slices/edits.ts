@@ -46,10 +46,10 @@ function withBase(bases: ReadonlyMap<string, string | null>, path: string, base:
 }
 
 /** Puts the active tab in `mode`; documents that cannot be edited stay as they are. */
-export function setMode(state: TabsState, mode: Tab['mode']): TabsState {
+export function setMode(state: TabsState, mode: Tab['mode'], readingLine: number | null = null): TabsState {
   const path = state.activePath;
   if (path === null || !recordOf(path).editable) return state;
-  const tabs = setTabMode(state.tabs, path, mode);
+  const tabs = setTabMode(state.tabs, path, mode, readingLine);
   return tabs === state.tabs ? state : { ...state, tabs };
 }
 

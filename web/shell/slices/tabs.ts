@@ -34,6 +34,12 @@ export interface Tab {
   imageZoom: number;
   /** Milliseconds since the epoch of the last opening or selection. */
   lastUsed: number;
+  /**
+   * The line (from 1) at the top when the mode last switched: where the view
+   * or the editor taking over starts. The view's own offset replaces it once
+   * saved.
+   */
+  readingLine?: number;
 }
 
 /** Tabs holding content beyond this count lose it, least recently used first. */
@@ -300,14 +306,24 @@ function updateTab(tabs: readonly Tab[], path: string | null, unchanged: (tab: T
   return tabs.map((tab) => (tab.path === path ? { ...tab, ...change } : tab));
 }
 
-/** Puts the tab of `path` in `mode`; a tab that cannot be edited (`editRefusal`) stays in view mode. */
-export function setTabMode(tabs: readonly Tab[], path: string | null, mode: Tab['mode']): Tab[] {
-  return updateTab(tabs, path, (tab) => tab.mode === mode || (mode === 'edit' && editRefusal(tab) !== null), { mode });
+/**
+ * Puts the tab of `path` in `mode`, to start at `readingLine` (the line at the
+ * top of what showed it, when known); a tab that cannot be edited
+ * (`editRefusal`) stays in view mode.
+ */
+export function setTabMode(tabs: readonly Tab[], path: string | null, mode: Tab['mode'], readingLine: number | null = null): Tab[] {
+  return updateTab(tabs, path, (tab) => tab.mode === mode || (mode === 'edit' && editRefusal(tab) !== null), {
+    mode,
+    readingLine: readingLine ?? undefined,
+  });
 }
 
 /** Keeps `scrollTop` as the tab's offset for its next view. */
 export function setTabScroll(tabs: readonly Tab[], path: string | null, scrollTop: number): Tab[] {
-  return updateTab(tabs, path, (tab) => tab.scrollTop === scrollTop, { scrollTop });
+  return updateTab(tabs, path, (tab) => tab.scrollTop === scrollTop && tab.readingLine === undefined, {
+    scrollTop,
+    readingLine: undefined,
+  });
 }
 
 /** Sets the tab's own zoom (pictures, media, boards). */
