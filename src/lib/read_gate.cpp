@@ -37,4 +37,9 @@ std::size_t ReadGate::held() const {
   return taken_;
 }
 
+std::size_t ReadGate::waiting() const {
+  std::lock_guard lock(mutex_);
+  return open_ ? 0 : static_cast<std::size_t>(next_ticket_ - serving_);
+}
+
 }  // namespace tovrin

@@ -30,6 +30,9 @@ class ReadGate {
   // How many reads hold a slot now.
   std::size_t held() const;
 
+  // How many reads wait for a slot now.
+  std::size_t waiting() const;
+
  private:
   void leave();
 

@@ -140,7 +140,8 @@ TEST(ReadGate, WaitersGoInTurnAndAllGoOnceOpened) {
       std::lock_guard lock(mutex);
       order.push_back(i);
     });
-    std::this_thread::sleep_for(50ms);  // each arrives after the one before
+    // Each arrives after the one before, however busy the machine.
+    while (gate.waiting() < static_cast<std::size_t>(i + 1)) std::this_thread::sleep_for(1ms);
   }
   first.reset();
   for (auto& waiter : waiters) waiter.join();
@@ -149,7 +150,7 @@ TEST(ReadGate, WaitersGoInTurnAndAllGoOnceOpened) {
   // At quit, reads waiting for a slot that will never be freed go on.
   auto stuck = gate.enter();
   std::thread late([&] { auto slot = gate.enter(); });
-  std::this_thread::sleep_for(50ms);
+  while (gate.waiting() < 1) std::this_thread::sleep_for(1ms);
   gate.open_all();
   late.join();
   EXPECT_EQ(gate.held(), 1u);
