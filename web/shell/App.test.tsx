@@ -68,7 +68,7 @@ afterEach(() => {
 });
 
 describe('start-up', () => {
-  it('runs its steps in order: opacity, drops, restore (folder, tabs, loads), signal, then the queue', async () => {
+  it('runs its steps in order: opacity, drops, restore (folder, tabs, the active load), signal, then the queue', async () => {
     storeWorkspace({ folder: '/w', tabs: ['/w/a.md', '/w/b.md', '/w/c.md'], activeFile: '/w/b.md' });
     localStorage.setItem(PREFS_KEY, JSON.stringify({ windowAlpha: 0.7 }));
     shell.pending.push('/w/d.md');
@@ -87,10 +87,9 @@ describe('start-up', () => {
     scan.resolve([]);
     await settle();
     expect(shell.log.slice(5)).toEqual([
+      // Only the active tab is read; the others are read when shown.
       'watch_path /w/b.md',
-      'read_markdown_file /w/a.md',
       'read_markdown_file /w/b.md',
-      'read_markdown_file /w/c.md',
       'take_pending_open_files',
       'watch_path /w/d.md',
       'read_markdown_file /w/d.md',
@@ -527,7 +526,9 @@ describe('the document view', () => {
     await settle();
     expect(document.querySelector('.zoom-controls')).toBeNull();
     await open('/w/a.md', '/w/p.png');
+    // Of the two handed over, only the last was read; the first is read when shown.
     clickTab('a.md');
+    await settle();
     const corner = () => [...document.querySelectorAll('.corner-controls > *')].map((el) => el.className);
     const label = () => document.querySelector('.corner-controls .zoom-label')?.textContent;
     const press = (key: string) => fireEvent.keyDown(window, { key, ctrlKey: true });

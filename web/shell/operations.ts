@@ -81,9 +81,9 @@ export interface AppController {
   readonly openFolderDialog: () => Promise<void>;
 
   // The session: restore, handed-over files, the window's close request.
-  /** Opens the paths the system handed over, one after another. */
+  /** Opens the paths the system handed over as tabs, the last one active and alone read. */
   readonly openPendingFiles: () => Promise<void>;
-  /** Brings back the last run's folder and tabs, then opens the handed-over files. */
+  /** Brings back the last run's folder and tabs (only the active one read), then opens the handed-over files. */
   readonly restoreWorkspaceState: () => Promise<void>;
   /** The window is asked to close: with unsaved copies the user is asked first. */
   readonly onCloseRequested: () => Promise<void>;

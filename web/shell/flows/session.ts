@@ -11,11 +11,15 @@ import type { AppController } from '../operations';
 import * as folder from '../slices/folder';
 import * as tabOps from '../slices/tabs';
 import { loadWorkspaceState } from '../workspace';
-import { ask, tabsState, texts, type FlowContext } from './context';
+import { applyTabs, ask, tabsState, texts, type FlowContext } from './context';
 import { openFolder, openPath } from './folder';
-import { openTabOnce } from './tabs';
 
-/** Opens the paths the system handed over, one after another. */
+/**
+ * Opens the paths the system handed over as tabs, in their order, the last
+ * one active. Only that one is read now; the others are read when shown, so
+ * that thousands of paths handed over at once neither block the page nor
+ * fill its memory.
+ */
 export async function openPendingFiles(ctx: FlowContext): Promise<void> {
   let paths: unknown;
   try {
@@ -24,9 +28,8 @@ export async function openPendingFiles(ctx: FlowContext): Promise<void> {
     return;
   }
   if (!Array.isArray(paths)) return;
-  for (const path of paths) {
-    if (typeof path === 'string' && path !== '') await openTabOnce(ctx, path);
-  }
+  const wanted = paths.filter((path): path is string => typeof path === 'string' && path !== '');
+  if (wanted.length > 0) applyTabs(ctx, tabOps.openTabs(tabsState(ctx), wanted, ctx.now()));
 }
 
 /** Brings back the last run's folder and tabs, then opens the handed-over files. */

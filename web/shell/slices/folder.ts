@@ -2,7 +2,7 @@
 
 import type { FileNode } from '../../base/types';
 import type { WorkspaceState } from '../workspace';
-import { newTab, type Tab, type TabsState } from './tabs';
+import { newTab, unloadedTab, type Tab, type TabsState } from './tabs';
 import type { Step } from './effects';
 
 export interface FolderSlice {
@@ -32,7 +32,9 @@ export function workspaceRecord(state: FolderSlice & Pick<TabsState, 'tabs' | 'a
 /**
  * Brings back the tabs of the last run, in front of the tabs opened meanwhile
  * (a drop, a handed-over file), which stay open. The active tab is the
- * record's, else the last restored one; every restored tab loads.
+ * record's, else the last restored one; it alone is read now. The others hold
+ * nothing until they are shown, like dropped tabs, so that a record of
+ * thousands of tabs costs the start neither their reads nor their memory.
  */
 export function restoreTabs(
   state: Pick<TabsState, 'tabs' | 'activePath'>,
@@ -40,14 +42,18 @@ export function restoreTabs(
   now: number,
 ): Step<Pick<TabsState, 'tabs' | 'activePath'>> {
   if (record.tabs.length === 0) return { state, effects: [] };
-  const restored: Tab[] = record.tabs.map((path) => newTab(path, now));
-  const kept = state.tabs.filter((tab) => !record.tabs.includes(tab.path));
+  const restoredPaths = new Set(record.tabs);
+  const kept = state.tabs.filter((tab) => !restoredPaths.has(tab.path));
   const activePath =
-    record.activeFile !== null && record.tabs.includes(record.activeFile)
+    record.activeFile !== null && restoredPaths.has(record.activeFile)
       ? record.activeFile
       : record.tabs[record.tabs.length - 1];
+  const restored: Tab[] = record.tabs.map((path) => (path === activePath ? newTab(path, now) : unloadedTab(path, now)));
   return {
     state: { tabs: [...restored, ...kept], activePath },
-    effects: [{ type: 'watch', path: activePath }, ...restored.map((tab) => ({ type: 'load' as const, path: tab.path }))],
+    effects: [
+      { type: 'watch', path: activePath },
+      { type: 'load', path: activePath },
+    ],
   };
 }

@@ -63,20 +63,23 @@ describe('the bars slice', () => {
 });
 
 describe('the folder slice', () => {
-  it('restores the record tabs before those opened meanwhile, watching the active one and loading each', () => {
-    const meanwhile = newTab('/w/dropped.md', 5);
-    const step = restoreTabs(
-      { tabs: [meanwhile], activePath: '/w/dropped.md' },
-      { folder: '/w', tabs: ['/w/a.md', '/w/b.md'], activeFile: '/w/gone.md' },
-      9,
-    );
-    expect(step.state.tabs.map((tab) => tab.path)).toEqual(['/w/a.md', '/w/b.md', '/w/dropped.md']);
-    expect(step.state.activePath).toBe('/w/b.md');
+  it.each([
+    { name: 'the active tab of the record', record: ['/w/a.md', '/w/b.md'], activeFile: '/w/a.md', active: '/w/a.md' },
+    { name: 'the last tab when the active one is not among them', record: ['/w/a.md', '/w/b.md'], activeFile: '/w/gone.md', active: '/w/b.md' },
+  ])('restores the record tabs before those opened meanwhile, reading only $name', ({ record, activeFile, active }) => {
+    const meanwhile = { ...newTab('/w/dropped.md', 5), content: 'dropped', pending: false };
+    const step = restoreTabs({ tabs: [meanwhile], activePath: '/w/dropped.md' }, { folder: '/w', tabs: record, activeFile }, 9);
+    expect(step.state.tabs.map((tab) => tab.path)).toEqual([...record, '/w/dropped.md']);
+    expect(step.state.activePath).toBe(active);
     expect(step.effects).toEqual([
-      { type: 'watch', path: '/w/b.md' },
-      { type: 'load', path: '/w/a.md' },
-      { type: 'load', path: '/w/b.md' },
+      { type: 'watch', path: active },
+      { type: 'load', path: active },
     ]);
+    // Every restored tab but the active one holds nothing and is not loading:
+    // it is read when shown, like a dropped tab.
+    for (const tab of step.state.tabs.slice(0, record.length)) {
+      expect([tab.path, tab.content, tab.pending]).toEqual([tab.path, null, tab.path === active]);
+    }
   });
 
   it('writes the workspace record from the folder and the tabs, and reads a failed scan as no nodes', () => {
