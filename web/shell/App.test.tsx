@@ -31,7 +31,7 @@ const worker = vi.hoisted(() => {
   return { requests, renderInWorker };
 });
 
-vi.mock('../view/renderClient', () => ({ renderInWorker: worker.renderInWorker }));
+vi.mock('../view/renderClient', () => ({ renderInWorker: worker.renderInWorker, rendersUnderWay: () => false }));
 
 let shell: FakeShell;
 

@@ -127,6 +127,11 @@ function startShared(): Worker {
   return worker;
 }
 
+/** Whether a render is under way in the worker (some caller still waits for its last piece). */
+export function rendersUnderWay(): boolean {
+  return waiting.size > 0;
+}
+
 /**
  * Renders a document in the shared worker. Resolves with the whole render
  * (its pieces joined) once the last piece is in; never rejects (a failure

@@ -35,25 +35,34 @@ export function workspaceRecord(state: FolderSlice & Pick<TabsState, 'tabs' | 'a
  * record's, else the last restored one; it alone is read now. The others hold
  * nothing until they are shown, like dropped tabs, so that a record of
  * thousands of tabs costs the start neither their reads nor their memory.
+ *
+ * The paths `heldBack` (documents being shown when the page's process last
+ * ended abnormally) are restored but never read until the user shows them:
+ * none of them is made active while another restored tab can be, and when all
+ * are held back no tab is active (but a tab opened meanwhile that was).
  */
 export function restoreTabs(
   state: Pick<TabsState, 'tabs' | 'activePath'>,
   record: WorkspaceState,
   now: number,
+  heldBack: ReadonlySet<string> = new Set(),
 ): Step<Pick<TabsState, 'tabs' | 'activePath'>> {
   if (record.tabs.length === 0) return { state, effects: [] };
   const restoredPaths = new Set(record.tabs);
   const kept = state.tabs.filter((tab) => !restoredPaths.has(tab.path));
+  const candidates = record.tabs.filter((path) => !heldBack.has(path));
   const activePath =
-    record.activeFile !== null && restoredPaths.has(record.activeFile)
+    record.activeFile !== null && restoredPaths.has(record.activeFile) && !heldBack.has(record.activeFile)
       ? record.activeFile
-      : record.tabs[record.tabs.length - 1];
+      : (candidates[candidates.length - 1] ?? null);
   const restored: Tab[] = record.tabs.map((path) => (path === activePath ? newTab(path, now) : unloadedTab(path, now)));
+  if (activePath === null) {
+    // Every restored tab is held back: a tab opened meanwhile stays active.
+    const stays = kept.some((tab) => tab.path === state.activePath) ? state.activePath : null;
+    return { state: { tabs: [...restored, ...kept], activePath: stays }, effects: [] };
+  }
   return {
     state: { tabs: [...restored, ...kept], activePath },
-    effects: [
-      { type: 'watch', path: activePath },
-      { type: 'load', path: activePath },
-    ],
+    effects: activePath === null ? [] : [{ type: 'watch', path: activePath }, { type: 'load', path: activePath }],
   };
 }
