@@ -102,6 +102,33 @@ describe('start-up', () => {
   });
 
   it.each([
+    ['a handed-over document', ['/w/a.md'], 'a.md'],
+    ['nothing handed over', [], null],
+  ])('draws no empty state until the restore and the handed-over files are known: %s', async (_case, handed, shown) => {
+    storeWorkspace({ folder: '/w', tabs: [], activeFile: null });
+    const scan = deferred<unknown>();
+    shell.handlers.set('scan_tree', () => scan.promise);
+    const take = deferred<string[]>();
+    shell.handlers.set('take_pending_open_files', () => take.promise);
+    render(<App />);
+    await settle();
+    const emptyShown = () => ({
+      card: document.querySelector('.viewer-empty') !== null,
+      noFile: document.querySelector('.toolbar-filename')?.textContent === '未打开文件',
+      list: document.querySelector('.panel-tabs-empty')?.textContent === '暂无打开的文件',
+    });
+    const none = { card: false, noFile: false, list: false };
+    expect(emptyShown()).toEqual(none);
+    scan.resolve([]);
+    await settle();
+    expect(emptyShown()).toEqual(none);
+    take.resolve(handed);
+    await settle();
+    expect(activeTabName()).toBe(shown);
+    expect(emptyShown()).toEqual(shown === null ? { card: true, noFile: true, list: true } : none);
+  });
+
+  it.each([
     ['the saved active tab', { tabs: ['/w/a.md', '/w/b.md', '/w/c.md'], activeFile: '/w/b.md' }, 'b.md'],
     ['the last tab when the active one is not among them', { tabs: ['/w/a.md', '/w/b.md'], activeFile: '/w/x.md' }, 'b.md'],
     ['the last tab when none was active', { tabs: ['/w/a.md', '/w/b.md'], activeFile: null }, 'b.md'],

@@ -54,17 +54,21 @@ export async function openPendingFiles(ctx: FlowContext): Promise<void> {
  * as tabs that are not read until shown, and the banner says why.
  */
 export async function restoreWorkspaceState(ctx: FlowContext): Promise<void> {
-  const record = loadWorkspaceState();
-  ctx.held.workspaceRead = true;
-  const heldBack = heldBackAtStart(loadCrashRecord(), record.tabs);
-  const crash = ctx.held.crash;
-  crash.record = { showing: [], heldBack };
-  crash.read = true;
-  saveCrashRecord(crash.record);
-  if (record.folder !== null) await openFolder(ctx, record.folder, false, false);
-  ctx.apply(folder.restoreTabs(ctx.get(), record, ctx.now(), new Set(heldBack)));
-  if (heldBack.length > 0) showError(ctx, { code: 'shownAtCrash', detail: heldBack.map(nameOf).join(', ') });
-  await openPendingFiles(ctx);
+  try {
+    const record = loadWorkspaceState();
+    ctx.held.workspaceRead = true;
+    const heldBack = heldBackAtStart(loadCrashRecord(), record.tabs);
+    const crash = ctx.held.crash;
+    crash.record = { showing: [], heldBack };
+    crash.read = true;
+    saveCrashRecord(crash.record);
+    if (record.folder !== null) await openFolder(ctx, record.folder, false, false);
+    ctx.apply(folder.restoreTabs(ctx.get(), record, ctx.now(), new Set(heldBack)));
+    if (heldBack.length > 0) showError(ctx, { code: 'shownAtCrash', detail: heldBack.map(nameOf).join(', ') });
+    await openPendingFiles(ctx);
+  } finally {
+    ctx.set({ starting: false });
+  }
 }
 
 /**
