@@ -110,6 +110,21 @@ describe('the crash-restore record', () => {
     expect(storedRecord()).toEqual({ showing: active === null ? [] : [active], heldBack });
   });
 
+  it('keeps what it holds back while the restored folder is scanned', async () => {
+    const scan = deferred<unknown>();
+    shell.handlers.set('scan_tree', () => scan.promise);
+    localStorage.setItem(WORKSPACE_KEY, JSON.stringify({ folder: '/w', tabs: ['/w/a.md', '/w/b.md'], activeFile: '/w/b.md' }));
+    localStorage.setItem(CRASH_RECORD_KEY, '{"showing":["/w/b.md"],"heldBack":[]}');
+    await startPage();
+    // Other changes of the state meanwhile (here the side panel) do not touch it.
+    app.toggleSidebar();
+    expect(storedRecord()).toEqual({ showing: ['/w/b.md'], heldBack: [] });
+    scan.resolve([]);
+    await settle();
+    expect(standing()).toEqual(['/w/a.md loaded', '/w/b.md unread']);
+    expect(storedRecord()).toEqual({ showing: ['/w/a.md'], heldBack: ['/w/b.md'] });
+  });
+
   it('reads paths as texts, each once, and holds back only restored tabs', () => {
     localStorage.setItem(CRASH_RECORD_KEY, '{"showing":["/a","",7,"/a","/b"],"heldBack":["/c"],"other":1}');
     const record = loadCrashRecord();

@@ -58,12 +58,16 @@ export async function restoreWorkspaceState(ctx: FlowContext): Promise<void> {
     const record = loadWorkspaceState();
     ctx.held.workspaceRead = true;
     const heldBack = heldBackAtStart(loadCrashRecord(), record.tabs);
+    if (record.folder !== null) await openFolder(ctx, record.folder, false, false);
+    ctx.apply(folder.restoreTabs(ctx.get(), record, ctx.now(), new Set(heldBack)));
+    // Only now, with the tabs back, does the crash record follow what is shown:
+    // until then it keeps the last page's entries, which a crash meanwhile
+    // leaves as they are.
     const crash = ctx.held.crash;
     crash.record = { showing: [], heldBack };
     crash.read = true;
     saveCrashRecord(crash.record);
-    if (record.folder !== null) await openFolder(ctx, record.folder, false, false);
-    ctx.apply(folder.restoreTabs(ctx.get(), record, ctx.now(), new Set(heldBack)));
+    followShown(ctx);
     if (heldBack.length > 0) showError(ctx, { code: 'shownAtCrash', detail: heldBack.map(nameOf).join(', ') });
     await openPendingFiles(ctx);
   } finally {
