@@ -68,7 +68,7 @@ afterEach(() => {
 });
 
 describe('start-up', () => {
-  it('runs its steps in order: opacity, drops, restore (folder, tabs, the active load), signal, then the queue', async () => {
+  it('runs its steps in order: opacity, drops, restore (folder, the queue, tabs, the shown one read), signal', async () => {
     storeWorkspace({ folder: '/w', tabs: ['/w/a.md', '/w/b.md', '/w/c.md'], activeFile: '/w/b.md' });
     localStorage.setItem(PREFS_KEY, JSON.stringify({ windowAlpha: 0.7 }));
     shell.pending.push('/w/d.md');
@@ -87,9 +87,8 @@ describe('start-up', () => {
     scan.resolve([]);
     await settle();
     expect(shell.log.slice(5)).toEqual([
-      // Only the active tab is read; the others are read when shown.
-      'watch_path /w/b.md',
-      'read_markdown_file /w/b.md',
+      // The handed-over file is shown in place of the restored active tab:
+      // only it is read; the restored tabs are read when shown.
       'take_pending_open_files',
       'watch_path /w/d.md',
       'read_markdown_file /w/d.md',
@@ -139,6 +138,10 @@ describe('start-up', () => {
     await settle();
     expect(activeTabName()).toBe(active);
     expect(shell.log).not.toContain('scan_tree /w');
+    // Only the active tab is read; the others are read when shown.
+    expect(shell.log.filter((entry) => entry.startsWith('read_markdown_file'))).toEqual(
+      active === null ? [] : [`read_markdown_file /w/${active}`],
+    );
   });
 
   it('a restored folder keeps the side panel as stored and the tabs restore even when the scan fails', async () => {

@@ -85,9 +85,9 @@ export interface AppController {
   /** Opens the paths the system handed over as tabs, the last one active and alone read. */
   readonly openPendingFiles: () => Promise<void>;
   /**
-   * Brings back the last run's folder and tabs (only the active one read), then
-   * opens the handed-over files; documents shown when the last page's process
-   * ended abnormally come back unread.
+   * Brings back the last run's folder and tabs, then opens the handed-over
+   * files, reading only the document shown; documents shown when the last
+   * page's process ended abnormally come back unread.
    */
   readonly restoreWorkspaceState: () => Promise<void>;
   /** The window is asked to close: with unsaved copies the user is asked first. */

@@ -127,6 +127,14 @@ function startShared(): Worker {
   return worker;
 }
 
+/**
+ * Starts the shared worker now, if there is none, so that its renderers load
+ * while the page does other work; the first render then does not wait for them.
+ */
+export function warmRenderWorker(): void {
+  if (!shared) startShared();
+}
+
 /** Whether a render is under way in the worker (some caller still waits for its last piece). */
 export function rendersUnderWay(): boolean {
   return waiting.size > 0;

@@ -12,6 +12,7 @@ import { nameOf } from '../../base/paths';
 import { rendersUnderWay } from '../../view/renderClient';
 import { registerShortcuts } from '../actions';
 import { heldBackAtStart, loadCrashRecord, saveCrashRecord } from '../crashRecord';
+import { forgetFirstDocument, pathsOf, takeEarlyPendingFiles } from '../firstDocument';
 import type { AppController } from '../operations';
 import * as folder from '../slices/folder';
 import * as tabOps from '../slices/tabs';
@@ -30,6 +31,15 @@ export const SHOWN_SAFELY_MS = 30_000;
 /** How often the quiet after a document became shown is looked at. */
 const QUIET_CHECK_MS = 1000;
 
+/** The handed-over paths of a take's answer, or none when it failed. */
+async function handedOver(take: Promise<unknown>): Promise<string[]> {
+  try {
+    return pathsOf(await take);
+  } catch {
+    return [];
+  }
+}
+
 /**
  * Opens the paths the system handed over as tabs, in their order, the last
  * one active. Only that one is read now; the others are read when shown, so
@@ -37,21 +47,16 @@ const QUIET_CHECK_MS = 1000;
  * fill its memory.
  */
 export async function openPendingFiles(ctx: FlowContext): Promise<void> {
-  let paths: unknown;
-  try {
-    paths = await takePendingOpenFiles();
-  } catch {
-    return;
-  }
-  if (!Array.isArray(paths)) return;
-  const wanted = paths.filter((path): path is string => typeof path === 'string' && path !== '');
-  if (wanted.length > 0) applyTabs(ctx, tabOps.openTabs(tabsState(ctx), wanted, ctx.now()));
+  const paths = await handedOver(takePendingOpenFiles());
+  if (paths.length > 0) applyTabs(ctx, tabOps.openTabs(tabsState(ctx), paths, ctx.now()));
 }
 
 /**
  * Brings back the last run's folder and tabs, then opens the handed-over files.
- * Documents that were being shown when the last page ended abnormally come back
- * as tabs that are not read until shown, and the banner says why.
+ * Only the document shown is read: the restored active tab, or the last
+ * handed-over file when there are any. Documents that were being shown when
+ * the last page ended abnormally come back as tabs that are not read until
+ * shown, and the banner says why.
  */
 export async function restoreWorkspaceState(ctx: FlowContext): Promise<void> {
   try {
@@ -59,7 +64,10 @@ export async function restoreWorkspaceState(ctx: FlowContext): Promise<void> {
     ctx.held.workspaceRead = true;
     const heldBack = heldBackAtStart(loadCrashRecord(), record.tabs);
     if (record.folder !== null) await openFolder(ctx, record.folder, false, false);
-    ctx.apply(folder.restoreTabs(ctx.get(), record, ctx.now(), new Set(heldBack)));
+    // What the page entry took already, then what came since.
+    const early = takeEarlyPendingFiles();
+    const handed = [...(early === null ? [] : await handedOver(early)), ...(await handedOver(takePendingOpenFiles()))];
+    ctx.apply(folder.restoreTabs(ctx.get(), record, ctx.now(), new Set(heldBack), handed.length === 0));
     // Only now, with the tabs back, does the crash record follow what is shown:
     // until then it keeps the last page's entries, which a crash meanwhile
     // leaves as they are.
@@ -69,8 +77,9 @@ export async function restoreWorkspaceState(ctx: FlowContext): Promise<void> {
     saveCrashRecord(crash.record);
     followShown(ctx);
     if (heldBack.length > 0) showError(ctx, { code: 'shownAtCrash', detail: heldBack.map(nameOf).join(', ') });
-    await openPendingFiles(ctx);
+    if (handed.length > 0) applyTabs(ctx, tabOps.openTabs(tabsState(ctx), handed, ctx.now()));
   } finally {
+    forgetFirstDocument();
     ctx.set({ starting: false });
   }
 }

@@ -5,6 +5,7 @@
 import type { DocumentText } from '../../base/bridge';
 import { flushPendingEdits } from '../../base/pendingEdits';
 import { readContent } from '../../viewers/content';
+import { takeReadAhead } from '../firstDocument';
 import * as tabOps from '../slices/tabs';
 import { applyTabs, ask, showError, tabsState, texts, type FlowContext } from './context';
 
@@ -12,7 +13,8 @@ import { applyTabs, ask, showError, tabsState, texts, type FlowContext } from '.
 export async function loadTabContent(ctx: FlowContext, path: string): Promise<void> {
   let loaded: DocumentText;
   try {
-    loaded = await readContent(path, () => ctx.get().lang);
+    // The first document may have been read while the page started.
+    loaded = await (takeReadAhead(path) ?? readContent(path, () => ctx.get().lang));
   } catch (error) {
     showError(ctx, error);
     applyTabs(ctx, tabOps.removeTab(tabsState(ctx), path));

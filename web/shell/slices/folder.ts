@@ -30,6 +30,18 @@ export function workspaceRecord(state: FolderSlice & Pick<TabsState, 'tabs' | 'a
 }
 
 /**
+ * The restored tab that becomes active: the record's active one, else the last
+ * one; never one held back while another can be; null when all are.
+ */
+export function restoredActivePath(record: WorkspaceState, heldBack: ReadonlySet<string>): string | null {
+  if (record.activeFile !== null && record.tabs.includes(record.activeFile) && !heldBack.has(record.activeFile)) {
+    return record.activeFile;
+  }
+  for (let i = record.tabs.length - 1; i >= 0; i--) if (!heldBack.has(record.tabs[i])) return record.tabs[i];
+  return null;
+}
+
+/**
  * Brings back the tabs of the last run, in front of the tabs opened meanwhile
  * (a drop, a handed-over file), which stay open. The active tab is the
  * record's, else the last restored one; it alone is read now. The others hold
@@ -40,29 +52,33 @@ export function workspaceRecord(state: FolderSlice & Pick<TabsState, 'tabs' | 'a
  * ended abnormally) are restored but never read until the user shows them:
  * none of them is made active while another restored tab can be, and when all
  * are held back no tab is active (but a tab opened meanwhile that was).
+ * Without `readActive` (handed-over documents are about to be shown) no
+ * restored tab is made active or read.
  */
 export function restoreTabs(
   state: Pick<TabsState, 'tabs' | 'activePath'>,
   record: WorkspaceState,
   now: number,
   heldBack: ReadonlySet<string> = new Set(),
+  readActive = true,
 ): Step<Pick<TabsState, 'tabs' | 'activePath'>> {
   if (record.tabs.length === 0) return { state, effects: [] };
   const restoredPaths = new Set(record.tabs);
   const kept = state.tabs.filter((tab) => !restoredPaths.has(tab.path));
-  const candidates = record.tabs.filter((path) => !heldBack.has(path));
-  const activePath =
-    record.activeFile !== null && restoredPaths.has(record.activeFile) && !heldBack.has(record.activeFile)
-      ? record.activeFile
-      : (candidates[candidates.length - 1] ?? null);
-  const restored: Tab[] = record.tabs.map((path) => (path === activePath ? newTab(path, now) : unloadedTab(path, now)));
-  if (activePath === null) {
-    // Every restored tab is held back: a tab opened meanwhile stays active.
+  const activePath = restoredActivePath(record, heldBack);
+  const restored: Tab[] = record.tabs.map((path) =>
+    path === activePath && readActive ? newTab(path, now) : unloadedTab(path, now),
+  );
+  if (activePath === null || !readActive) {
+    // No restored tab is shown: a tab opened meanwhile stays active.
     const stays = kept.some((tab) => tab.path === state.activePath) ? state.activePath : null;
     return { state: { tabs: [...restored, ...kept], activePath: stays }, effects: [] };
   }
   return {
     state: { tabs: [...restored, ...kept], activePath },
-    effects: activePath === null ? [] : [{ type: 'watch', path: activePath }, { type: 'load', path: activePath }],
+    effects: [
+      { type: 'watch', path: activePath },
+      { type: 'load', path: activePath },
+    ],
   };
 }
