@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Start-up benchmark: time from launch to the page's first render, and peak
 # memory, of the program against a bare WebKitGTK window (bench/bare_window.c)
-# that shows the same built page, served from disk through a custom scheme.
+# that shows the same built page, served from disk through a custom scheme;
+# and the program launched with a handed-over Markdown document (about 60 KB,
+# with code and mathematics): launch to the document's first screen, beside
+# the launch to the empty window's first render, with their ratio.
 #   bench/startup.sh [BUILD_DIR]     (default: build; RUNS=5, SETTLE=3)
 # Needs the targets tovrin and bare_window built in BUILD_DIR. Everything runs
 # under one Xvfb (xvfb-run -a) and one D-Bus session (dbus-run-session); the
@@ -43,6 +46,8 @@ bare = os.path.join(build, "bench", "bare_window")
 dist = os.path.join(build, "web-dist")
 with open(os.path.join(here, "first_render.js")) as f:
     first_render = f.read()
+with open(os.path.join(here, "first_screen.js")) as f:
+    first_screen = f.read()
 
 class RunFailed(Exception):
     pass
@@ -146,7 +151,7 @@ def request(base, method, path, body=None, timeout=60):
         raise RunFailed(f"{method} {path}: {value['error']}: {value.get('message', '')}")
     return value
 
-def run_driven(binary, args, env, log):
+def run_driven(binary, args, env, log, probe=first_render, shows=None):
     """Launches the binary through a new WebDriver session; returns the figures."""
     port = free_port()
     base = f"http://127.0.0.1:{port}"
@@ -177,8 +182,8 @@ def run_driven(binary, args, env, log):
         if ui_pid is None:
             raise RunFailed("the program did not start under the driver")
         script = ("const done = arguments[arguments.length - 1];\n"
-                  f"({first_render})().then(done, (e) => done({{error: String(e)}}));")
-        value = request(base, "POST", f"/session/{session}/execute/async", {"script": script, "args": []})
+                  f"({probe})(arguments[0]).then(done, (e) => done({{error: String(e)}}));")
+        value = request(base, "POST", f"/session/{session}/execute/async", {"script": script, "args": [shows]})
         if not isinstance(value, dict) or "at" not in value:
             raise RunFailed(f"no first render: {value}")
         time.sleep(max(0.0, value["at"] / 1000 + settle - time.time()))
@@ -234,13 +239,40 @@ def figures(launched_ns, value, memory, session_ready_ns):
     }
     if session_ready_ns is not None:
         out["session"] = session_ready_ns / 1e6 - launched
+    if "screen" in value:
+        out["first_screen"] = value["screen"] - launched
     return out
 
 # ---------------------------------------------------------------- the runs
 
+def write_document(folder):
+    """A Markdown note of about 60 KB: headings, prose, lists, a table, code and mathematics."""
+    parts = ["# Start-up notes", ""]
+    for n in range(1, 101):
+        parts += [f"## Section {n}", "",
+                  f"Paragraph {n} explains the step with *emphasis*, `inline code` and the sum "
+                  f"$\\sum_{{i=1}}^{{{n}}} i = {n * (n + 1) // 2}$, then goes on for a while so that "
+                  "the line wraps in the view like real prose does in a long note.", "",
+                  "- first point of the list", "- second point, with **bold** text", "",
+                  "| name | value | note |", "| --- | ---: | --- |",
+                  f"| alpha | {n} | one |", f"| beta | {n * 2} | two |", "",
+                  "```python", f"def step_{n}(items):", "    return [item * 2 for item in items if item]", "```", "",
+                  "$$", f"\\int_0^{{{n}}} x^2 \\, dx = \\frac{{{n}^3}}{{3}}", "$$", ""]
+    path = os.path.join(folder, "notes.md")
+    with open(path, "w") as f:
+        f.write("\n".join(parts))
+    return path
+
+documents = tempfile.mkdtemp(prefix="tovrin-startup-doc-")
+document = write_document(documents)
+document_kb = os.path.getsize(document) // 1024
+
 kinds = [
     ("tovrin", "tovrin (driver)",
-     lambda env, log: run_driven(tovrin, [], dict(env, TOVRIN_AUTOMATION="1"), log)),
+     lambda env, log: run_driven(tovrin, [], dict(env, TOVRIN_AUTOMATION="1"), log, first_screen, ".viewer-empty")),
+    ("tovrin-file", "tovrin + file",
+     lambda env, log: run_driven(tovrin, [document], dict(env, TOVRIN_AUTOMATION="1"), log, first_screen,
+                                 ".viewer-content")),
     ("bare", "bare (driver)",
      lambda env, log: run_driven(bare, ["--automation", dist], env, log)),
     ("bare-direct", "bare (direct)",
@@ -277,6 +309,7 @@ finally:
     logs = {name: open(os.path.join(work, f"{name}.log"), errors="replace").read()[-2000:]
             for name, _, _ in kinds if os.path.exists(os.path.join(work, f"{name}.log"))}
     shutil.rmtree(work, ignore_errors=True)
+    shutil.rmtree(documents, ignore_errors=True)
 
 def version():
     try:
@@ -304,14 +337,22 @@ print("  program); directly, launch = just before spawning the bare window. Both
 print("  GTK and WebKit set-up, the web and network processes' start, the page load and the first paint.")
 print("to navigation: launch until the page's time origin (navigation start).")
 print("navigation to render: the paint entry's startTime.")
+print("first screen (the program only): launch until the frame drawn after the window's content first came in,")
+print("  seen from the page (bench/first_screen.js): for tovrin + file the handed-over document's first content in")
+print("  its view, for tovrin alone the empty state. The paint entry of the first render is taken when the web")
+print("  process paints; the frame is drawn later, once the window's compositor has taken it, and the same for both.")
+print(f"  The document: {document_kb} KB of Markdown with headings, lists, tables, Python code and mathematics,")
+print("  given as the program's argument.")
 print("session: launch until the driver answered the new-session request (driver runs only).")
 print(f"memory: VmHWM (peak resident set) of the UI process, of its WebKitWebProcess children and of its")
 print(f"  WebKitNetworkProcess children, read {settle:g} s after the first render; sum = the three.")
 print()
-columns = [("first render", "ms", "first_render"), ("to navigation", "ms", "to_navigation"),
+columns = [("first render", "ms", "first_render"), ("first screen", "ms", "first_screen"),
+           ("to navigation", "ms", "to_navigation"),
            ("nav to render", "ms", "navigation_to_render"), ("session", "ms", "session"),
            ("UI", "MiB", "ui"), ("web", "MiB", "web"), ("network", "MiB", "network"), ("sum", "MiB", "sum")]
 print("tovrin (driver): the program started by WebKitWebDriver (TOVRIN_AUTOMATION=1 in the driver's environment);")
+print("tovrin + file: the same, launched with the document;")
 print("bare (driver): bench/bare_window --automation started the same way; bare (direct): bare_window spawned")
 print("  by this script. (n) = runs that succeeded.")
 print()
@@ -328,11 +369,18 @@ for name, label, _ in kinds:
         pages = sorted({r["page"] for r in results[name]})
         extra = sorted({p for r in results[name] for p in r["other"]})
         webs = sorted({r["web_count"] for r in results[name]})
+        screens = sorted(r["first_screen"] for r in results[name] if "first_screen" in r)
+        if screens:
+            print(f"{label}: first screen per run {', '.join(f'{v:.0f}' for v in screens)} ms")
         print(f"{label}: first render per run {', '.join(f'{v:.0f}' for v in spread)} ms; "
               f"page {', '.join(pages)}; measured by {', '.join(hows)}; web processes {webs}"
               + (f"; other helper processes (not summed): {', '.join(extra)}" if extra else ""))
     for failure in failures[name]:
         print(f"{label}: a run failed: {failure}")
+
+def screen_ratio(key):
+    x, y = med("tovrin-file", "first_screen"), med("tovrin", key)
+    return "-" if x is None or y is None or y == 0 else f"{x / y:.2f} ({x:.0f} ms / {y:.0f} ms)"
 
 def ratio(a, b, key):
     x, y = med(a, key), med(b, key)
@@ -345,6 +393,9 @@ print(f"  first render {ratio('tovrin', 'bare', 'first_render')}, "
       f"peak memory sum {ratio('tovrin', 'bare', 'sum')} "
       f"(UI {ratio('tovrin', 'bare', 'ui')}, web {ratio('tovrin', 'bare', 'web')}, "
       f"network {ratio('tovrin', 'bare', 'network')})")
+print("launch with a handed-over document to its first screen, beside the launch of the empty window")
+print(f"  (both the program under the driver): to its first screen {screen_ratio('first_screen')}, "
+      f"to its first render {screen_ratio('first_render')}")
 print("for reference, tovrin under the driver / bare window launched directly:")
 print(f"  first render {ratio('tovrin', 'bare-direct', 'first_render')}, "
       f"peak memory sum {ratio('tovrin', 'bare-direct', 'sum')}")

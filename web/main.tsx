@@ -2,7 +2,12 @@ import React from 'react';
 import ReactDOM from 'react-dom/client';
 import katexCssUrl from 'katex/dist/katex.min.css?url';
 import App from './shell/App';
+import { prepareFirstDocument } from './shell/firstDocument';
 import './styles.css';
+
+// The first document's read and the render worker start now, while the window
+// renders and restores.
+prepareFirstDocument();
 
 // Mathematics may be rendered anywhere on the page, so its style sheet is linked
 // once for the whole document.

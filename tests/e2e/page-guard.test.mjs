@@ -2,7 +2,8 @@
 // documents (SVG, MathML, a transparent link laid over the whole window) do not
 // replace it and reach no remote host; a web address the user clicks goes to
 // the desktop's default handler; and a page whose process dies comes back with
-// its tabs, until crashes repeat and a plain error page takes its place.
+// its tabs (the document it was showing unread until clicked), until crashes
+// repeat and a plain error page takes its place.
 import { execFileSync } from 'node:child_process';
 import { chmodSync, existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
@@ -11,6 +12,7 @@ import { setTimeout as sleep } from 'node:timers/promises';
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { programs } from './lib/wd.mjs';
+import { xdo } from './lib/x11.mjs';
 
 // A stand-in for the remote host a hostile document points at: it only counts.
 function remoteHost() {
@@ -265,16 +267,19 @@ describe('the main window keeps its page', () => {
     }
   });
 
-  it('a killed page process brings the page back with its tabs; repeated crashes end on an error page', async () => {
-    // A document that paints the window's middle red: the WebDriver session ends
-    // with the page's process, so the screen itself tells what is shown.
+  it('a killed page process brings the page back with its tabs, the shown one unread until clicked; repeated crashes end on an error page', async () => {
+    // Documents that paint the window's middle red and green: the WebDriver
+    // session ends with the page's process, so the screen itself tells what is
+    // shown.
     const { session: s, driver } = await launch(
-      (box) => [join(box.files, 'kept.md')],
-      (box) =>
+      (box) => [join(box.files, 'other.md'), join(box.files, 'kept.md')],
+      (box) => {
+        writeFileSync(join(box.files, 'other.md'), '# Other\n\n<div style="background:#10b010;height:3000px"></div>\n');
         writeFileSync(
           join(box.files, 'kept.md'),
           '# Kept across crashes\n\n<div style="background:#e01010;height:3000px"></div>\n',
-        ),
+        );
+      },
     );
     const program = driver.child.pid;
     const children = (parents, name) =>
@@ -310,17 +315,40 @@ describe('the main window keeps its page', () => {
       }
       assert.fail(`${what}: the window's middle is rgb(${seen})`);
     };
+    // A real click, at a point of the page, of the window at the screen's origin.
+    const clickAt = ({ x, y }) => {
+      xdo('mousemove', x, y);
+      xdo('click', 1);
+    };
+    const red = [224, 16, 16];
+    const green = [16, 176, 16];
     try {
       await s.waitFor(() => document.querySelector('.viewer-content h1')?.textContent === 'Kept across crashes');
-      await waitForColour([224, 16, 16], 'the document is shown');
+      await waitForColour(red, 'the document is shown');
+      // Where kept.md is in the list of open files, for the click after the
+      // session is gone.
+      const keptTab = await s.run(() => {
+        const entry = [...document.querySelectorAll('.panel-tab')].find((el) => el.textContent.includes('kept.md'));
+        const r = entry.querySelector('.panel-tab-name').getBoundingClientRect();
+        return { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) };
+      });
 
+      // The page comes back with both tabs; the one shown at the crash is not
+      // read again (that could end the process again, for ever): the other
+      // tab is shown, and kept.md waits for a click.
       killPage();
-      await waitForColour([224, 16, 16], 'the page and its tab come back after a crash');
+      await waitForColour(green, 'the page comes back showing the other tab after a crash');
+      await sleep(1000);
+      assert.ok(near(middle(), green), 'the document shown at the crash stays unread');
+      clickAt(keptTab);
+      await waitForColour(red, 'a click on its tab shows the held-back document');
 
       // Two more within the minute: no more reloading, a plain error page instead.
       killPage();
       await sleep(500);
-      await waitForColour([224, 16, 16], 'the page comes back after a second crash');
+      await waitForColour([255, 255, 255], 'the page comes back after a second crash, showing neither document');
+      await sleep(3000);
+      assert.ok(near(middle(), [255, 255, 255]), 'neither document shown at a crash is read again');
       killPage();
       await waitForColour([244, 239, 230], 'the error page is shown after the third crash');
       // ... and stays: the program does not go on restarting the page.

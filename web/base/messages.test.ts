@@ -36,13 +36,13 @@ function inLocale<T>(locale: string, fn: () => T): T {
 afterEach(() => vi.restoreAllMocks());
 
 describe('message tables', () => {
-  it('hold the same 146 keys in 18 groups in both languages', () => {
+  it('hold the same 147 keys in 18 groups in both languages', () => {
     const zhEntries = entries(zh);
     const enEntries = entries(en);
     expect(Object.keys(zh)).toStrictEqual(Object.keys(en));
     expect(Object.keys(zh)).toHaveLength(18);
     expect([...zhEntries.keys()]).toStrictEqual([...enEntries.keys()]);
-    expect(zhEntries.size).toBe(146);
+    expect(zhEntries.size).toBe(147);
   });
 
   it('hold non-empty texts everywhere except eight functions, at the same keys', () => {
@@ -96,6 +96,11 @@ describe('message tables', () => {
     ['errors.fileChanged', '文件已在磁盘上被修改', 'The file has changed on disk'],
     ['errors.saveCut', '文件过大，仅载入了开头部分，不能保存', 'Only the start of this large file is loaded, so it cannot be saved'],
     ['errors.saveNotUtf8', '文件不是有效的 UTF-8 文本，不能保存', 'This file is not valid UTF-8 text, so it cannot be saved'],
+    [
+      'errors.shownAtCrash',
+      '页面进程意外退出时正在显示的文档已关闭，点击其标签页可再次打开',
+      "Closed after the page's process ended unexpectedly while it was shown; click its tab to open it again",
+    ],
   ])('%s', (key, zhText, enText) => {
     expect(lookup(zh, key)).toBe(zhText);
     expect(lookup(en, key)).toBe(enText);

@@ -195,6 +195,7 @@ export interface MessageTable {
     fileChanged: string;
     saveCut: string;
     saveNotUtf8: string;
+    shownAtCrash: string;
   };
 }
 
@@ -400,6 +401,7 @@ const zh: MessageTable = {
     fileChanged: '文件已在磁盘上被修改',
     saveCut: '文件过大，仅载入了开头部分，不能保存',
     saveNotUtf8: '文件不是有效的 UTF-8 文本，不能保存',
+    shownAtCrash: '页面进程意外退出时正在显示的文档已关闭，点击其标签页可再次打开',
   },
 };
 
@@ -596,6 +598,7 @@ const en: MessageTable = {
     fileChanged: 'The file has changed on disk',
     saveCut: 'Only the start of this large file is loaded, so it cannot be saved',
     saveNotUtf8: 'This file is not valid UTF-8 text, so it cannot be saved',
+    shownAtCrash: "Closed after the page's process ended unexpectedly while it was shown; click its tab to open it again",
   },
 };
 

@@ -31,7 +31,7 @@ const worker = vi.hoisted(() => {
   return { requests, renderInWorker };
 });
 
-vi.mock('../view/renderClient', () => ({ renderInWorker: worker.renderInWorker }));
+vi.mock('../view/renderClient', () => ({ renderInWorker: worker.renderInWorker, rendersUnderWay: () => false }));
 
 let shell: FakeShell;
 
@@ -68,7 +68,7 @@ afterEach(() => {
 });
 
 describe('start-up', () => {
-  it('runs its steps in order: opacity, drops, restore (folder, tabs, loads), signal, then the queue', async () => {
+  it('runs its steps in order: opacity, drops, restore (folder, the queue, tabs, the shown one read), signal', async () => {
     storeWorkspace({ folder: '/w', tabs: ['/w/a.md', '/w/b.md', '/w/c.md'], activeFile: '/w/b.md' });
     localStorage.setItem(PREFS_KEY, JSON.stringify({ windowAlpha: 0.7 }));
     shell.pending.push('/w/d.md');
@@ -87,10 +87,8 @@ describe('start-up', () => {
     scan.resolve([]);
     await settle();
     expect(shell.log.slice(5)).toEqual([
-      'watch_path /w/b.md',
-      'read_markdown_file /w/a.md',
-      'read_markdown_file /w/b.md',
-      'read_markdown_file /w/c.md',
+      // The handed-over file is shown in place of the restored active tab:
+      // only it is read; the restored tabs are read when shown.
       'take_pending_open_files',
       'watch_path /w/d.md',
       'read_markdown_file /w/d.md',
@@ -100,6 +98,33 @@ describe('start-up', () => {
     expect(tabNames()).toEqual(['a.md', 'b.md', 'c.md', 'd.md']);
     expect(activeTabName()).toBe('d.md');
     expect(storedWorkspace()).toEqual({ folder: '/w', tabs: ['/w/a.md', '/w/b.md', '/w/c.md', '/w/d.md'], activeFile: '/w/d.md' });
+  });
+
+  it.each([
+    ['a handed-over document', ['/w/a.md'], 'a.md'],
+    ['nothing handed over', [], null],
+  ])('draws no empty state until the restore and the handed-over files are known: %s', async (_case, handed, shown) => {
+    storeWorkspace({ folder: '/w', tabs: [], activeFile: null });
+    const scan = deferred<unknown>();
+    shell.handlers.set('scan_tree', () => scan.promise);
+    const take = deferred<string[]>();
+    shell.handlers.set('take_pending_open_files', () => take.promise);
+    render(<App />);
+    await settle();
+    const emptyShown = () => ({
+      card: document.querySelector('.viewer-empty') !== null,
+      noFile: document.querySelector('.toolbar-filename')?.textContent === '未打开文件',
+      list: document.querySelector('.panel-tabs-empty')?.textContent === '暂无打开的文件',
+    });
+    const none = { card: false, noFile: false, list: false };
+    expect(emptyShown()).toEqual(none);
+    scan.resolve([]);
+    await settle();
+    expect(emptyShown()).toEqual(none);
+    take.resolve(handed);
+    await settle();
+    expect(activeTabName()).toBe(shown);
+    expect(emptyShown()).toEqual(shown === null ? { card: true, noFile: true, list: true } : none);
   });
 
   it.each([
@@ -113,6 +138,10 @@ describe('start-up', () => {
     await settle();
     expect(activeTabName()).toBe(active);
     expect(shell.log).not.toContain('scan_tree /w');
+    // Only the active tab is read; the others are read when shown.
+    expect(shell.log.filter((entry) => entry.startsWith('read_markdown_file'))).toEqual(
+      active === null ? [] : [`read_markdown_file /w/${active}`],
+    );
   });
 
   it('a restored folder keeps the side panel as stored and the tabs restore even when the scan fails', async () => {
@@ -527,7 +556,9 @@ describe('the document view', () => {
     await settle();
     expect(document.querySelector('.zoom-controls')).toBeNull();
     await open('/w/a.md', '/w/p.png');
+    // Of the two handed over, only the last was read; the first is read when shown.
     clickTab('a.md');
+    await settle();
     const corner = () => [...document.querySelectorAll('.corner-controls > *')].map((el) => el.className);
     const label = () => document.querySelector('.corner-controls .zoom-label')?.textContent;
     const press = (key: string) => fireEvent.keyDown(window, { key, ctrlKey: true });

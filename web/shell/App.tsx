@@ -143,7 +143,10 @@ export default function App({ controller }: AppProps = {}) {
   const { activePath, modifiedPaths } = state;
   const activeTab = activePath === null ? null : (state.tabs.find((tab) => tab.path === activePath) ?? null);
   const activeModified = activePath !== null && modifiedPaths.has(activePath);
-  const fileName = activeTab === null ? null : activeTab.name + (activeModified ? ' •' : '');
+  // Until the restore and the handed-over files are known, the window draws
+  // none of its empty state (no "no file open"): it would only flash before
+  // the first document.
+  const fileName = activeTab === null ? (state.starting ? '' : null) : activeTab.name + (activeModified ? ' •' : '');
   // The handles measure at the press and hand each new size to the controller.
   const onColumnResize = (column: 'sidebar' | 'outline') => (event: PointerEvent<HTMLElement>) => {
     const { sidebarWidth, outlineWidth } = app.store.get();
@@ -240,13 +243,14 @@ export default function App({ controller }: AppProps = {}) {
                 onCloseAll={app.closeAllTabs}
                 height={state.outlineTabsHeight}
                 onResizeStart={onRowResize}
+                starting={state.starting}
               />
               <OutlineToggle expanded onToggle={app.toggleOutline} />
               <div className="resize-handle left" onPointerDown={onColumnResize('outline')} />
             </div>
           )}
         </div>
-        {!state.sidebarVisible && activeTab === null && (
+        {!state.sidebarVisible && activeTab === null && !state.starting && (
           <ExpandSidebarButton title={t.app.expandSidebar} onClick={app.showSidebar} />
         )}
         {state.settingsVisible && (
@@ -363,13 +367,14 @@ function ErrorBanner({ error, onClose }: { error: unknown; onClose: () => void }
 /**
  * The document area: the loading card while the active tab loads, else the
  * document's editor in edit mode, else its view (its empty state when no tab
- * is active). The view and the editor are made anew for every active path, so
+ * is active, once the start-up restore is done; nothing before). The view and the editor are made anew for every active path, so
  * each document starts fresh at its own saved offset or with its own undo
  * history.
  */
 function DocumentArea({ app, state, tab }: { app: AppController; state: AppState; tab: Tab | null }) {
   const { t } = useI18n();
   if (tab?.pending) return <LoadingCard name={tab.name} t={t} />;
+  if (tab === null && state.starting) return <div className="viewer-starting" />;
   const text = shownTextOf(state);
   if (tab !== null && tab.mode === 'edit' && recordOf(tab.path).editable) {
     return (

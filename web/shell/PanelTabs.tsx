@@ -14,6 +14,8 @@ export interface PanelTabsProps {
   onCloseAll: () => void;
   height: number;
   onResizeStart: (event: ReactPointerEvent<HTMLElement>) => void;
+  /** The start-up restore runs: an empty list says nothing yet. */
+  starting?: boolean;
 }
 
 export const PanelTabs = memo(function PanelTabs({
@@ -24,6 +26,7 @@ export const PanelTabs = memo(function PanelTabs({
   onCloseAll,
   height,
   onResizeStart,
+  starting = false,
 }: PanelTabsProps) {
   const { t } = useI18n();
   return (
@@ -38,7 +41,7 @@ export const PanelTabs = memo(function PanelTabs({
         )}
       </div>
       {tabs.length === 0 ? (
-        <div className="panel-tabs-empty">{t.panelTabs.empty}</div>
+        <div className="panel-tabs-empty">{starting ? '' : t.panelTabs.empty}</div>
       ) : (
         <div className="panel-tabs-list">
           {tabs.map((tab) => (

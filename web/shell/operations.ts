@@ -16,7 +16,8 @@ export interface AppController {
   /**
    * The start-up steps after the first render: window opacity and the restore
    * once for the page, the listeners (drops, shortcuts, handed-over files, the
-   * window's close request) on every call, stopped by the returned function.
+   * window's close request, the shown document for the crash record) on every
+   * call, stopped by the returned function.
    */
   readonly start: () => () => void;
 
@@ -81,9 +82,13 @@ export interface AppController {
   readonly openFolderDialog: () => Promise<void>;
 
   // The session: restore, handed-over files, the window's close request.
-  /** Opens the paths the system handed over, one after another. */
+  /** Opens the paths the system handed over as tabs, the last one active and alone read. */
   readonly openPendingFiles: () => Promise<void>;
-  /** Brings back the last run's folder and tabs, then opens the handed-over files. */
+  /**
+   * Brings back the last run's folder and tabs, then opens the handed-over
+   * files, reading only the document shown; documents shown when the last
+   * page's process ended abnormally come back unread.
+   */
   readonly restoreWorkspaceState: () => Promise<void>;
   /** The window is asked to close: with unsaved copies the user is asked first. */
   readonly onCloseRequested: () => Promise<void>;

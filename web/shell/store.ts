@@ -6,10 +6,18 @@ import { initialBars, type BarsSlice } from './slices/bars';
 import { initialFolder, type FolderSlice } from './slices/folder';
 import { initialPreferences, type PreferencesSlice } from './slices/preferences';
 import { initialRecents, type RecentsSlice } from './slices/recents';
+import { initialSession, type SessionSlice } from './slices/session';
 import { initialTabs, type TabsState } from './slices/tabs';
 import { initialTree, type TreeSlice } from './slices/tree';
 
-export type AppState = PreferencesSlice & FolderSlice & TabsState & RecentsSlice & BannerSlice & BarsSlice & TreeSlice;
+export type AppState = PreferencesSlice &
+  FolderSlice &
+  TabsState &
+  RecentsSlice &
+  BannerSlice &
+  BarsSlice &
+  TreeSlice &
+  SessionSlice;
 
 /** The state at the first render: preferences, system appearance, everything else empty. */
 export function initialAppState(): AppState {
@@ -21,6 +29,7 @@ export function initialAppState(): AppState {
     ...initialBanner(),
     ...initialBars(),
     ...initialTree(),
+    ...initialSession(),
   };
 }
 

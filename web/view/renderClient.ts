@@ -128,6 +128,19 @@ function startShared(): Worker {
 }
 
 /**
+ * Starts the shared worker now, if there is none, so that its renderers load
+ * while the page does other work; the first render then does not wait for them.
+ */
+export function warmRenderWorker(): void {
+  if (!shared) startShared();
+}
+
+/** Whether a render is under way in the worker (some caller still waits for its last piece). */
+export function rendersUnderWay(): boolean {
+  return waiting.size > 0;
+}
+
+/**
  * Renders a document in the shared worker. Resolves with the whole render
  * (its pieces joined) once the last piece is in; never rejects (a failure
  * resolves with the error paragraph). A kept render answers the same request

@@ -13,8 +13,9 @@ import * as bars from '../slices/bars';
 import type { Effect, Step } from '../slices/effects';
 import * as folder from '../slices/folder';
 import type * as tabOps from '../slices/tabs';
-import type { TabsState, TabsStep } from '../slices/tabs';
+import type { Tab, TabsState, TabsStep } from '../slices/tabs';
 import * as tree from '../slices/tree';
+import type { CrashRecord } from '../crashRecord';
 import type { AppState, Store } from '../store';
 import { saveWorkspaceState } from '../workspace';
 
@@ -41,6 +42,20 @@ export interface Held {
   saving: Map<string, Promise<void>>;
   /** The open folder's files, made again only when the scan's nodes change. */
   files: { nodes: FileNode[]; list: FileNode[] };
+  /** The crash record as this page keeps it (see crashRecord.ts), and what it follows. */
+  crash: CrashWatch;
+}
+
+export interface CrashWatch {
+  /** The restore has read the last page's record; only then is it written. */
+  read: boolean;
+  record: CrashRecord;
+  /** The active path and the tab list the record last saw. */
+  active: string | null;
+  tabs: readonly Tab[] | null;
+  /** When something was last loading or rendering, or a document became shown (ms since the epoch). */
+  busyAt: number;
+  timer: ReturnType<typeof setInterval> | null;
 }
 
 export interface FlowContext {
@@ -78,6 +93,7 @@ export function createFlowContext(
     reloading: new Map(),
     saving: new Map(),
     files: { nodes: [], list: [] },
+    crash: { read: false, record: { showing: [], heldBack: [] }, active: null, tabs: null, busyAt: 0, timer: null },
   };
   const ctx: FlowContext = {
     store,

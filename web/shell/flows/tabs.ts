@@ -5,6 +5,7 @@
 import type { DocumentText } from '../../base/bridge';
 import { flushPendingEdits } from '../../base/pendingEdits';
 import { readContent } from '../../viewers/content';
+import { takeReadAhead } from '../firstDocument';
 import * as tabOps from '../slices/tabs';
 import { applyTabs, ask, showError, tabsState, texts, type FlowContext } from './context';
 
@@ -21,7 +22,8 @@ export async function loadTabContent(ctx: FlowContext, path: string): Promise<vo
   let loaded: DocumentText | null = null;
   let failure: unknown = null;
   try {
-    loaded = await readContent(path, () => ctx.get().lang);
+    // The first document may have been read while the page started.
+    loaded = await (takeReadAhead(path) ?? readContent(path, () => ctx.get().lang));
   } catch (error) {
     failure = error;
   }

@@ -63,20 +63,66 @@ describe('the bars slice', () => {
 });
 
 describe('the folder slice', () => {
-  it('restores the record tabs before those opened meanwhile, watching the active one and loading each', () => {
-    const meanwhile = newTab('/w/dropped.md', 5);
+  it.each([
+    {
+      name: 'the active tab of the record, alone read; the others wait to be shown',
+      record: ['/w/a.md', '/w/b.md'],
+      activeFile: '/w/a.md',
+      heldBack: [],
+      active: '/w/a.md',
+    },
+    {
+      name: 'the last tab when the active one is not among them',
+      record: ['/w/a.md', '/w/b.md'],
+      activeFile: '/w/gone.md',
+      heldBack: [],
+      active: '/w/b.md',
+    },
+    {
+      name: 'the last tab not held back when the active one is',
+      record: ['/w/a.md', '/w/b.md', '/w/c.md'],
+      activeFile: '/w/b.md',
+      heldBack: ['/w/b.md', '/w/c.md'],
+      active: '/w/a.md',
+    },
+    {
+      name: 'the tab opened meanwhile when every restored one is held back',
+      record: ['/w/a.md'],
+      activeFile: '/w/a.md',
+      heldBack: ['/w/a.md'],
+      active: '/w/dropped.md',
+    },
+  ])('restores the record tabs before those opened meanwhile: $name', ({ record, activeFile, heldBack, active }) => {
+    const meanwhile = { ...newTab('/w/dropped.md', 5), content: 'dropped', pending: false };
     const step = restoreTabs(
       { tabs: [meanwhile], activePath: '/w/dropped.md' },
-      { folder: '/w', tabs: ['/w/a.md', '/w/b.md'], activeFile: '/w/gone.md' },
+      { folder: '/w', tabs: record, activeFile },
       9,
+      new Set(heldBack),
     );
-    expect(step.state.tabs.map((tab) => tab.path)).toEqual(['/w/a.md', '/w/b.md', '/w/dropped.md']);
-    expect(step.state.activePath).toBe('/w/b.md');
-    expect(step.effects).toEqual([
-      { type: 'watch', path: '/w/b.md' },
-      { type: 'load', path: '/w/a.md' },
-      { type: 'load', path: '/w/b.md' },
-    ]);
+    expect(step.state.tabs.map((tab) => tab.path)).toEqual([...record, '/w/dropped.md']);
+    expect(step.state.activePath).toBe(active);
+    const restoredActive = record.includes(active);
+    expect(step.effects).toEqual(
+      restoredActive
+        ? [
+            { type: 'watch', path: active },
+            { type: 'load', path: active },
+          ]
+        : [],
+    );
+    // Every restored tab but the active one holds nothing and is not loading:
+    // it is read when shown, like a dropped tab.
+    for (const tab of step.state.tabs.slice(0, record.length)) {
+      expect([tab.path, tab.content, tab.pending]).toEqual([tab.path, null, tab.path === active]);
+    }
+  });
+
+  it('restores no tab as active when every one is held back and none was opened meanwhile', () => {
+    const step = restoreTabs({ tabs: [], activePath: null }, { folder: null, tabs: ['/w/a.md'], activeFile: null }, 9, new Set(['/w/a.md']));
+    expect(step.state).toMatchObject({ activePath: null });
+    expect(step.state.tabs.map((tab) => [tab.path, tab.pending])).toEqual([['/w/a.md', false]]);
+    expect(step.effects).toEqual([]);
   });
 
   it('writes the workspace record from the folder and the tabs, and reads a failed scan as no nodes', () => {

@@ -10,6 +10,7 @@ import {
   evictTabContents,
   newTab,
   openTab,
+  openTabs,
   removeTab,
   renameDropsUnsaved,
   renameLoads,
@@ -91,6 +92,71 @@ describe('openTab', () => {
     const step = openTab(state([tab, loaded('/b.md')], '/b.md'), '/a.md', false, 9);
     expect(step.load).toBe('/a.md');
     expect(step.state.tabs[0]).toMatchObject({ pending: true, content: null, scrollTop: 300, lastUsed: 9 });
+  });
+});
+
+describe('openTabs (many handed over at once)', () => {
+  // How each tab stands: loaded, loading, or not read yet.
+  const standing = (s: TabsState) =>
+    s.tabs.map((tab) => `${tab.path} ${tab.content !== null ? 'loaded' : tab.pending ? 'loading' : 'unread'}`);
+
+  it.each([
+    {
+      name: 'new paths go to the end in order, each once; only the last is read',
+      tabs: [loaded('/a.md')],
+      active: '/a.md',
+      open: ['/x.md', '/y.md', '/x.md', '/z.md'],
+      after: ['/a.md loaded', '/x.md unread', '/y.md unread', '/z.md loading'],
+      load: '/z.md',
+    },
+    {
+      name: 'a last path already open is activated, and read again when it was dropped',
+      tabs: [dropped('/a.md'), loaded('/b.md')],
+      active: '/b.md',
+      open: ['/x.md', '/a.md'],
+      after: ['/a.md loading', '/b.md loaded', '/x.md unread'],
+      load: '/a.md',
+    },
+    {
+      name: 'a last path open and loaded is only activated',
+      tabs: [loaded('/a.md'), loaded('/b.md')],
+      active: '/b.md',
+      open: ['/b.md', '/a.md'],
+      after: ['/a.md loaded', '/b.md loaded'],
+      load: null,
+    },
+    {
+      name: 'one path opens as openTab opens it',
+      tabs: [loaded('/a.md')],
+      active: '/a.md',
+      open: ['/x.md'],
+      after: ['/a.md loaded', '/x.md loading'],
+      load: '/x.md',
+    },
+  ])('$name', ({ tabs, active, open, after, load }) => {
+    const step = openTabs(state(tabs, active), open, 7);
+    expect(standing(step.state)).toEqual(after);
+    expect(step.state.activePath).toBe(open.at(-1));
+    expect(step).toMatchObject({ watch: open.at(-1), load });
+  });
+
+  it('changes nothing for no paths', () => {
+    const before = state([loaded('/a.md')], '/a.md');
+    expect(openTabs(before, [], 1)).toEqual({ state: before, watch: null, load: null });
+  });
+
+  it('matches openTab for a single new path', () => {
+    const before = state([loaded('/a.md', 1)], '/a.md');
+    expect(openTabs(before, ['/b.md'], 5)).toEqual(openTab(before, '/b.md', false, 5));
+  });
+
+  it('opens 2,000 paths holding one document, and keeps the loaded-tabs limit', () => {
+    const nine = Array.from({ length: 9 }, (_, i) => loaded(`/old/${i}.md`, 100 + i));
+    const many = Array.from({ length: 2000 }, (_, i) => `/many/${i}.md`);
+    const step = openTabs(state(nine, '/old/8.md'), many, 500);
+    expect(step.state.tabs).toHaveLength(2009);
+    expect(step.state.tabs.filter((tab) => tab.content !== null)).toHaveLength(MAX_LOADED_TABS);
+    expect(step.state.tabs.filter((tab) => tab.pending).map((tab) => tab.path)).toEqual(['/many/1999.md']);
   });
 });
 

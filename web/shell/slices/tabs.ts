@@ -166,6 +166,35 @@ export function openTab(state: TabsState, path: string, replaceCurrent: boolean,
   return { state: { ...state, tabs, activePath: path }, watch: path, load: path };
 }
 
+/** A tab that holds nothing yet and is read when it is first shown, as a dropped tab is. */
+export function unloadedTab(path: string, now: number): Tab {
+  return { ...newTab(path, now), pending: false };
+}
+
+/**
+ * Opens many paths at once (the documents the system hands over): every path
+ * without a tab gets one at the end of the strip, in order, each once; the
+ * last path becomes active and is the only one read. The others hold nothing
+ * until they are shown, like dropped tabs, so that thousands of paths cost
+ * neither their reads nor their memory. One path opens as `openTab` opens it.
+ */
+export function openTabs(state: TabsState, paths: readonly string[], now: number): TabsStep {
+  if (paths.length === 0) return { state, watch: null, load: null };
+  const active = paths[paths.length - 1];
+  const known = new Set(state.tabs.map((tab) => tab.path));
+  const added: Tab[] = [];
+  for (const path of paths) {
+    if (known.has(path)) continue;
+    known.add(path);
+    added.push(path === active ? newTab(path, now) : unloadedTab(path, now));
+  }
+  const all = added.length === 0 ? (state.tabs as Tab[]) : [...state.tabs, ...added];
+  const evicted = evictTabContents(touch(all, active, now), active, state.editBuffers);
+  const { tabs, load } = reloadIfDropped(evicted, active);
+  const fresh = added.length > 0 && added[added.length - 1].path === active;
+  return { state: { ...state, tabs, activePath: active }, watch: active, load: fresh ? active : load };
+}
+
 /** Activates the tab of `path` (also when it is already active); unknown paths change nothing. */
 export function selectTab(state: TabsState, path: string, now: number): TabsStep {
   if (!state.tabs.some((tab) => tab.path === path)) return { state, watch: null, load: null };

@@ -1,0 +1,118 @@
+// The page's session on the real program: a document being shown when the
+// page's process is killed is not read again at the next start (it could end
+// the process again, at every start), and thousands of paths handed over at
+// once open as tabs without blocking the page, only the shown one read.
+import { execFileSync } from 'node:child_process';
+import { mkdirSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
+import { after, describe, it } from 'node:test';
+import assert from 'node:assert/strict';
+import { handOver } from './lib/app.mjs';
+import { programs } from './lib/wd.mjs';
+import { running, xdo } from './lib/x11.mjs';
+
+/** The processes whose parent is one of `parents` (and whose name starts with `name`). */
+function children(parents, name = '') {
+  return execFileSync('ps', ['-eo', 'pid=,ppid=,comm='], { encoding: 'utf8' })
+    .split('\n')
+    .map((line) => line.trim().split(/\s+/))
+    .filter((r) => r.length >= 3 && parents.includes(Number(r[1])) && r[2].startsWith(name))
+    .map((r) => Number(r[0]));
+}
+
+// In the page: the tab strip, the active tab and the shown heading.
+const seen = () => ({
+  tabs: [...document.querySelectorAll('.tabbar .tab-name')].map((el) => el.textContent),
+  active: document.querySelector('.tabbar .tab.active .tab-name')?.textContent ?? null,
+  heading: document.querySelector('.viewer-content h1')?.textContent ?? null,
+  banner: document.querySelector('.app-error-text')?.textContent ?? null,
+});
+
+describe('the session', () => {
+  const runs = programs('tovrin-session-');
+
+  after(async () => {
+    await runs.cleanUp();
+  });
+
+  it('the killed-while-showing document is not reloaded at the next start', async () => {
+    const sandbox = runs.sandbox();
+    const other = join(sandbox.files, 'other.md');
+    const shown = join(sandbox.files, 'shown.md');
+    writeFileSync(other, '# Other\n');
+    writeFileSync(shown, '# Shown when killed\n');
+    const driver = await runs.start(sandbox);
+    const s = await driver.newSession([other, shown]);
+    await s.waitFor(() => document.querySelector('.viewer-content h1')?.textContent === 'Shown when killed');
+
+    // The page's process dies for real while the document is shown.
+    const program = children([driver.child.pid]);
+    const web = children(program, 'WebKitWebProces');
+    assert.ok(web.length > 0, 'the page has a process of its own');
+    for (const pid of web) process.kill(pid, 'SIGKILL');
+    // The page comes back (the guard loads it again): wait for its new process,
+    // then give it the time to restore.
+    for (let i = 0; i < 100 && children(program, 'WebKitWebProces').every((pid) => web.includes(pid)); i++) await sleep(100);
+    await sleep(2000);
+
+    // The user closes the window with its close button (real pointer), and
+    // the program ends.
+    xdo('mousemove', 19, 19);
+    xdo('click', 1);
+    for (let i = 0; i < 100 && program.some(running); i++) await sleep(100);
+    assert.ok(!program.some(running), 'the program ended');
+
+    // The next start: both tabs are back, the killed one unread with the
+    // banner saying why; the other one is shown.
+    const again = await (await runs.start(sandbox)).newSession([]);
+    try {
+      await again.waitFor(() => document.querySelector('.viewer-content h1')?.textContent === 'Other');
+      await sleep(500);
+      assert.deepEqual(await again.run(seen), {
+        tabs: ['other.md', 'shown.md'],
+        active: 'other.md',
+        heading: 'Other',
+        banner: '页面进程意外退出时正在显示的文档已关闭，点击其标签页可再次打开: shown.md',
+      });
+      // A click on it (in the list of open files; the banner lies over the
+      // strip) reads and shows it.
+      await again.click((await again.findAll('.panel-tab'))[1]);
+      await again.waitFor(() => document.querySelector('.viewer-content h1')?.textContent === 'Shown when killed');
+    } finally {
+      await again.close();
+    }
+  });
+
+  it('2,000 handed-over paths leave the page answering and show the last one', async () => {
+    const sandbox = runs.sandbox();
+    const folder = join(sandbox.files, 'many');
+    mkdirSync(folder);
+    const paths = [];
+    for (let n = 1; n <= 2000; n++) {
+      const path = join(folder, `doc-${String(n).padStart(4, '0')}.md`);
+      writeFileSync(path, `# Doc ${n}\n\nText of document ${n}.\n`);
+      paths.push(path);
+    }
+    const s = await (await runs.start(sandbox)).newSession([]);
+    try {
+      await s.waitFor(() => !!document.querySelector('.viewer-empty'));
+      await handOver(sandbox, paths);
+      // A click on the language button takes effect within a second while the
+      // tabs open.
+      await s.click(await s.find('.lang-btn-text'));
+      await s.waitFor(() => document.querySelector('.lang-btn-text')?.textContent === 'EN', { timeout: 1000 });
+      await s.waitFor(() => document.querySelector('.viewer-content h1')?.textContent === 'Doc 2000');
+      const tabs = await s.run(() => document.querySelectorAll('.tabbar .tab').length);
+      assert.equal(tabs, 2000);
+      const record = JSON.parse(await s.run(() => localStorage.getItem('tovrin.recent')));
+      assert.equal(record.tabs.length, 2000);
+      assert.equal(record.activeFile, paths[1999]);
+      // A tab not shown yet is read when it is shown.
+      await s.click((await s.findAll('.tabbar .tab'))[0]);
+      await s.waitFor(() => document.querySelector('.viewer-content h1')?.textContent === 'Doc 1');
+    } finally {
+      await s.close();
+    }
+  });
+});
