@@ -36,16 +36,16 @@ function inLocale<T>(locale: string, fn: () => T): T {
 afterEach(() => vi.restoreAllMocks());
 
 describe('message tables', () => {
-  it('hold the same 135 keys in 18 groups in both languages', () => {
+  it('hold the same 137 keys in 18 groups in both languages', () => {
     const zhEntries = entries(zh);
     const enEntries = entries(en);
     expect(Object.keys(zh)).toStrictEqual(Object.keys(en));
     expect(Object.keys(zh)).toHaveLength(18);
     expect([...zhEntries.keys()]).toStrictEqual([...enEntries.keys()]);
-    expect(zhEntries.size).toBe(135);
+    expect(zhEntries.size).toBe(137);
   });
 
-  it('hold non-empty texts everywhere except seven functions, at the same keys', () => {
+  it('hold non-empty texts everywhere except eight functions, at the same keys', () => {
     const functionKeys = (table: MessageTable) =>
       [...entries(table)].filter(([, v]) => typeof v === 'function').map(([k]) => k);
     const expected = [
@@ -56,6 +56,7 @@ describe('message tables', () => {
       'render.markdownTruncated',
       'render.csvTruncatedRows',
       'render.csvTruncatedCols',
+      'render.docLimit',
     ];
     expect(functionKeys(zh)).toStrictEqual(expected);
     expect(functionKeys(en)).toStrictEqual(expected);
@@ -134,6 +135,11 @@ describe('message functions', () => {
     // the shown column count is never grouped, the total is
     ['render.csvTruncatedCols', [60, 1234], '仅显示前 60 列（共 1,234 列）', 'Showing first 60 of 1,234 columns'],
     ['render.csvTruncatedCols', [1500, 2000], '仅显示前 1500 列（共 2,000 列）', 'Showing first 1500 of 2,000 columns'],
+    // a bound in bytes is told in whole megabytes
+    ['render.docLimit', ['partBytes', 16 * 1024 * 1024], '其中一个部件展开后超过 16 MB', 'a part expands to more than 16 MB'],
+    ['render.docLimit', ['packageBytes', 64 * 1024 * 1024], '各部件展开后合计超过 64 MB', 'its parts expand to more than 64 MB together'],
+    ['render.docLimit', ['paragraphs', 50000], '段落超过 50,000 个', 'more than 50,000 paragraphs'],
+    ['render.docLimit', ['cellsShown', 120000], '要显示的单元格超过 120,000 个', 'more than 120,000 cells to show'],
   ] as Array<[string, unknown[], string, string]>)('%s %j in an English locale', (key, args, zhText, enText) => {
     inLocale('en-US', () => {
       expect((lookup(zh, key) as (...a: unknown[]) => string)(...args)).toBe(zhText);

@@ -10,6 +10,20 @@ import { REVEAL_IN_FILE_MANAGER } from './platformTexts';
 
 export type Lang = 'zh' | 'en';
 
+/** The bounds of an office document's conversion (their values are the conversion's). */
+export type DocLimit =
+  | 'partBytes'
+  | 'packageBytes'
+  | 'elements'
+  | 'workbookElements'
+  | 'paragraphs'
+  | 'tableCells'
+  | 'slides'
+  | 'sheets'
+  | 'cellsRead'
+  | 'cellsShown'
+  | 'htmlChars';
+
 export interface MessageTable {
   toolbar: {
     noFile: string;
@@ -156,6 +170,10 @@ export interface MessageTable {
     csvTruncatedCols: (shown: number, total: number) => string;
     renderFailed: string;
     docConvertFailed: string;
+    /** Names the failure of an office document beyond one of its bounds. */
+    docTooLarge: string;
+    /** Which bound the document met, and the bound. */
+    docLimit: (limit: DocLimit, bound: number) => string;
   };
   errors: {
     accessFailed: string;
@@ -193,6 +211,39 @@ function plain(n: number): string {
 function grouped(n: number): string {
   return n.toLocaleString();
 }
+
+/** Bytes as whole megabytes (of 1,048,576 bytes), grouped. */
+function megabytes(bytes: number): string {
+  return grouped(Math.floor(bytes / (1024 * 1024))) + ' MB';
+}
+
+const DOC_LIMIT_ZH: Readonly<Record<DocLimit, (bound: number) => string>> = {
+  partBytes: (bound) => '其中一个部件展开后超过 ' + megabytes(bound),
+  packageBytes: (bound) => '各部件展开后合计超过 ' + megabytes(bound),
+  elements: (bound) => 'XML 元素超过 ' + grouped(bound) + ' 个',
+  workbookElements: (bound) => 'XML 元素超过 ' + grouped(bound) + ' 个',
+  paragraphs: (bound) => '段落超过 ' + grouped(bound) + ' 个',
+  tableCells: (bound) => '表格单元格超过 ' + grouped(bound) + ' 个',
+  slides: (bound) => '幻灯片超过 ' + grouped(bound) + ' 页',
+  sheets: (bound) => '工作表超过 ' + grouped(bound) + ' 个',
+  cellsRead: (bound) => '单元格超过 ' + grouped(bound) + ' 个',
+  cellsShown: (bound) => '要显示的单元格超过 ' + grouped(bound) + ' 个',
+  htmlChars: (bound) => '转换结果超过 ' + grouped(bound) + ' 个字符',
+};
+
+const DOC_LIMIT_EN: Readonly<Record<DocLimit, (bound: number) => string>> = {
+  partBytes: (bound) => 'a part expands to more than ' + megabytes(bound),
+  packageBytes: (bound) => 'its parts expand to more than ' + megabytes(bound) + ' together',
+  elements: (bound) => 'more than ' + grouped(bound) + ' XML elements',
+  workbookElements: (bound) => 'more than ' + grouped(bound) + ' XML elements',
+  paragraphs: (bound) => 'more than ' + grouped(bound) + ' paragraphs',
+  tableCells: (bound) => 'more than ' + grouped(bound) + ' table cells',
+  slides: (bound) => 'more than ' + grouped(bound) + ' slides',
+  sheets: (bound) => 'more than ' + grouped(bound) + ' sheets',
+  cellsRead: (bound) => 'more than ' + grouped(bound) + ' cells',
+  cellsShown: (bound) => 'more than ' + grouped(bound) + ' cells to show',
+  htmlChars: (bound) => 'the converted pages exceed ' + grouped(bound) + ' characters',
+};
 
 const zh: MessageTable = {
   toolbar: {
@@ -342,6 +393,8 @@ const zh: MessageTable = {
     csvTruncatedCols: (shown, total) => '仅显示前 ' + plain(shown) + ' 列（共 ' + grouped(total) + ' 列）',
     renderFailed: '渲染失败',
     docConvertFailed: '文档转换失败',
+    docTooLarge: '文档过大',
+    docLimit: (limit, bound) => DOC_LIMIT_ZH[limit](bound),
   },
   errors: {
     accessFailed: '无法访问文件',
@@ -519,6 +572,8 @@ const en: MessageTable = {
       'Showing first ' + plain(shown) + ' of ' + grouped(total) + ' columns',
     renderFailed: 'Render failed',
     docConvertFailed: 'Document conversion failed',
+    docTooLarge: 'Document too large',
+    docLimit: (limit, bound) => DOC_LIMIT_EN[limit](bound),
   },
   errors: {
     accessFailed: 'Cannot access file',

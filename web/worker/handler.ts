@@ -2,11 +2,12 @@
 // run synchronously, so the shared worker answers in the order it was asked.
 import { rendererFor } from '../viewers/renderers';
 import { renderMessages } from './messages';
+import { DocLimitError } from './officeLimits';
 import { requestText } from './renderer';
 import { errorParagraph, type RenderReply, type RenderRequest, type RenderResult } from './protocol';
 
 /** Converts an office document's bytes to HTML (the conversion worker's work). */
-export type DocConverter = (bytes: ArrayBuffer, docExt: string, uiLang: 'zh' | 'en') => Promise<string>;
+export type DocConverter = (bytes: ArrayBuffer, docExt: string) => Promise<string>;
 
 export type PostReply = (reply: RenderReply) => void;
 
@@ -19,7 +20,8 @@ export function renderDocument(request: RenderRequest): RenderResult {
  * Answers one request through `post`. An office document (kind "doc" with its
  * bytes and extension) goes to `convertDoc` and is answered when that
  * settles; every other request is rendered and answered before this returns.
- * A failure becomes the error paragraph in the request's language.
+ * A failure becomes the error paragraph in the request's language; a
+ * document beyond a bound of its conversion says which, in that language.
  */
 export function handleRenderRequest(request: RenderRequest, post: PostReply, convertDoc?: DocConverter): void {
   const id = request.id;
@@ -30,13 +32,13 @@ export function handleRenderRequest(request: RenderRequest, post: PostReply, con
     const convert = convertDoc ?? (() => Promise.reject(new Error('office-document conversion is not available')));
     let pending: Promise<string>;
     try {
-      pending = Promise.resolve(convert(request.contentBuffer, request.docExt, uiLang));
+      pending = Promise.resolve(convert(request.contentBuffer, request.docExt));
     } catch (failure) {
       pending = Promise.reject(failure);
     }
     pending.then(
       (html) => post({ id, html: requestText(html), lines: null }),
-      (failure: unknown) => post({ id, html: errorParagraph(t.docConvertFailed, failure), lines: null }),
+      (failure: unknown) => post({ id, html: errorParagraph(t.docConvertFailed, inLanguage(failure, t)), lines: null }),
     );
     return;
   }
@@ -48,4 +50,12 @@ export function handleRenderRequest(request: RenderRequest, post: PostReply, con
     result = { html: errorParagraph(t.renderFailed, failure), lines: null };
   }
   post({ id, html: result.html, lines: result.lines, ...(result.note ? { note: result.note } : {}) });
+}
+
+/** A bound met, told in the messages' language ("Document too large: more than 50,000 paragraphs"); any other failure as it is. */
+function inLanguage(failure: unknown, t: ReturnType<typeof renderMessages>): unknown {
+  if (!(failure instanceof DocLimitError)) return failure;
+  const told = new Error(t.docLimit(failure.limit, failure.bound));
+  told.name = t.docTooLarge;
+  return told;
 }
