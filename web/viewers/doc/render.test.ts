@@ -72,12 +72,17 @@ describe('escapeHtml and decodeXmlEntities', () => {
     { input: '&#x41;', expected: '&#x41;' },
     { input: '&lt;b&gt; &quot;q&quot; &apos;a&apos;', expected: '<b> "q" \'a\'' },
     { input: '&nbsp;', expected: '&nbsp;' },
+    // the highest code point, then one beyond it and a number beyond any: those stay as written
+    { input: '&#1114111;', expected: String.fromCodePoint(0x10ffff) },
+    { input: 'a&#1114112;b', expected: 'a&#1114112;b' },
+    { input: '&#99999999999999999999999;', expected: '&#99999999999999999999999;' },
   ])('decodes $input as $expected', ({ input, expected }) => {
     expect(decodeXmlEntities(input)).toBe(expected);
   });
 
-  it('throws on a decimal reference beyond Unicode', () => {
-    expect(() => decodeXmlEntities('&#1114112;')).toThrow(RangeError);
+  it('keeps a presentation whose slide holds a reference beyond Unicode, showing the reference as written', async () => {
+    const bytes = await zipBytes({ 'ppt/slides/slide1.xml': slideXml('Title &#1114112; &#65;'), 'ppt/slides/slide2.xml': slideXml('Next') });
+    expect(await slidesToHtml(bytes)).toBe('<h2>第 1 页</h2><h3>Title &amp;#1114112; A</h3><h2>第 2 页</h2><h3>Next</h3>');
   });
 });
 

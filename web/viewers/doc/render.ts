@@ -18,11 +18,15 @@ export { escapeHtml };
 export const MAX_SHEET_ROWS = 1000;
 export const MAX_SHEET_COLS = 60;
 
+/** The highest Unicode code point. */
+const MAX_CODE_POINT = 0x10ffff;
+
 /**
  * Decodes the entities a slide's text runs use. "&amp;" goes last, so an
  * escaped entity ("&amp;lt;") comes out as written ("&lt;") and not decoded
- * twice; hexadecimal and other named references stay as they are. A decimal
- * reference beyond Unicode throws.
+ * twice; hexadecimal and other named references stay as they are, and so does
+ * a decimal reference beyond Unicode (one such reference must not cost the
+ * whole presentation).
  */
 export function decodeXmlEntities(text: string): string {
   return text
@@ -30,7 +34,10 @@ export function decodeXmlEntities(text: string): string {
     .replace(/&gt;/g, '>')
     .replace(/&quot;/g, '"')
     .replace(/&apos;/g, "'")
-    .replace(/&#(\d+);/g, (_, code: string) => String.fromCodePoint(Number(code)))
+    .replace(/&#(\d+);/g, (reference, code: string) => {
+      const value = Number(code);
+      return value <= MAX_CODE_POINT ? String.fromCodePoint(value) : reference;
+    })
     .replace(/&amp;/g, '&');
 }
 
