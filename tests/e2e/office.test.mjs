@@ -1,12 +1,16 @@
 // Office documents in the real program: packages that would expand beyond
-// their bounds are refused while the page keeps answering.
-import { writeFileSync } from 'node:fs';
-import { join } from 'node:path';
+// their bounds are refused while the page keeps answering, and a legacy Word
+// document's paper takes the dark theme's colours.
+import { copyFileSync, writeFileSync } from 'node:fs';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { after, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
+import { handOver } from './lib/app.mjs';
 import { programs } from './lib/wd.mjs';
 import { bigTextPptx, docx } from './lib/office.mjs';
 
+const FIXTURES = join(dirname(fileURLToPath(import.meta.url)), '..', 'fixtures');
 const LANGUAGE_BUTTON = '.toolbar-right .tool-btn:nth-child(1)';
 
 describe('office documents', () => {
@@ -47,6 +51,41 @@ describe('office documents', () => {
         assert.match(text, reason);
       }
       assert.ok((await languageClick(s)) < 1000, 'the click took a second or more');
+    } finally {
+      await s.close();
+    }
+  });
+
+  it("a legacy Word document's paragraphs take the dark theme's colours, not the converter's black on white", async () => {
+    const sandbox = runs.sandbox();
+    const path = join(sandbox.files, 'legacy.doc');
+    copyFileSync(join(FIXTURES, 'legacy-word.doc'), path);
+    const s = await runs.launch(sandbox, []);
+    try {
+      // Once the page has written its preferences at start, dark ones are put in their place.
+      await s.waitFor(() => !!document.querySelector('.tree-empty-btn'));
+      await s.run(() => {
+        localStorage.setItem('tovrin.prefs', JSON.stringify({ theme: 'dark' }));
+        location.reload();
+      });
+      await s.waitFor(() => document.documentElement.getAttribute('data-theme') === 'dark' && !!document.querySelector('.lang-btn-text'));
+      await handOver(sandbox, [path]);
+      const looks = await s.waitFor(
+        () => {
+          const paper = document.querySelector('.doc-papers > .doc-paper');
+          const paragraphs = [...(paper?.querySelectorAll('p') ?? [])].filter((p) => p.textContent.includes('Hello'));
+          if (paragraphs.length === 0) return null;
+          const style = getComputedStyle(paragraphs[0]);
+          return { paper: getComputedStyle(paper).backgroundColor, background: style.backgroundColor, color: style.color, lineHeight: paragraphs[0].style.lineHeight };
+        },
+        { timeout: 20000 },
+      );
+      const light = (rgb) => rgb.match(/\d+/g).slice(0, 3).reduce((sum, v) => sum + Number(v), 0) / 3;
+      assert.ok(looks.background === 'rgba(0, 0, 0, 0)' || light(looks.background) < 128, `paragraph background ${looks.background}`);
+      assert.ok(light(looks.paper) < 128, `paper ${looks.paper}`);
+      assert.ok(light(looks.color) > 128, `text colour ${looks.color}`);
+      // The converter's other inline styles stay.
+      assert.equal(looks.lineHeight, '4.166667mm');
     } finally {
       await s.close();
     }
