@@ -6,7 +6,7 @@
 // from the key bindings (keys.ts).
 
 import { KEY_TEXT } from './keys';
-import { REVEAL_IN_FILE_MANAGER } from './platformTexts';
+import { DOC_CONVERTER_FAILED, REVEAL_IN_FILE_MANAGER } from './platformTexts';
 
 export type Lang = 'zh' | 'en';
 
@@ -408,7 +408,7 @@ const zh: MessageTable = {
     renameSameDirOnly: '仅支持同目录内重命名',
     renameFailed: '重命名失败',
     docOnly: '仅支持 .doc 文件',
-    textutilFailed: '调用 textutil 失败',
+    textutilFailed: DOC_CONVERTER_FAILED.zh,
     docConvertFailed: '.doc 转换失败',
     docPlatformUnsupported: '当前平台暂不支持打开 .doc（仅 macOS 经 textutil 转换）',
     finderFailed: '打开 Finder 失败',
@@ -587,7 +587,7 @@ const en: MessageTable = {
     renameSameDirOnly: 'Only renaming within the same folder is supported',
     renameFailed: 'Failed to rename',
     docOnly: 'Only .doc files are supported',
-    textutilFailed: 'Failed to invoke textutil',
+    textutilFailed: DOC_CONVERTER_FAILED.en,
     docConvertFailed: '.doc conversion failed',
     docPlatformUnsupported: 'Opening .doc is not supported on this platform (macOS only, via textutil)',
     finderFailed: 'Failed to open Finder',
