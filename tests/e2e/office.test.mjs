@@ -1,5 +1,6 @@
 // Office documents in the real program: packages that would expand beyond
-// their bounds are refused while the page keeps answering, and a legacy Word
+// their bounds are refused while the page keeps answering, a second document
+// of a kind is converted by the worker of the first, and a legacy Word
 // document's paper takes the dark theme's colours.
 import { copyFileSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
@@ -8,7 +9,7 @@ import { after, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { handOver } from './lib/app.mjs';
 import { programs } from './lib/wd.mjs';
-import { bigTextPptx, docx } from './lib/office.mjs';
+import { bigTextPptx, docx, workbook } from './lib/office.mjs';
 
 const FIXTURES = join(dirname(fileURLToPath(import.meta.url)), '..', 'fixtures');
 const LANGUAGE_BUTTON = '.toolbar-right .tool-btn:nth-child(1)';
@@ -86,6 +87,45 @@ describe('office documents', () => {
       assert.ok(light(looks.color) > 128, `text colour ${looks.color}`);
       // The converter's other inline styles stay.
       assert.equal(looks.lineHeight, '4.166667mm');
+    } finally {
+      await s.close();
+    }
+  });
+
+  it('a second office document of one kind opened after a first is converted by the same worker, each showing its own sheets', async () => {
+    const sandbox = runs.sandbox();
+    const first = join(sandbox.files, 'first.xlsx');
+    const second = join(sandbox.files, 'second.xlsx');
+    writeFileSync(first, workbook({ Alpha: [['a1', 1]], Beta: [['b1']] }));
+    writeFileSync(second, workbook({ Gamma: [['g1', 2], ['g2', 3]], Delta: [['d1']], Epsilon: [['e1']] }));
+    const s = await runs.launch(sandbox, []);
+    const papers = () => s.run(() => [...document.querySelectorAll('.doc-papers > .doc-paper')].map((p) => p.textContent));
+    try {
+      await s.waitFor(() => !!document.querySelector('.tree-empty-btn'));
+      // Counts the workers the page starts from here on.
+      await s.run(() => {
+        const Original = window.Worker;
+        window.__workers = [];
+        window.Worker = function (url, options) {
+          window.__workers.push(String(url));
+          return new Original(url, options);
+        };
+        window.Worker.prototype = Original.prototype;
+      });
+      await handOver(sandbox, [first]);
+      await s.waitFor(() => document.querySelectorAll('.doc-papers > .doc-paper').length === 2, { timeout: 20000 });
+      assert.deepEqual(await papers(), ['Alphaa11', 'Betab1']);
+      await handOver(sandbox, [second]);
+      await s.waitFor(
+        () => document.querySelector('.tabbar .tab.active .tab-name')?.textContent === 'second.xlsx' && document.querySelectorAll('.doc-papers > .doc-paper').length === 3,
+        { timeout: 20000 },
+      );
+      assert.deepEqual(await papers(), ['Gammag12g23', 'Deltad1', 'Epsilone1']);
+      const workers = await s.run(() => window.__workers.filter((url) => url.includes('office')));
+      assert.equal(workers.length, 1, `office workers started: ${workers}`);
+      await showTab(s, 'first.xlsx');
+      await s.waitFor(() => document.querySelectorAll('.doc-papers > .doc-paper').length === 2);
+      assert.deepEqual(await papers(), ['Alphaa11', 'Betab1']);
     } finally {
       await s.close();
     }

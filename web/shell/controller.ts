@@ -164,11 +164,19 @@ export function createAppController(options: AppControllerOptions = {}) {
 
   // -------------------------------------------------------------------- tabs
 
-  /** Fills the content of the tab of `path`; a failed read shows the error and removes the tab. */
+  /**
+   * Fills the content of the tab of `path`; a failed read shows the error and
+   * removes the tab. An office document shows its first pages as soon as they
+   * are converted.
+   */
   async function loadTabContent(path: string): Promise<void> {
     let loaded: DocumentText;
     try {
-      loaded = await readContent(path, () => get().lang);
+      loaded = await readContent(
+        path,
+        () => get().lang,
+        () => set({ tabs: tabOps.showArriving(get().tabs, path) }),
+      );
     } catch (error) {
       showError(error);
       applyTabs(tabOps.removeTab(tabsState(), path));
@@ -428,7 +436,11 @@ export function createAppController(options: AppControllerOptions = {}) {
         let loaded: DocumentText | null = null;
         let failure: unknown = null;
         try {
-          loaded = await readContent(path, () => get().lang);
+          loaded = await readContent(
+        path,
+        () => get().lang,
+        () => set({ tabs: tabOps.showArriving(get().tabs, path) }),
+      );
         } catch (error) {
           failure = error;
         }

@@ -102,6 +102,19 @@ describe('office-document conversion', () => {
     expect(replies[0].html).toBe(`<p class="render-error">${text}</p>`);
   });
 
+  it('sends the pieces of a conversion as they come, and a failure after some replaces them', async () => {
+    const replies: RenderReply[] = [];
+    handleRenderRequest({ id: 7, kind: 'doc', contentBuffer: bytes, docExt: 'xlsx', uiLang: 'en' }, (reply) => replies.push(reply), async (_b, _e, onPiece) => {
+      onPiece('<h2>A</h2>');
+      throw new Error('broken sheet');
+    });
+    await vi.waitFor(() => expect(replies).toHaveLength(2));
+    expect(replies).toEqual([
+      { id: 7, html: '<h2>A</h2>', lines: null, more: true },
+      { id: 7, html: '<p class="render-error">Document conversion failed: Error: broken sheet</p>', lines: null, replaces: true },
+    ]);
+  });
+
   it('treats "doc" without bytes as any other text', () => {
     expect(answer({ id: 3, kind: 'doc', content: 'plain *doc*' })[0].html).toContain('<em>doc</em>');
   });

@@ -14,6 +14,11 @@ export interface Tab {
   content: string | null;
   /** A load of the content is under way. */
   pending: boolean;
+  /**
+   * While pending: the first pages of its document have been converted and
+   * are shown while the rest comes (an office document).
+   */
+  arriving: boolean;
   scrollTop: number;
   mode: 'view' | 'edit';
   /**
@@ -64,6 +69,7 @@ export function newTab(path: string, now: number): Tab {
     name: nameOf(path),
     content: null,
     pending: true,
+    arriving: false,
     scrollTop: 0,
     mode: 'view',
     cut: false,
@@ -257,8 +263,13 @@ export function cycleTab(state: TabsState, step: 1 | -1): TabsStep {
 export function storeContent(tabs: readonly Tab[], path: string, content: string, cut = false): Tab[] {
   if (!tabs.some((tab) => tab.path === path)) return tabs as Tab[];
   return tabs.map((tab) =>
-    tab.path === path ? { ...tab, content, cut, pending: false, mode: cut ? 'view' : tab.mode } : tab,
+    tab.path === path ? { ...tab, content, cut, pending: false, arriving: false, mode: cut ? 'view' : tab.mode } : tab,
   );
+}
+
+/** Shows the pages of the loading tab of `path` that have come so far, while the rest comes. */
+export function showArriving(tabs: readonly Tab[], path: string): Tab[] {
+  return updateTab(tabs, path, (tab) => !tab.pending || tab.arriving, { arriving: true });
 }
 
 // Replaces the tab of `path` with `change` applied; the list itself when there

@@ -4,8 +4,7 @@ import { describe, expect, it, vi } from 'vitest';
 import { handleRenderRequest } from '../../worker/handler';
 import { DocLimitError, OFFICE_LIMITS, type DocLimit } from '../../worker/officeLimits';
 import type { RenderReply } from '../../worker/protocol';
-import { papersHtml } from './papers';
-import { convertDocument, decodeXmlEntities, escapeHtml, slideHtml, slidesToHtml, workbookToHtml } from './render';
+import { convertDocument, convertInPieces, decodeXmlEntities, escapeHtml, slideHtml, slidesToHtml, workbookToHtml } from './render';
 
 // Node resolves mammoth to its file-system build, which takes no bytes; the
 // web view gets its browser build, and so does this test.
@@ -201,19 +200,26 @@ describe('convertDocument', () => {
   it('answers a package that is no document with the escaped error paragraph', async () => {
     const reply = await new Promise<RenderReply>((resolve) => {
       const bytes = new TextEncoder().encode('<script>not a zip</script>').buffer;
-      handleRenderRequest({ id: 0, kind: 'doc', contentBuffer: bytes, docExt: 'pptx', uiLang: 'en' }, resolve, convertDocument);
+      handleRenderRequest({ id: 0, kind: 'doc', contentBuffer: bytes, docExt: 'pptx', uiLang: 'en' }, resolve, convertInPieces);
     });
     expect(reply.html).toMatch(/^<p class="render-error">Document conversion failed: Error: [^<]+<\/p>$/);
   });
-});
 
-describe('papersHtml', () => {
   it.each([
-    { name: 'an introduction and two level-2 headings give three papers', html: '<p>intro</p><h2>A</h2><p>a</p><h2 id="b">B</h2>', papers: ['<p>intro</p>', '<h2>A</h2><p>a</p>', '<h2 id="b">B</h2>'] },
-    { name: 'a document starting with a heading has no empty paper', html: '<h2>A</h2>', papers: ['<h2>A</h2>'] },
-    { name: 'other tags that begin with h2 do not split', html: '<h2x>A</h2x><h3>B</h3>', papers: ['<h2x>A</h2x><h3>B</h3>'] },
-    { name: 'nothing gives no paper', html: '', papers: [] },
-  ])('$name', ({ html, papers }) => {
-    expect(papersHtml(html)).toBe(papers.map((part) => '<div class="doc-paper markdown-body">' + part + '</div>').join(''));
+    { name: 'a workbook, a sheet at a time in its order', ext: 'xlsx', make: async () => workbookBytes({ First: XLSX.utils.aoa_to_sheet([[1]]), Second: XLSX.utils.aoa_to_sheet([[2]]), Third: XLSX.utils.aoa_to_sheet([]) }), pieces: 3, first: '<h2>First</h2>' },
+    { name: 'a presentation, its first slide alone first', ext: 'pptx', make: () => zipBytes({ 'ppt/slides/slide1.xml': slideXml('One'), 'ppt/slides/slide2.xml': slideXml('Two'), 'ppt/slides/slide3.xml': slideXml('Three') }), pieces: 2, first: '<h2>第 1 页</h2><h3>One</h3>' },
+    { name: 'a Word document, whole', ext: 'docx', make: () => docxBytes(wordParagraph('a') + wordParagraph('b')), pieces: 1, first: '<p>a</p><p>b</p>' },
+  ])('converts $name, each piece going out as soon as it is made', async ({ ext, make, pieces, first }) => {
+    const bytes = await make();
+    const replies: RenderReply[] = [];
+    await new Promise<void>((resolve) =>
+      handleRenderRequest({ id: 4, kind: 'doc', contentBuffer: bytes.slice(0), docExt: ext, uiLang: 'zh' }, (reply) => {
+        replies.push(reply);
+        if (!reply.more) resolve();
+      }, convertInPieces),
+    );
+    expect(replies.map((reply) => reply.more ?? false)).toEqual([...Array(pieces).fill(true), false]);
+    expect(replies[0].html.startsWith(first)).toBe(true);
+    expect(replies.map((reply) => reply.html).join('')).toBe(await convertDocument(bytes, ext));
   });
 });

@@ -74,12 +74,16 @@ export function slideHtml(number: string, xml: string | readonly string[]): stri
 
 const utf8 = new TextDecoder('utf-8');
 
+/** Characters of slide HTML gathered before they go out as one piece (the first slide goes at once). */
+const SLIDE_PIECE_CHARS = 64 * 1024;
+
 /**
  * A presentation's slides as text, in the order of the numbers in their
- * entries' names. Only the slides are read out of the package, within the
+ * entries' names, as pieces: the first slide alone, then slides gathered to
+ * about 64 KB. Only the slides are read out of the package, within the
  * package bounds; slides, paragraphs and the pages written have bounds too.
  */
-export async function slidesToHtml(bytes: ArrayBuffer, limits: OfficeLimits = OFFICE_LIMITS): Promise<string> {
+export async function* slidePieces(bytes: ArrayBuffer, limits: OfficeLimits = OFFICE_LIMITS): AsyncGenerator<string> {
   const data = new Uint8Array(bytes);
   let slides = 0;
   const parts = await readZipParts(data, limits, (entry) => {
@@ -93,18 +97,39 @@ export async function slidesToHtml(bytes: ArrayBuffer, limits: OfficeLimits = OF
   });
   // Array sort is stable: slides of equal number keep the package's order.
   numbered.sort((a, b) => a.value - b.value);
+  if (numbered.length === 0) {
+    yield '<p>（未找到幻灯片文本）</p>';
+    return;
+  }
   const pages = new PagesBudget(limits);
   let paragraphs = 0;
-  const html = numbered
-    .map(({ number, part }) => {
-      const texts = slideParagraphs(utf8.decode(part.data));
-      // The text after the last paragraph end is no paragraph of its own.
-      paragraphs += texts.length - 1;
-      enforce('paragraphs', paragraphs, limits);
-      return pages.add(slideHtml(number, texts));
-    })
-    .join('');
-  return html === '' ? '<p>（未找到幻灯片文本）</p>' : html;
+  let gathered = '';
+  let first = true;
+  for (const { number, part } of numbered) {
+    const texts = slideParagraphs(utf8.decode(part.data));
+    // The text after the last paragraph end is no paragraph of its own.
+    paragraphs += texts.length - 1;
+    enforce('paragraphs', paragraphs, limits);
+    gathered += pages.add(slideHtml(number, texts));
+    if (first || gathered.length >= SLIDE_PIECE_CHARS) {
+      first = false;
+      yield gathered;
+      gathered = '';
+    }
+  }
+  if (gathered !== '') yield gathered;
+}
+
+/** A presentation's slides as text (`slidePieces` joined). */
+export function slidesToHtml(bytes: ArrayBuffer, limits: OfficeLimits = OFFICE_LIMITS): Promise<string> {
+  return joined(slidePieces(bytes, limits));
+}
+
+/** The pieces of a conversion joined. */
+async function joined(pieces: AsyncIterable<string>): Promise<string> {
+  let html = '';
+  for await (const piece of pieces) html += piece;
+  return html;
 }
 
 type SheetLib = typeof import('xlsx');
@@ -169,13 +194,14 @@ function sheetHtml(lib: SheetLib, name: string, sheet: Sheet | undefined, extent
 }
 
 /**
- * Every sheet of a workbook (.xlsx or .xls), in the workbook's order. A
- * package is read within its bounds and its elements, cells and sheets
- * counted before the workbook reader sees it; what the reader made is
- * counted again (a binary workbook has no XML to count), and the cells to
- * show are counted before any is written.
+ * Every sheet of a workbook (.xlsx or .xls), in the workbook's order, a piece
+ * per sheet, each as soon as it is written. A package is read within its
+ * bounds and its elements, cells and sheets counted before the workbook
+ * reader sees it; what the reader made is counted again (a binary workbook
+ * has no XML to count), and the cells to show are counted before any is
+ * written.
  */
-export async function workbookToHtml(bytes: ArrayBuffer, limits: OfficeLimits = OFFICE_LIMITS): Promise<string> {
+export async function* sheetPieces(bytes: ArrayBuffer, limits: OfficeLimits = OFFICE_LIMITS): AsyncGenerator<string> {
   let data: Uint8Array = new Uint8Array(bytes);
   if (looksLikeZip(data)) {
     const parts = await readZipParts(data, limits);
@@ -202,21 +228,26 @@ export async function workbookToHtml(bytes: ArrayBuffer, limits: OfficeLimits = 
   enforce('cellsRead', cellsRead, limits);
   enforce('cellsShown', cellsShown, limits);
   const pages = new PagesBudget(limits);
-  return book.SheetNames.map((name, index) => sheetHtml(lib, name, book.Sheets[name], extents[index], pages)).join('');
+  for (const [index, name] of book.SheetNames.entries()) yield sheetHtml(lib, name, book.Sheets[name], extents[index], pages);
+}
+
+/** Every sheet of a workbook (`sheetPieces` joined). */
+export function workbookToHtml(bytes: ArrayBuffer, limits: OfficeLimits = OFFICE_LIMITS): Promise<string> {
+  return joined(sheetPieces(bytes, limits));
 }
 
 /**
- * A Word document's HTML. The package is read within its bounds and its
- * elements, paragraphs and table cells counted before the converter, which
- * keeps every element it reads, sees any of it.
+ * A Word document's HTML, as one piece. The package is read within its
+ * bounds and its elements, paragraphs and table cells counted before the
+ * converter, which keeps every element it reads, sees any of it.
  */
-async function wordToHtml(bytes: ArrayBuffer, limits: OfficeLimits): Promise<string> {
+async function* wordPieces(bytes: ArrayBuffer, limits: OfficeLimits): AsyncGenerator<string> {
   const parts = await readZipParts(new Uint8Array(bytes), limits);
   enforceWordCounts(parts, limits);
   const stored = storedZip(parts);
   const mammoth = await import('mammoth');
   const result = await (mammoth.default ?? mammoth).convertToHtml({ arrayBuffer: stored.buffer as ArrayBuffer });
-  return new PagesBudget(limits).add(result.value);
+  yield new PagesBudget(limits).add(result.value);
 }
 
 function enforceWordCounts(parts: readonly ZipPart[], limits: OfficeLimits): void {
@@ -226,9 +257,38 @@ function enforceWordCounts(parts: readonly ZipPart[], limits: OfficeLimits): voi
   enforce('elements', counted.elements, limits);
 }
 
-/** The HTML of an office document's bytes by its extension ("docx", "pptx", "xlsx" or "xls"), within `limits`. */
+/**
+ * The HTML of an office document's bytes by its extension ("docx", "pptx",
+ * "xlsx" or "xls"), within `limits`, in pieces that joined give the whole:
+ * a workbook a sheet at a time, a presentation its first slide first, a
+ * Word document whole.
+ */
+export function documentPieces(bytes: ArrayBuffer, docExt: string, limits: OfficeLimits = OFFICE_LIMITS): AsyncGenerator<string> {
+  if (docExt === 'docx') return wordPieces(bytes, limits);
+  if (docExt === 'pptx') return slidePieces(bytes, limits);
+  return sheetPieces(bytes, limits);
+}
+
+/** The whole HTML of an office document's bytes (`documentPieces` joined). */
 export function convertDocument(bytes: ArrayBuffer, docExt: string, limits: OfficeLimits = OFFICE_LIMITS): Promise<string> {
-  if (docExt === 'docx') return wordToHtml(bytes, limits);
-  if (docExt === 'pptx') return slidesToHtml(bytes, limits);
-  return workbookToHtml(bytes, limits);
+  return joined(documentPieces(bytes, docExt, limits));
+}
+
+/**
+ * Hands each piece of an office document's HTML to `onPiece` as soon as it
+ * is made (the conversion worker's converter); resolves with "" once all
+ * have gone out.
+ */
+export async function convertInPieces(bytes: ArrayBuffer, docExt: string, onPiece: (html: string) => void): Promise<string> {
+  for await (const piece of documentPieces(bytes, docExt)) onPiece(piece);
+  return '';
+}
+
+/**
+ * Loads the library that converts documents of `docExt`, so that it is
+ * ready when the document's bytes come; a presentation needs none.
+ */
+export async function prepareConverter(docExt: string): Promise<void> {
+  if (docExt === 'docx') await import('mammoth');
+  else if (docExt !== 'pptx') await import('xlsx');
 }
