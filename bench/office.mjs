@@ -104,27 +104,22 @@ async function measureNode() {
 
 // ------------------------------------------------------------- program
 
-// In the page: notes when the tab of `name` appears, and its first paper shown (a frame after).
+// In the page: notes when the tab of `name` appears, and when its first paper
+// is shown: the frame after it is put in, as the bare page is timed.
 function armProbe(name) {
   const rec = { armed: performance.now(), tab: null, shown: null };
   window.__officeProbe = rec;
-  const tabThere = () => [...document.querySelectorAll('.tabbar .tab-name')].some((e) => e.textContent === name);
+  let paperSeen = false;
   const watch = new MutationObserver(() => {
-    if (rec.tab === null && tabThere()) {
-      rec.tab = performance.now();
+    if (rec.tab === null && [...document.querySelectorAll('.tabbar .tab-name')].some((e) => e.textContent === name)) rec.tab = performance.now();
+    const active = document.querySelector('.tabbar .tab.active .tab-name')?.textContent;
+    if (!paperSeen && active === name && document.querySelector('.doc-papers > .doc-paper')) {
+      paperSeen = true;
       watch.disconnect();
+      requestAnimationFrame(() => (rec.shown = performance.now()));
     }
   });
   watch.observe(document.body, { childList: true, subtree: true, characterData: true });
-  const check = () => {
-    const active = document.querySelector('.tabbar .tab.active .tab-name')?.textContent;
-    if (active === name && document.querySelector('.doc-papers > .doc-paper')) {
-      requestAnimationFrame(() => (rec.shown = performance.now()));
-      return;
-    }
-    requestAnimationFrame(check);
-  };
-  requestAnimationFrame(check);
   return true;
 }
 
