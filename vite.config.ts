@@ -13,7 +13,14 @@ export default defineConfig({
     sourcemap: false,
     chunkSizeWarningLimit: 4096,
   },
-  worker: { format: 'es' },
+  worker: {
+    format: 'es',
+    // Each worker is one script: a lazily loaded chunk of a worker imports the
+    // helpers it shares from the worker's own script, and the web view then
+    // runs that script a second time (the office worker answered every
+    // request twice).
+    rolldownOptions: { output: { codeSplitting: false } },
+  },
   test: {
     root: '.',
     include: ['web/**/*.test.ts', 'web/**/*.test.tsx', 'scripts/**/*.test.mjs'],

@@ -36,16 +36,16 @@ function inLocale<T>(locale: string, fn: () => T): T {
 afterEach(() => vi.restoreAllMocks());
 
 describe('message tables', () => {
-  it('hold the same 147 keys in 18 groups in both languages', () => {
+  it('hold the same 149 keys in 18 groups in both languages', () => {
     const zhEntries = entries(zh);
     const enEntries = entries(en);
     expect(Object.keys(zh)).toStrictEqual(Object.keys(en));
     expect(Object.keys(zh)).toHaveLength(18);
     expect([...zhEntries.keys()]).toStrictEqual([...enEntries.keys()]);
-    expect(zhEntries.size).toBe(147);
+    expect(zhEntries.size).toBe(149);
   });
 
-  it('hold non-empty texts everywhere except eight functions, at the same keys', () => {
+  it('hold non-empty texts everywhere except nine functions, at the same keys', () => {
     const functionKeys = (table: MessageTable) =>
       [...entries(table)].filter(([, v]) => typeof v === 'function').map(([k]) => k);
     const expected = [
@@ -57,6 +57,7 @@ describe('message tables', () => {
       'render.csvTruncatedRows',
       'render.csvTruncatedCols',
       'render.diagramTooLarge',
+      'render.docLimit',
     ];
     expect(functionKeys(zh)).toStrictEqual(expected);
     expect(functionKeys(en)).toStrictEqual(expected);
@@ -155,6 +156,11 @@ describe('message functions', () => {
     ['render.diagramTooLarge', ['nodes', 60], '图表过大，未绘制：超过 60 个节点', 'Diagram too large to draw: more than 60 nodes'],
     ['render.diagramTooLarge', ['edges', 90], '图表过大，未绘制：超过 90 条连线', 'Diagram too large to draw: more than 90 edges'],
     ['render.diagramTooLarge', ['days', 10000], '图表过大，未绘制：任务合计超过 10,000 天', 'Diagram too large to draw: its tasks cover more than 10,000 days'],
+    // a bound in bytes is told in whole megabytes
+    ['render.docLimit', ['partBytes', 16 * 1024 * 1024], '其中一个部件展开后超过 16 MB', 'a part expands to more than 16 MB'],
+    ['render.docLimit', ['packageBytes', 64 * 1024 * 1024], '各部件展开后合计超过 64 MB', 'its parts expand to more than 64 MB together'],
+    ['render.docLimit', ['paragraphs', 50000], '段落超过 50,000 个', 'more than 50,000 paragraphs'],
+    ['render.docLimit', ['cellsShown', 120000], '要显示的单元格超过 120,000 个', 'more than 120,000 cells to show'],
   ] as Array<[string, unknown[], string, string]>)('%s %j in an English locale', (key, args, zhText, enText) => {
     inLocale('en-US', () => {
       expect((lookup(zh, key) as (...a: unknown[]) => string)(...args)).toBe(zhText);

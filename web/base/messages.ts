@@ -6,12 +6,25 @@
 // from the key bindings (keys.ts).
 
 import { KEY_TEXT } from './keys';
-import { REVEAL_IN_FILE_MANAGER } from './platformTexts';
+import { DOC_CONVERTER_FAILED, REVEAL_IN_FILE_MANAGER } from './platformTexts';
 
 export type Lang = 'zh' | 'en';
 
 /** What a diagram block was too large in, for its message (the bound is given with it). */
 export type DiagramMeasure = 'characters' | 'lines' | 'nodes' | 'edges' | 'days';
+/** The bounds of an office document's conversion (their values are the conversion's). */
+export type DocLimit =
+  | 'partBytes'
+  | 'packageBytes'
+  | 'elements'
+  | 'workbookElements'
+  | 'paragraphs'
+  | 'tableCells'
+  | 'slides'
+  | 'sheets'
+  | 'cellsRead'
+  | 'cellsShown'
+  | 'htmlChars';
 
 export interface MessageTable {
   toolbar: {
@@ -167,6 +180,10 @@ export interface MessageTable {
     renderFailed: string;
     docConvertFailed: string;
     diagramTooLarge: (measure: DiagramMeasure, limit: number) => string;
+    /** Names the failure of an office document beyond one of its bounds. */
+    docTooLarge: string;
+    /** Which bound the document met, and the bound. */
+    docLimit: (limit: DocLimit, bound: number) => string;
   };
   errors: {
     accessFailed: string;
@@ -208,6 +225,39 @@ function plain(n: number): string {
 function grouped(n: number): string {
   return n.toLocaleString();
 }
+
+/** Bytes as whole megabytes (of 1,048,576 bytes), grouped. */
+function megabytes(bytes: number): string {
+  return grouped(Math.floor(bytes / (1024 * 1024))) + ' MB';
+}
+
+const DOC_LIMIT_ZH: Readonly<Record<DocLimit, (bound: number) => string>> = {
+  partBytes: (bound) => '其中一个部件展开后超过 ' + megabytes(bound),
+  packageBytes: (bound) => '各部件展开后合计超过 ' + megabytes(bound),
+  elements: (bound) => 'XML 元素超过 ' + grouped(bound) + ' 个',
+  workbookElements: (bound) => 'XML 元素超过 ' + grouped(bound) + ' 个',
+  paragraphs: (bound) => '段落超过 ' + grouped(bound) + ' 个',
+  tableCells: (bound) => '表格单元格超过 ' + grouped(bound) + ' 个',
+  slides: (bound) => '幻灯片超过 ' + grouped(bound) + ' 页',
+  sheets: (bound) => '工作表超过 ' + grouped(bound) + ' 个',
+  cellsRead: (bound) => '单元格超过 ' + grouped(bound) + ' 个',
+  cellsShown: (bound) => '要显示的单元格超过 ' + grouped(bound) + ' 个',
+  htmlChars: (bound) => '转换结果超过 ' + grouped(bound) + ' 个字符',
+};
+
+const DOC_LIMIT_EN: Readonly<Record<DocLimit, (bound: number) => string>> = {
+  partBytes: (bound) => 'a part expands to more than ' + megabytes(bound),
+  packageBytes: (bound) => 'its parts expand to more than ' + megabytes(bound) + ' together',
+  elements: (bound) => 'more than ' + grouped(bound) + ' XML elements',
+  workbookElements: (bound) => 'more than ' + grouped(bound) + ' XML elements',
+  paragraphs: (bound) => 'more than ' + grouped(bound) + ' paragraphs',
+  tableCells: (bound) => 'more than ' + grouped(bound) + ' table cells',
+  slides: (bound) => 'more than ' + grouped(bound) + ' slides',
+  sheets: (bound) => 'more than ' + grouped(bound) + ' sheets',
+  cellsRead: (bound) => 'more than ' + grouped(bound) + ' cells',
+  cellsShown: (bound) => 'more than ' + grouped(bound) + ' cells to show',
+  htmlChars: (bound) => 'the converted pages exceed ' + grouped(bound) + ' characters',
+};
 
 const zh: MessageTable = {
   toolbar: {
@@ -373,6 +423,8 @@ const zh: MessageTable = {
         edges: '超过 ' + grouped(limit) + ' 条连线',
         days: '任务合计超过 ' + grouped(limit) + ' 天',
       }[measure],
+    docTooLarge: '文档过大',
+    docLimit: (limit, bound) => DOC_LIMIT_ZH[limit](bound),
   },
   errors: {
     accessFailed: '无法访问文件',
@@ -386,7 +438,7 @@ const zh: MessageTable = {
     renameSameDirOnly: '仅支持同目录内重命名',
     renameFailed: '重命名失败',
     docOnly: '仅支持 .doc 文件',
-    textutilFailed: '调用 textutil 失败',
+    textutilFailed: DOC_CONVERTER_FAILED.zh,
     docConvertFailed: '.doc 转换失败',
     docPlatformUnsupported: '当前平台暂不支持打开 .doc（仅 macOS 经 textutil 转换）',
     finderFailed: '打开 Finder 失败',
@@ -570,6 +622,8 @@ const en: MessageTable = {
         edges: 'more than ' + grouped(limit) + ' edges',
         days: 'its tasks cover more than ' + grouped(limit) + ' days',
       }[measure],
+    docTooLarge: 'Document too large',
+    docLimit: (limit, bound) => DOC_LIMIT_EN[limit](bound),
   },
   errors: {
     accessFailed: 'Cannot access file',
@@ -583,7 +637,7 @@ const en: MessageTable = {
     renameSameDirOnly: 'Only renaming within the same folder is supported',
     renameFailed: 'Failed to rename',
     docOnly: 'Only .doc files are supported',
-    textutilFailed: 'Failed to invoke textutil',
+    textutilFailed: DOC_CONVERTER_FAILED.en,
     docConvertFailed: '.doc conversion failed',
     docPlatformUnsupported: 'Opening .doc is not supported on this platform (macOS only, via textutil)',
     finderFailed: 'Failed to open Finder',

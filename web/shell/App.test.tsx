@@ -33,6 +33,12 @@ const worker = vi.hoisted(() => {
 
 vi.mock('../view/renderClient', () => ({ renderInWorker: worker.renderInWorker, rendersUnderWay: () => false }));
 
+// The office conversion worker, answered by each test.
+const office = vi.hoisted(() => ({
+  convert: vi.fn<(bytes: ArrayBuffer, ext: string, lang: string, onPiece?: (html: string) => void) => Promise<string>>(),
+}));
+vi.mock('../viewers/doc/officeClient', () => ({ convertDocInWorker: office.convert, prepareDocConversion: () => undefined }));
+
 let shell: FakeShell;
 
 async function settle(): Promise<void> {
@@ -52,6 +58,7 @@ const bannerText = () => document.querySelector('.app-error-text')?.textContent 
 
 beforeEach(() => {
   worker.requests.length = 0;
+  office.convert.mockReset().mockResolvedValue('<p>converted</p>');
   localStorage.clear();
   document.documentElement.removeAttribute('data-theme');
   document.documentElement.removeAttribute('data-skin');
@@ -269,6 +276,22 @@ describe('the window', () => {
     await settle();
     expect(document.querySelector('.viewer-pending')).toBeNull();
     expect(screen.getByText('loaded text')).toBeTruthy();
+  });
+
+  it("shows a workbook's first sheet as soon as it is converted, before the others", async () => {
+    const rest = deferred<string>();
+    office.convert.mockImplementation((_bytes, _ext, _lang, onPiece) => {
+      onPiece?.('<h2>First</h2><p>one</p>');
+      return rest.promise;
+    });
+    shell.files.set('/w/book.xlsx', 'PK');
+    shell.pending.push('/w/book.xlsx');
+    render(<App />);
+    const papers = () => [...document.querySelectorAll('.doc-paper')].map((paper) => paper.textContent);
+    await waitFor(() => expect(papers()).toEqual(['Firstone']));
+    expect(document.querySelector('.viewer-pending')).toBeNull();
+    rest.resolve('<h2>First</h2><p>one</p><h2>Second</h2><p>two</p>');
+    await waitFor(() => expect(papers()).toEqual(['Firstone', 'Secondtwo']));
   });
 
   it.each([

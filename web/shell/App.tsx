@@ -365,7 +365,8 @@ function ErrorBanner({ error, onClose }: { error: unknown; onClose: () => void }
 }
 
 /**
- * The document area: the loading card while the active tab loads, else the
+ * The document area: the loading card while the active tab loads (until the
+ * first pages of an office document being converted come), else the
  * document's editor in edit mode, else its view (its empty state when no tab
  * is active, once the start-up restore is done; nothing before). The view and the editor are made anew for every active path, so
  * each document starts fresh at its own saved offset or with its own undo
@@ -373,7 +374,7 @@ function ErrorBanner({ error, onClose }: { error: unknown; onClose: () => void }
  */
 function DocumentArea({ app, state, tab }: { app: AppController; state: AppState; tab: Tab | null }) {
   const { t } = useI18n();
-  if (tab?.pending) return <LoadingCard name={tab.name} t={t} />;
+  if (tab?.pending && !tab.arriving) return <LoadingCard name={tab.name} t={t} />;
   if (tab === null && state.starting) return <div className="viewer-starting" />;
   const text = shownTextOf(state);
   if (tab !== null && tab.mode === 'edit' && recordOf(tab.path).editable) {

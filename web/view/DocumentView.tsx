@@ -35,7 +35,8 @@ import { setPendingText } from './pendingText';
 import { heightOfLine, lineAtHeight, markdownAnchors, type Anchor } from './readingPosition';
 import { renderInWorker, type RenderResult } from './renderClient';
 import type { GoToLineTarget } from './types';
-import { papersHtml } from '../viewers/doc/papers';
+import { arrivingPages, feedHolds } from '../viewers/doc/arriving';
+import { PAPER_LAYOUT } from '../viewers/doc/papers';
 import type { KindViewProps } from '../viewers/types';
 
 /** Milliseconds after the last scroll event before the offset is saved. */
@@ -59,6 +60,17 @@ interface Shown {
 }
 
 const NOTHING: Shown = { feed: null, lines: null, note: '' };
+
+/**
+ * What an office document's view shows: while its content is still empty,
+ * the pages of its conversion that have come (arriving.ts); else its content.
+ */
+function officePages(source: string, hasFile: boolean, content: string, filePath: string | undefined): Shown {
+  if (source !== 'office' || !hasFile) return NOTHING;
+  const pages = content === '' ? arrivingPages(filePath) : undefined;
+  if (pages) return { feed: pages, lines: null, note: '' };
+  return content === '' ? NOTHING : { feed: Feed.whole(content), lines: null, note: '' };
+}
 
 /** Font size of views whose zoom scales only the text: 16 px × zoom, to 1/100 px. */
 export function zoomedFontSize(zoom: number): string {
@@ -84,12 +96,13 @@ function opensElsewhere(link: Element): boolean {
  * to the board's pan and zoom.
  */
 export function DocumentView(props: KindViewProps & { board?: ReactNode; paneRef?: RefObject<HTMLDivElement> }) {
-  const { kind, record, content, fileDir, hasFile, codeLanguage, theme, zoom, gotoLine } = props;
+  const { kind, record, content, fileDir, hasFile, codeLanguage, theme, zoom, gotoLine, filePath } = props;
   const { lang } = useI18n();
   const ownPane = useRef<HTMLDivElement>(null);
   const paneRef = props.paneRef ?? ownPane;
   const containerRef = useRef<HTMLDivElement>(null);
-  const [shown, setShown] = useState<Shown>(NOTHING);
+  // Office pages go in with the view's first layout, not a turn later.
+  const [shown, setShown] = useState<Shown>(() => officePages(props.record.content, props.hasFile, props.content, props.filePath));
   // The latest props, for listeners made once and for the callbacks.
   const latest = useRef(props);
   latest.current = props;
@@ -118,12 +131,19 @@ export function DocumentView(props: KindViewProps & { board?: ReactNode; paneRef
 
   // Render request: only the reply to the inputs still in force is taken.
   useEffect(() => {
-    if (!hasFile || content === '' || record.content === 'none') {
-      setShown(NOTHING);
+    if (record.content === 'office' && hasFile) {
+      // While its conversion goes on, the pages that have come; once it is
+      // over, the same pages stay when they are the whole document (and when
+      // only the language changed).
+      setShown((now) =>
+        now.feed && (content === '' ? now.feed === arrivingPages(filePath) : feedHolds(now.feed, content))
+          ? now
+          : officePages(record.content, hasFile, content, filePath),
+      );
       return;
     }
-    if (record.content === 'office') {
-      setShown({ feed: Feed.whole(papersHtml(content)), lines: null, note: '' });
+    if (!hasFile || content === '' || record.content === 'none') {
+      setShown(NOTHING);
       return;
     }
     // The HTML is shown from its first piece on; the render of a document no
@@ -161,7 +181,7 @@ export function DocumentView(props: KindViewProps & { board?: ReactNode; paneRef
       current = false;
       stop.abort();
     };
-  }, [content, fileDir, hasFile, kind, record.content, codeLanguage, lang]);
+  }, [content, fileDir, hasFile, kind, record.content, codeLanguage, lang, filePath]);
 
   // Insertion: numbered lines a batch at a time, anything else whole; all of
   // it sanitised first.
@@ -197,6 +217,7 @@ export function DocumentView(props: KindViewProps & { board?: ReactNode; paneRef
     let view: InjectedHtml | null = null;
     view = injectHtml(pane, container, feed, {
       minHeight: target + 2 * pane.clientHeight,
+      papers: latest.current.record.content === 'office' ? PAPER_LAYOUT : undefined,
       onDone: () => {
         if (view !== null && htmlView.current === view) afterHtmlInserted();
       },

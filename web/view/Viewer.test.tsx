@@ -239,7 +239,7 @@ describe('Viewer routes each kind to its container and the render worker', () =>
   });
 
   it('shows office pages as they came, without the worker', () => {
-    const { content } = mount({ mode: 'doc', content: '<div class="doc-paper markdown-body"><h2>Page</h2></div>' });
+    const { content } = mount({ mode: 'doc', content: '<h2>Page</h2><p>text</p>' });
     expect(mocks.renderInWorker).not.toHaveBeenCalled();
     expect(content().className).toBe('viewer-content doc-papers');
     expect(content().querySelector('.doc-paper h2')?.textContent).toBe('Page');
@@ -307,9 +307,35 @@ describe('Viewer never inserts script from a document', () => {
     expect(content().querySelector('p')?.hasAttribute('onclick')).toBe(false);
   });
 
-  it('lays office pages out as papers, one per level-2 heading, with script links made inert', () => {
+  it('shows the pages of an office document that have come while the rest is converted, and keeps them when the whole comes', async () => {
+    const { beginArriving, endArriving } = await import('../viewers/doc/arriving');
+    const pages = beginArriving('/p/book.xlsx');
+    pages.push('<h2>First</h2><table><tbody><tr><td>1</td></tr></tbody></table>');
+    const { content, rerender } = mount({ mode: 'doc', content: '', filePath: '/p/book.xlsx' });
+    await slicesIn();
+    const first = content().querySelector('.doc-paper');
+    expect(first?.textContent).toBe('First1');
+    expect(content().querySelectorAll('.doc-paper')).toHaveLength(1);
+    await act(async () => {
+      pages.push('<h2>Second</h2><p>2</p>');
+      endArriving('/p/book.xlsx', pages);
+      await new Promise((resolve) => setTimeout(resolve, 0));
+    });
+    await slicesIn();
+    expect([...content().querySelectorAll('.doc-paper')].map((paper) => paper.textContent)).toEqual(['First1', 'Second2']);
+    rerender({ content: pages.pieces.join('') });
+    // The same papers stay: nothing is put in again.
+    expect(content().querySelector('.doc-paper')).toBe(first);
+    expect(content().querySelectorAll('.doc-paper')).toHaveLength(2);
+    // Other content (a reload after a change) replaces them.
+    rerender({ content: '<h2>Changed</h2>' });
+    expect(content().querySelector('.doc-paper')?.textContent).toBe('Changed');
+  });
+
+  it('lays office pages out as papers, one per level-2 heading, with script links made inert', async () => {
     const html = '<p>intro <a href="javascript:alert(1)">x</a></p><h2>One</h2><p>a</p><h2>Two</h2>';
     const { content } = mount({ mode: 'doc', content: html, filePath: '/p/a.docx' });
+    await slicesIn();
     const papers = [...content().querySelectorAll(':scope > .doc-paper.markdown-body')];
     expect(papers.map((paper) => paper.textContent)).toEqual(['intro x', 'Onea', 'Two']);
     expect(content().querySelector('a')?.getAttribute('href') ?? null).toBeNull();

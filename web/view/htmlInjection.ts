@@ -78,6 +78,18 @@ export function* topLevelPieces(html: string, size: number, firstSize: number = 
 export interface HtmlPiece {
   html: string;
   rows: boolean;
+  /** The piece begins a new paper (papers only). */
+  paper?: boolean;
+}
+
+/**
+ * How a document is laid out as papers (office documents): its HTML is cut
+ * into parts, each part either beginning a paper (`heading`) or going on with
+ * the one before; every paper is a `div` of `className` holding its parts.
+ */
+export interface PaperLayout {
+  className: string;
+  split(html: string): Array<{ html: string; heading: boolean }>;
 }
 
 const TABLE_END = /<\/tbody>\s*<\/table>\s*$/;
@@ -147,6 +159,12 @@ export interface InjectHtmlOptions {
   later?: (task: () => void) => () => void;
   /** Runs the first later task: after the next frame by default, so the first screens show before more goes in. */
   afterFrame?: (task: () => void) => () => void;
+  /**
+   * Lays the document out as papers: each paper's content is cut and
+   * inserted like a document of its own, a long table of it between rows.
+   * The first part begins a paper, heading or not.
+   */
+  papers?: PaperLayout;
 }
 
 /**
@@ -169,6 +187,21 @@ export function injectHtml(
   const pieces: HtmlPiece[] = [];
   let taken = 0;
   let cuts: Generator<HtmlPiece> | null = null;
+  // Whether a paper was begun by the pieces cut so far.
+  let paperBegun = false;
+  function* paperPieces(html: string, firstSize: number): Generator<HtmlPiece> {
+    const layout = options.papers as PaperLayout;
+    for (const part of layout.split(html)) {
+      const begins = part.heading || !paperBegun;
+      paperBegun = true;
+      let head = true;
+      for (const piece of pieceStream(part.html, chunkChars, firstSize, rowChars)) {
+        yield head && begins ? { ...piece, paper: true } : piece;
+        head = false;
+        firstSize = chunkChars;
+      }
+    }
+  }
   const pieceAt = (index: number): HtmlPiece | null => {
     while (pieces.length <= index) {
       const step = cuts?.next();
@@ -179,7 +212,8 @@ export function injectHtml(
       cuts = null;
       if (taken >= feed.pieces.length) return null;
       const first = taken === 0 ? (options.firstChars ?? FIRST_CHUNK_CHARS) : chunkChars;
-      cuts = pieceStream(feed.pieces[taken++], chunkChars, first, rowChars);
+      const html = feed.pieces[taken++];
+      cuts = options.papers ? paperPieces(html, first) : pieceStream(html, chunkChars, first, rowChars);
     }
     return pieces[index];
   };
@@ -196,20 +230,29 @@ export function injectHtml(
   let finished = false;
   // The body that later rows go into.
   let rowsInto: HTMLTableSectionElement | null = null;
+  // Where pieces go: the container, or the paper begun last.
+  let into: HTMLElement = container;
 
   const insertNext = () => {
     const piece = coming;
     if (piece === null) return;
+    if (piece.paper && options.papers) {
+      const paper = document.createElement('div');
+      paper.className = options.papers.className;
+      container.append(paper);
+      into = paper;
+      rowsInto = null;
+    }
     if (piece.rows) {
       const fragment = sanitizeFragment('<table><tbody>' + piece.html + '</tbody></table>');
       const body = fragment.querySelector('tbody');
       if (rowsInto && body) rowsInto.append(...body.childNodes);
-      else container.append(fragment);
+      else into.append(fragment);
     } else {
       const fragment = sanitizeFragment(piece.html);
       const last = fragment.lastElementChild;
       rowsInto = last instanceof HTMLTableElement ? (last.tBodies[0] ?? null) : null;
-      container.append(fragment);
+      into.append(fragment);
     }
     next += 1;
     refill();

@@ -17,14 +17,15 @@ export const MAX_TEXT_BYTES = 64 * 1024 * 1024;
  * The content of the document at `path`: its text (`cut` when it is only the
  * start of a longer file), its converted pages, or "" for media, which the
  * view loads itself. `currentLang` is asked when the language matters (the
- * pages of a converted document).
+ * pages of a converted document). `onArriving` is told when the first pages of
+ * an office document are converted, before the rest (see arriving.ts).
  */
-export async function readContent(path: string, currentLang: () => Lang): Promise<DocumentText> {
+export async function readContent(path: string, currentLang: () => Lang, onArriving?: () => void): Promise<DocumentText> {
   switch (recordOf(path).content) {
     case 'none':
       return plainDocumentText('');
     case 'office':
-      return plainDocumentText(await loadDocHtml(path, currentLang));
+      return plainDocumentText(await loadDocHtml(path, currentLang, onArriving));
     case 'text':
       return readMarkdownText(path, MAX_TEXT_BYTES);
   }

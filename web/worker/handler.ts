@@ -1,14 +1,11 @@
 // The render worker's dispatch: exactly one reply per request. The renderers
 // run synchronously, so the shared worker answers in the order it was asked.
 import { rendererFor } from '../viewers/renderers';
+import { handleDocRequest, type DocConverter, type PostReply } from './docHandler';
 import { renderMessages } from './messages';
-import { requestText } from './renderer';
-import { errorParagraph, type RenderReply, type RenderRequest, type RenderResult } from './protocol';
+import { errorParagraph, type RenderRequest, type RenderResult } from './protocol';
 
-/** Converts an office document's bytes to HTML (the conversion worker's work). */
-export type DocConverter = (bytes: ArrayBuffer, docExt: string, uiLang: 'zh' | 'en') => Promise<string>;
-
-export type PostReply = (reply: RenderReply) => void;
+export type { DocConverter, PostReply };
 
 /** Renders one text document by its kind; throws on failure. */
 export function renderDocument(request: RenderRequest): RenderResult {
@@ -17,9 +14,9 @@ export function renderDocument(request: RenderRequest): RenderResult {
 
 /**
  * Answers one request through `post`. An office document (kind "doc" with its
- * bytes and extension) goes to `convertDoc` and is answered when that
- * settles; every other request is rendered and answered before this returns.
- * A failure becomes the error paragraph in the request's language.
+ * bytes and extension) goes to `handleDocRequest` with `convertDoc`; every
+ * other request is rendered and answered before this returns, a failure as
+ * the error paragraph in the request's language.
  */
 export function handleRenderRequest(request: RenderRequest, post: PostReply, convertDoc?: DocConverter): void {
   const id = request.id;
@@ -27,17 +24,7 @@ export function handleRenderRequest(request: RenderRequest, post: PostReply, con
   const t = renderMessages(uiLang);
 
   if (request.kind === 'doc' && request.contentBuffer && request.docExt) {
-    const convert = convertDoc ?? (() => Promise.reject(new Error('office-document conversion is not available')));
-    let pending: Promise<string>;
-    try {
-      pending = Promise.resolve(convert(request.contentBuffer, request.docExt, uiLang));
-    } catch (failure) {
-      pending = Promise.reject(failure);
-    }
-    pending.then(
-      (html) => post({ id, html: requestText(html), lines: null }),
-      (failure: unknown) => post({ id, html: errorParagraph(t.docConvertFailed, failure), lines: null }),
-    );
+    handleDocRequest(request, post, convertDoc);
     return;
   }
 
@@ -49,3 +36,4 @@ export function handleRenderRequest(request: RenderRequest, post: PostReply, con
   }
   post({ id, html: result.html, lines: result.lines, ...(result.note ? { note: result.note } : {}) });
 }
+

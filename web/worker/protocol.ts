@@ -4,7 +4,7 @@
 import { escapeText } from '../base/escape';
 
 export interface RenderRequest {
-  /** 1, 2, 3, … per page load for the shared worker; 0 for a conversion worker. */
+  /** 1, 2, 3, … per page load for the shared worker, and so for the office conversion worker. */
   id: number;
   /** A file kind ("markdown", "code", "plain", "csv", …; "doc" for conversion). */
   kind: string;
@@ -47,7 +47,21 @@ export interface RenderReply extends RenderResult {
    * reply has this false or absent.
    */
   more?: boolean;
+  /**
+   * True when this reply's HTML stands for the whole document in place of the
+   * pieces before it: an office conversion that failed after some of its
+   * pieces had gone out.
+   */
+  replaces?: boolean;
 }
+
+/** Asks the office conversion worker to load the library of a kind ("docx", "xlsx", …) before its document comes. */
+export interface OfficePrepare {
+  prepare: string;
+}
+
+/** What the page sends the office conversion worker. */
+export type OfficeMessage = RenderRequest | OfficePrepare;
 
 /** Asks the worker to drop a request: its pieces not yet rendered never are. */
 export interface RenderCancel {

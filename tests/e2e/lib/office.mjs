@@ -1,5 +1,6 @@
 // Small office documents written from scratch: a Word package, a slide
 // package and workbooks.
+import zlib from 'node:zlib';
 import JSZip from 'jszip';
 import * as XLSX from 'xlsx';
 
@@ -41,4 +42,46 @@ export function workbook(sheets, bookType = 'xlsx') {
   const book = XLSX.utils.book_new();
   for (const [name, rows] of Object.entries(sheets)) XLSX.utils.book_append_sheet(book, XLSX.utils.aoa_to_sheet(rows), name);
   return XLSX.write(book, { type: 'buffer', bookType });
+}
+
+/**
+ * A .pptx whose one slide holds `size` bytes of the letter A in one text run
+ * (`size` a whole number of MiB), in a package of about a thousandth of that:
+ * the deflate stream is one compressed MiB repeated, each copy flushed so
+ * that it stands alone. The directory declares the true size; the checksum
+ * is left 0 (no reader of ours checks it).
+ */
+export function bigTextPptx(size) {
+  const MiB = 1024 * 1024;
+  const head = Buffer.from('<p:sld><p:txBody><a:p><a:r><a:t>');
+  const tail = Buffer.from('</a:t></a:r></a:p></p:txBody></p:sld>');
+  const flushed = { finishFlush: zlib.constants.Z_FULL_FLUSH };
+  const block = zlib.deflateRawSync(Buffer.alloc(MiB, 'A'), flushed);
+  const pieces = [zlib.deflateRawSync(head, flushed)];
+  for (let i = 0; i < size / MiB; i++) pieces.push(block);
+  pieces.push(zlib.deflateRawSync(tail));
+  const data = Buffer.concat(pieces);
+  const name = Buffer.from('ppt/slides/slide1.xml');
+  const local = Buffer.alloc(30);
+  local.writeUInt32LE(0x04034b50, 0);
+  local.writeUInt16LE(20, 4);
+  local.writeUInt16LE(8, 8);
+  local.writeUInt32LE(data.length, 18);
+  local.writeUInt32LE(head.length + size + tail.length, 22);
+  local.writeUInt16LE(name.length, 26);
+  const central = Buffer.alloc(46);
+  central.writeUInt32LE(0x02014b50, 0);
+  central.writeUInt16LE(20, 4);
+  central.writeUInt16LE(20, 6);
+  central.writeUInt16LE(8, 10);
+  central.writeUInt32LE(data.length, 20);
+  central.writeUInt32LE(head.length + size + tail.length, 24);
+  central.writeUInt16LE(name.length, 28);
+  const end = Buffer.alloc(22);
+  end.writeUInt32LE(0x06054b50, 0);
+  end.writeUInt16LE(1, 8);
+  end.writeUInt16LE(1, 10);
+  end.writeUInt32LE(46 + name.length, 12);
+  end.writeUInt32LE(30 + name.length + data.length, 16);
+  return Buffer.concat([local, name, data, central, name, end]);
 }

@@ -107,7 +107,11 @@ export async function reloadActiveFile(ctx: FlowContext): Promise<void> {
       let loaded: DocumentText | null = null;
       let failure: unknown = null;
       try {
-        loaded = await readContent(path, () => ctx.get().lang);
+        loaded = await readContent(
+          path,
+          () => ctx.get().lang,
+          () => ctx.set({ tabs: tabOps.showArriving(ctx.get().tabs, path) }),
+        );
       } catch (error) {
         failure = error;
       }

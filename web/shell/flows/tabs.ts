@@ -23,7 +23,9 @@ export async function loadTabContent(ctx: FlowContext, path: string): Promise<vo
   let failure: unknown = null;
   try {
     // The first document may have been read while the page started.
-    loaded = await (takeReadAhead(path) ?? readContent(path, () => ctx.get().lang));
+    // An office document shows its first pages as soon as they are converted.
+    const arriving = () => ctx.set({ tabs: tabOps.showArriving(ctx.get().tabs, held.loads.get(id) ?? path) });
+    loaded = await (takeReadAhead(path) ?? readContent(path, () => ctx.get().lang, arriving));
   } catch (error) {
     failure = error;
   }

@@ -18,6 +18,7 @@ import {
   reopenClosedTab,
   selectTab,
   setTabMode,
+  showArriving,
   storeContent,
   unsavedCopyCount,
   type Tab,
@@ -64,6 +65,7 @@ describe('openTab', () => {
       name: 'read me.md',
       content: null,
       pending: true,
+      arriving: false,
       scrollTop: 0,
       mode: 'view',
       cut: false,
@@ -388,6 +390,15 @@ describe('load results', () => {
     expect(paths(step.state)).toEqual(['/a.md', '/c.md']);
     expect(step).toMatchObject({ watch: '/c.md', load: '/c.md' });
     expect(step.state.closedTabs).toEqual([]);
+  });
+
+  it('shows the pages that have come of a loading tab only, until its content is stored', () => {
+    const tabs = [newTab('/a.xlsx', 0), loaded('/b.xlsx')];
+    const shown = showArriving(tabs, '/a.xlsx');
+    expect(shown[0]).toMatchObject({ pending: true, arriving: true });
+    expect(showArriving(tabs, '/b.xlsx')).toBe(tabs);
+    expect(showArriving(shown, '/a.xlsx')).toBe(shown);
+    expect(storeContent(shown, '/a.xlsx', plainDocumentText('<h2>A</h2>'))[0]).toMatchObject({ pending: false, arriving: false, content: '<h2>A</h2>' });
   });
 
   it('stores content, and what was learnt of the file, only into a tab that still has the path', () => {

@@ -15,6 +15,11 @@ export interface Tab {
   content: string | null;
   /** A load of the content is under way. */
   pending: boolean;
+  /**
+   * While pending: the first pages of its document have been converted and
+   * are shown while the rest comes (an office document).
+   */
+  arriving: boolean;
   scrollTop: number;
   mode: 'view' | 'edit';
   /**
@@ -86,6 +91,7 @@ export function newTab(path: string, now: number): Tab {
     name: nameOf(path),
     content: null,
     pending: true,
+    arriving: false,
     scrollTop: 0,
     mode: 'view',
     cut: false,
@@ -323,9 +329,14 @@ export function storeContent(tabs: readonly Tab[], path: string, loaded: Documen
   const editable = editRefusal(loaded) === null;
   return tabs.map((tab) =>
     tab.path === path
-      ? { ...tab, content, cut, notUtf8, bom, identity, pending: false, mode: editable ? tab.mode : 'view' }
+      ? { ...tab, content, cut, notUtf8, bom, identity, pending: false, arriving: false, mode: editable ? tab.mode : 'view' }
       : tab,
   );
+}
+
+/** Shows the pages of the loading tab of `path` that have come so far, while the rest comes. */
+export function showArriving(tabs: readonly Tab[], path: string): Tab[] {
+  return updateTab(tabs, path, (tab) => !tab.pending || tab.arriving, { arriving: true });
 }
 
 // Replaces the tab of `path` with `change` applied; the list itself when there

@@ -2,9 +2,9 @@ import JSZip from 'jszip';
 import * as XLSX from 'xlsx';
 import { describe, expect, it, vi } from 'vitest';
 import { handleRenderRequest } from '../../worker/handler';
+import { DocLimitError, OFFICE_LIMITS, type DocLimit } from '../../worker/officeLimits';
 import type { RenderReply } from '../../worker/protocol';
-import { papersHtml } from './papers';
-import { convertDocument, decodeXmlEntities, escapeHtml, slideHtml, slidesToHtml, workbookToHtml } from './render';
+import { convertDocument, convertInPieces, decodeXmlEntities, escapeHtml, slideHtml, slidesToHtml, workbookToHtml } from './render';
 
 // Node resolves mammoth to its file-system build, which takes no bytes; the
 // web view gets its browser build, and so does this test.
@@ -27,6 +27,33 @@ async function zipBytes(entries: Record<string, string>): Promise<ArrayBuffer> {
   return zip.generateAsync({ type: 'arraybuffer' });
 }
 
+const WORD_PACKAGE = {
+  '[Content_Types].xml':
+    '<?xml version="1.0"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"><Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/><Default Extension="xml" ContentType="application/xml"/><Override PartName="/word/document.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/></Types>',
+  '_rels/.rels':
+    '<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="word/document.xml"/></Relationships>',
+};
+
+/** A Word package whose body is `bodyXml`. */
+function docxBytes(bodyXml: string): Promise<ArrayBuffer> {
+  return zipBytes({
+    ...WORD_PACKAGE,
+    'word/document.xml': `<?xml version="1.0"?><w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><w:body>${bodyXml}</w:body></w:document>`,
+  });
+}
+
+const wordParagraph = (text: string) => `<w:p><w:r><w:t>${text}</w:t></w:r></w:p>`;
+
+/** The start tags in all the parts of a package, as a reader of its XML counts them. */
+async function startTags(bytes: ArrayBuffer): Promise<number> {
+  const zip = await JSZip.loadAsync(bytes);
+  let count = 0;
+  for (const file of Object.values(zip.files)) {
+    if (!file.dir) count += ((await file.async('string')).match(/<[A-Za-z_]/g) ?? []).length;
+  }
+  return count;
+}
+
 function workbookBytes(sheets: Record<string, XLSX.WorkSheet>, bookType: 'xlsx' | 'biff8' = 'xlsx'): ArrayBuffer {
   const book = XLSX.utils.book_new();
   for (const [name, sheet] of Object.entries(sheets)) XLSX.utils.book_append_sheet(book, sheet, name);
@@ -44,12 +71,64 @@ describe('escapeHtml and decodeXmlEntities', () => {
     { input: '&#x41;', expected: '&#x41;' },
     { input: '&lt;b&gt; &quot;q&quot; &apos;a&apos;', expected: '<b> "q" \'a\'' },
     { input: '&nbsp;', expected: '&nbsp;' },
+    // the highest code point, then one beyond it and a number beyond any: those stay as written
+    { input: '&#1114111;', expected: String.fromCodePoint(0x10ffff) },
+    { input: 'a&#1114112;b', expected: 'a&#1114112;b' },
+    { input: '&#99999999999999999999999;', expected: '&#99999999999999999999999;' },
   ])('decodes $input as $expected', ({ input, expected }) => {
     expect(decodeXmlEntities(input)).toBe(expected);
   });
 
-  it('throws on a decimal reference beyond Unicode', () => {
-    expect(() => decodeXmlEntities('&#1114112;')).toThrow(RangeError);
+  it('keeps a presentation whose slide holds a reference beyond Unicode, showing the reference as written', async () => {
+    const bytes = await zipBytes({ 'ppt/slides/slide1.xml': slideXml('Title &#1114112; &#65;'), 'ppt/slides/slide2.xml': slideXml('Next') });
+    expect(await slidesToHtml(bytes)).toBe('<h2>第 1 页</h2><h3>Title &amp;#1114112; A</h3><h2>第 2 页</h2><h3>Next</h3>');
+  });
+});
+
+describe('the bounds of a conversion', () => {
+  const slides = (count: number) =>
+    Object.fromEntries(Array.from({ length: count }, (_, i) => [`ppt/slides/slide${i + 1}.xml`, slideXml(`Slide ${i + 1}`, 'text')]));
+  const grid = (rows: number, cols: number) => XLSX.utils.aoa_to_sheet(Array.from({ length: rows }, (_, r) => Array.from({ length: cols }, (_, c) => r * cols + c)));
+  // Each document with the count it has of the bounded thing.
+  const documents: Array<{ limit: DocLimit; ext: string; make: () => Promise<{ bytes: () => Promise<ArrayBuffer>; count: number }> }> = [
+    { limit: 'partBytes', ext: 'pptx', make: async () => ({ bytes: () => zipBytes({ 'ppt/slides/slide1.xml': slideXml('a', 'b') }), count: slideXml('a', 'b').length }) },
+    { limit: 'packageBytes', ext: 'pptx', make: async () => ({ bytes: () => zipBytes(slides(2)), count: Object.values(slides(2)).join('').length }) },
+    { limit: 'slides', ext: 'pptx', make: async () => ({ bytes: () => zipBytes(slides(3)), count: 3 }) },
+    { limit: 'paragraphs', ext: 'pptx', make: async () => ({ bytes: () => zipBytes(slides(2)), count: 4 }) },
+    { limit: 'paragraphs', ext: 'docx', make: async () => ({ bytes: () => docxBytes(['a', 'b', 'c', 'd', 'e'].map(wordParagraph).join('')), count: 5 }) },
+    {
+      limit: 'tableCells',
+      ext: 'docx',
+      make: async () => {
+        const row = '<w:tr>' + ['x', 'y', 'z'].map((text) => '<w:tc>' + wordParagraph(text) + '</w:tc>').join('') + '</w:tr>';
+        return { bytes: () => docxBytes('<w:tbl>' + row + row + '</w:tbl>'), count: 6 };
+      },
+    },
+    { limit: 'elements', ext: 'docx', make: async () => ({ bytes: () => docxBytes(wordParagraph('a')), count: await startTags(await docxBytes(wordParagraph('a'))) }) },
+    { limit: 'workbookElements', ext: 'xlsx', make: async () => ({ bytes: async () => workbookBytes({ S: grid(2, 2) }), count: await startTags(workbookBytes({ S: grid(2, 2) })) }) },
+    { limit: 'cellsRead', ext: 'xlsx', make: async () => ({ bytes: async () => workbookBytes({ A: grid(1, 3), B: grid(2, 2) }), count: 7 }) },
+    { limit: 'sheets', ext: 'xlsx', make: async () => ({ bytes: async () => workbookBytes({ A: grid(1, 1), B: grid(1, 1), C: grid(1, 1) }), count: 3 }) },
+    { limit: 'sheets', ext: 'xls', make: async () => ({ bytes: async () => workbookBytes({ A: grid(1, 1), B: grid(1, 1), C: grid(1, 1) }, 'biff8'), count: 3 }) },
+    { limit: 'cellsShown', ext: 'xlsx', make: async () => ({ bytes: async () => workbookBytes({ A: grid(3, 4), B: grid(2, 2) }), count: 16 }) },
+    { limit: 'cellsShown', ext: 'xls', make: async () => ({ bytes: async () => workbookBytes({ A: grid(3, 4), B: grid(2, 2) }, 'biff8'), count: 16 }) },
+    {
+      limit: 'htmlChars',
+      ext: 'pptx',
+      make: async () => ({ bytes: () => zipBytes(slides(2)), count: (await convertDocument(await zipBytes(slides(2)), 'pptx')).length }),
+    },
+  ];
+  const cases = documents.flatMap((doc) => [
+    { ...doc, where: 'just under', beyond: -1 },
+    { ...doc, where: 'at', beyond: 0 },
+    { ...doc, where: 'just over', beyond: 1 },
+  ]);
+
+  it.each(cases)('a .$ext document $where its bound of $limit', async ({ limit, ext, make, beyond }) => {
+    const { bytes, count } = await make();
+    const bound = count - beyond;
+    const converting = convertDocument(await bytes(), ext, { ...OFFICE_LIMITS, [limit]: bound });
+    if (beyond > 0) await expect(converting).rejects.toEqual(new DocLimitError(limit, bound));
+    else expect(await converting).toMatch(/^<(h2|p|table)>/);
   });
 });
 
@@ -121,19 +200,26 @@ describe('convertDocument', () => {
   it('answers a package that is no document with the escaped error paragraph', async () => {
     const reply = await new Promise<RenderReply>((resolve) => {
       const bytes = new TextEncoder().encode('<script>not a zip</script>').buffer;
-      handleRenderRequest({ id: 0, kind: 'doc', contentBuffer: bytes, docExt: 'pptx', uiLang: 'en' }, resolve, convertDocument);
+      handleRenderRequest({ id: 0, kind: 'doc', contentBuffer: bytes, docExt: 'pptx', uiLang: 'en' }, resolve, convertInPieces);
     });
     expect(reply.html).toMatch(/^<p class="render-error">Document conversion failed: Error: [^<]+<\/p>$/);
   });
-});
 
-describe('papersHtml', () => {
   it.each([
-    { name: 'an introduction and two level-2 headings give three papers', html: '<p>intro</p><h2>A</h2><p>a</p><h2 id="b">B</h2>', papers: ['<p>intro</p>', '<h2>A</h2><p>a</p>', '<h2 id="b">B</h2>'] },
-    { name: 'a document starting with a heading has no empty paper', html: '<h2>A</h2>', papers: ['<h2>A</h2>'] },
-    { name: 'other tags that begin with h2 do not split', html: '<h2x>A</h2x><h3>B</h3>', papers: ['<h2x>A</h2x><h3>B</h3>'] },
-    { name: 'nothing gives no paper', html: '', papers: [] },
-  ])('$name', ({ html, papers }) => {
-    expect(papersHtml(html)).toBe(papers.map((part) => '<div class="doc-paper markdown-body">' + part + '</div>').join(''));
+    { name: 'a workbook, a sheet at a time in its order', ext: 'xlsx', make: async () => workbookBytes({ First: XLSX.utils.aoa_to_sheet([[1]]), Second: XLSX.utils.aoa_to_sheet([[2]]), Third: XLSX.utils.aoa_to_sheet([]) }), pieces: 3, first: '<h2>First</h2>' },
+    { name: 'a presentation, its first slide alone first', ext: 'pptx', make: () => zipBytes({ 'ppt/slides/slide1.xml': slideXml('One'), 'ppt/slides/slide2.xml': slideXml('Two'), 'ppt/slides/slide3.xml': slideXml('Three') }), pieces: 2, first: '<h2>第 1 页</h2><h3>One</h3>' },
+    { name: 'a Word document, whole', ext: 'docx', make: () => docxBytes(wordParagraph('a') + wordParagraph('b')), pieces: 1, first: '<p>a</p><p>b</p>' },
+  ])('converts $name, each piece going out as soon as it is made', async ({ ext, make, pieces, first }) => {
+    const bytes = await make();
+    const replies: RenderReply[] = [];
+    await new Promise<void>((resolve) =>
+      handleRenderRequest({ id: 4, kind: 'doc', contentBuffer: bytes.slice(0), docExt: ext, uiLang: 'zh' }, (reply) => {
+        replies.push(reply);
+        if (!reply.more) resolve();
+      }, convertInPieces),
+    );
+    expect(replies.map((reply) => reply.more ?? false)).toEqual([...Array(pieces).fill(true), false]);
+    expect(replies[0].html.startsWith(first)).toBe(true);
+    expect(replies.map((reply) => reply.html).join('')).toBe(await convertDocument(bytes, ext));
   });
 });

@@ -1,0 +1,133 @@
+// Office documents in the real program: packages that would expand beyond
+// their bounds are refused while the page keeps answering, a second document
+// of a kind is converted by the worker of the first, and a legacy Word
+// document's paper takes the dark theme's colours.
+import { copyFileSync, writeFileSync } from 'node:fs';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { after, describe, it } from 'node:test';
+import assert from 'node:assert/strict';
+import { handOver } from './lib/app.mjs';
+import { programs } from './lib/wd.mjs';
+import { bigTextPptx, docx, workbook } from './lib/office.mjs';
+
+const FIXTURES = join(dirname(fileURLToPath(import.meta.url)), '..', 'fixtures');
+const LANGUAGE_BUTTON = '.toolbar-right .tool-btn:nth-child(1)';
+
+describe('office documents', () => {
+  const runs = programs('tovrin-office-');
+  after(() => runs.cleanUp());
+
+  async function showTab(s, name) {
+    const at = await s.run((n) => [...document.querySelectorAll('.tabbar .tab-name')].findIndex((e) => e.textContent === n), name);
+    assert.ok(at >= 0, `no tab ${name}`);
+    await s.click((await s.findAll('.tabbar .tab-name'))[at]);
+    await s.waitFor((n) => document.querySelector('.tabbar .tab.active .tab-name')?.textContent === n, { args: [name] });
+  }
+
+  // A click on the language button, and the milliseconds until its label shows the other language.
+  async function languageClick(s) {
+    const before = await s.run(() => document.querySelector('.lang-btn-text').textContent);
+    const started = Date.now();
+    await s.click(await s.find(LANGUAGE_BUTTON));
+    await s.waitFor((b) => document.querySelector('.lang-btn-text').textContent !== b, { args: [before], timeout: 5000 });
+    return Date.now() - started;
+  }
+
+  it('a slide of 1 GiB of text and a Word document of 2 million paragraphs leave the page answering and say why they are not shown', async () => {
+    const sandbox = runs.sandbox();
+    const slides = join(sandbox.files, 'huge-text.pptx');
+    const word = join(sandbox.files, 'many-paragraphs.docx');
+    writeFileSync(slides, bigTextPptx(1024 * 1024 * 1024));
+    writeFileSync(word, await docx('<w:p/>'.repeat(2_000_000)));
+    const s = await runs.launch(sandbox, [slides, word]);
+    try {
+      // While both convert, the page answers a click at once.
+      assert.ok((await languageClick(s)) < 1000, 'the click took a second or more');
+      const reasons = { 'huge-text.pptx': /(其中一个部件展开后超过|a part expands to more than) 16 MB/, 'many-paragraphs.docx': /(段落超过|more than) 50,?000( paragraphs| 个)/ };
+      for (const [name, reason] of Object.entries(reasons)) {
+        await showTab(s, name);
+        const text = await s.waitFor(() => document.querySelector('.doc-papers .render-error')?.textContent, { timeout: 30000 });
+        assert.match(text, /^(文档转换失败: 文档过大|Document conversion failed: Document too large): /);
+        assert.match(text, reason);
+      }
+      assert.ok((await languageClick(s)) < 1000, 'the click took a second or more');
+    } finally {
+      await s.close();
+    }
+  });
+
+  it("a legacy Word document's paragraphs take the dark theme's colours, not the converter's black on white", async () => {
+    const sandbox = runs.sandbox();
+    const path = join(sandbox.files, 'legacy.doc');
+    copyFileSync(join(FIXTURES, 'legacy-word.doc'), path);
+    const s = await runs.launch(sandbox, []);
+    try {
+      // Once the page has written its preferences at start, dark ones are put in their place.
+      await s.waitFor(() => !!document.querySelector('.tree-empty-btn'));
+      await s.run(() => {
+        localStorage.setItem('tovrin.prefs', JSON.stringify({ theme: 'dark' }));
+        location.reload();
+      });
+      await s.waitFor(() => document.documentElement.getAttribute('data-theme') === 'dark' && !!document.querySelector('.lang-btn-text'));
+      await handOver(sandbox, [path]);
+      const looks = await s.waitFor(
+        () => {
+          const paper = document.querySelector('.doc-papers > .doc-paper');
+          const paragraphs = [...(paper?.querySelectorAll('p') ?? [])].filter((p) => p.textContent.includes('Hello'));
+          if (paragraphs.length === 0) return null;
+          const style = getComputedStyle(paragraphs[0]);
+          return { paper: getComputedStyle(paper).backgroundColor, background: style.backgroundColor, color: style.color, lineHeight: paragraphs[0].style.lineHeight };
+        },
+        { timeout: 20000 },
+      );
+      const light = (rgb) => rgb.match(/\d+/g).slice(0, 3).reduce((sum, v) => sum + Number(v), 0) / 3;
+      assert.ok(looks.background === 'rgba(0, 0, 0, 0)' || light(looks.background) < 128, `paragraph background ${looks.background}`);
+      assert.ok(light(looks.paper) < 128, `paper ${looks.paper}`);
+      assert.ok(light(looks.color) > 128, `text colour ${looks.color}`);
+      // The converter's other inline styles stay.
+      assert.equal(looks.lineHeight, '4.166667mm');
+    } finally {
+      await s.close();
+    }
+  });
+
+  it('a second office document of one kind opened after a first is converted by the same worker, each showing its own sheets', async () => {
+    const sandbox = runs.sandbox();
+    const first = join(sandbox.files, 'first.xlsx');
+    const second = join(sandbox.files, 'second.xlsx');
+    writeFileSync(first, workbook({ Alpha: [['a1', 1]], Beta: [['b1']] }));
+    writeFileSync(second, workbook({ Gamma: [['g1', 2], ['g2', 3]], Delta: [['d1']], Epsilon: [['e1']] }));
+    const s = await runs.launch(sandbox, []);
+    const papers = () => s.run(() => [...document.querySelectorAll('.doc-papers > .doc-paper')].map((p) => p.textContent));
+    try {
+      await s.waitFor(() => !!document.querySelector('.tree-empty-btn'));
+      // Counts the workers the page starts from here on.
+      await s.run(() => {
+        const Original = window.Worker;
+        window.__workers = [];
+        window.Worker = function (url, options) {
+          window.__workers.push(String(url));
+          return new Original(url, options);
+        };
+        window.Worker.prototype = Original.prototype;
+      });
+      await handOver(sandbox, [first]);
+      await s.waitFor(() => document.querySelectorAll('.doc-papers > .doc-paper').length === 2, { timeout: 20000 });
+      assert.deepEqual(await papers(), ['Alphaa11', 'Betab1']);
+      await handOver(sandbox, [second]);
+      await s.waitFor(
+        () => document.querySelector('.tabbar .tab.active .tab-name')?.textContent === 'second.xlsx' && document.querySelectorAll('.doc-papers > .doc-paper').length === 3,
+        { timeout: 20000 },
+      );
+      assert.deepEqual(await papers(), ['Gammag12g23', 'Deltad1', 'Epsilone1']);
+      const workers = await s.run(() => window.__workers.filter((url) => url.includes('office')));
+      assert.equal(workers.length, 1, `office workers started: ${workers}`);
+      await showTab(s, 'first.xlsx');
+      await s.waitFor(() => document.querySelectorAll('.doc-papers > .doc-paper').length === 2);
+      assert.deepEqual(await papers(), ['Alphaa11', 'Betab1']);
+    } finally {
+      await s.close();
+    }
+  });
+});
