@@ -1,8 +1,13 @@
 // Checks the built front end: the scripts the start page loads (its entry and
 // everything they import statically) hold nothing of the editor, which must
-// come in its own chunks on first use only.
+// come in its own chunks on first use only. The render worker, which the page
+// starts with itself when it opens with a document, holds none of the
+// highlighter's languages: each comes as a chunk of its own when a document
+// needs it. And no chunk a worker loads imports anything (it would import its
+// worker's own script, which the web view then runs a second time).
 //   node scripts/check-start-chunks.mjs WEB_DIST
-import { readFileSync } from 'node:fs';
+import { readdirSync, readFileSync } from 'node:fs';
+import { createRequire } from 'node:module';
 import { join } from 'node:path';
 import { checkArgs } from './cli.mjs';
 
@@ -38,3 +43,27 @@ if (offending.length > 0) {
   process.exit(1);
 }
 console.log(`start page: ${seen.size} script(s), no editor code (${[...seen].join(', ')})`);
+
+// Chunks a script imports, statically or on demand.
+const ANY_IMPORT = /(?:\bfrom\s*|\bimport\s*\(?\s*)["'`]\.\/([\w.-]+\.js)["'`]/g;
+const importsOf = (text) => [...text.matchAll(ANY_IMPORT)].map((m) => m[1]);
+const assets = readdirSync(join(dist, 'assets'));
+const workers = assets.filter((file) => /\.worker(\.min)?-[\w-]+\.js$/.test(file));
+const failures = [];
+for (const worker of workers) {
+  for (const chunk of importsOf(readFileSync(join(dist, 'assets', worker), 'utf8'))) {
+    const imported = importsOf(readFileSync(join(dist, 'assets', chunk), 'utf8'));
+    if (imported.length > 0) failures.push(`${chunk}, loaded by ${worker}, imports ${imported.join(', ')}`);
+  }
+}
+const render = workers.filter((file) => file.startsWith('render.worker-'));
+if (render.length !== 1) failures.push(`expected one render worker script, found ${render.length}`);
+const languages = createRequire(import.meta.url)('highlight.js').listLanguages();
+const loadedLater = new Set(render.length === 1 ? importsOf(readFileSync(join(dist, 'assets', render[0]), 'utf8')) : []);
+const held = languages.filter((name) => ![...loadedLater].some((chunk) => new RegExp(`^${name}-[\\w-]{8}\\.js$`).test(chunk)));
+if (held.length > 0) failures.push(`the render worker has no chunk of its own for the languages ${held.join(', ')}`);
+if (failures.length > 0) {
+  for (const failure of failures) console.error(failure);
+  process.exit(1);
+}
+console.log(`workers: ${workers.join(', ')}; the render worker loads each of the ${languages.length} languages on demand; their chunks import nothing`);

@@ -2,7 +2,11 @@
 // record id. Only the worker loads this list, so the renderers stay out of the
 // page's bundle.
 
-import type { PieceRenderer, Renderer } from '../worker/renderer';
+import { highlighterLanguage } from '../worker/code';
+import { fenceWords, highlighter } from '../worker/highlighter';
+import { markdownRenderer } from '../worker/markdown';
+import type { RenderRequest } from '../worker/protocol';
+import { requestText, type PieceRenderer, type Renderer } from '../worker/renderer';
 import { renderCode, renderCodePieces } from './code/render';
 import { renderCsv, renderCsvPieces } from './csv/render';
 import { renderMarkdownDocument, renderMarkdownPieces } from './markdown/render';
@@ -43,4 +47,19 @@ export function pieceRendererFor(kind: string): PieceRenderer {
   return function* (request) {
     yield whole(request);
   };
+}
+
+/**
+ * The highlighter languages a request may name: a code file's language, the
+ * fence words of a text read as Markdown; none for the other kinds.
+ */
+export function languagesNamedBy(request: RenderRequest): Iterable<string> {
+  if (request.kind === 'code') return [highlighterLanguage(request.language)];
+  if (rendererFor(request.kind) !== renderMarkdownDocument) return [];
+  return fenceWords(requestText(request.content), markdownRenderer.utils.unescapeAll);
+}
+
+/** Loads the highlighter languages a request needs before it is rendered; null when they are in. */
+export function prepareRender(request: RenderRequest): Promise<void> | null {
+  return highlighter.loadLanguages(languagesNamedBy(request));
 }

@@ -1,11 +1,12 @@
 // Source code and plain text as numbered lines: one HTML fragment per line,
 // which the view host inserts a chunk at a time.
-import hljs from 'highlight.js';
 import { MAX_CODE_LINES } from '../base/codeLines';
 import { escapeText } from '../base/escape';
+import { highlighter, type Highlighted } from './highlighter';
 import { renderMessages } from './messages';
 
 export { escapeText, MAX_CODE_LINES };
+export type { Highlighted };
 
 /**
  * Splits highlighted HTML at its line feeds so that every line stands alone:
@@ -97,26 +98,12 @@ export function renderCodeLines(text: string, language: string | undefined, uiLa
   return wrapCodeLines(splitHighlightedLines(highlightCode(text, highlighterLanguage(language)).html), uiLang);
 }
 
-/** The highlighter's name for `language`: itself when known, else plain text. */
+/** The highlighter's name for `language`: the language it names when known, else plain text. */
 export function highlighterLanguage(language: string | undefined): string {
-  return language && hljs.getLanguage(language) ? language : 'plaintext';
-}
-
-export interface Highlighted {
-  html: string;
-  /** Whether the highlighter ended at its outermost level, with nothing left open. */
-  atTop: boolean;
+  return highlighter.languageNamed(language) ?? 'plaintext';
 }
 
 /** `text` highlighted in `name`; a highlighter failure gives the escaped text. */
 export function highlightCode(text: string, name: string): Highlighted {
-  try {
-    const result = hljs.highlight(text, { language: name, ignoreIllegals: true }) as { value: string; _top?: unknown };
-    // The mode the highlighter stood in at the end: the language itself when
-    // nothing was open, a mode with a parent otherwise.
-    const top = result._top as { parent?: unknown } | undefined;
-    return { html: result.value, atTop: top !== undefined && top.parent === undefined };
-  } catch {
-    return { html: escapeText(text), atTop: false };
-  }
+  return highlighter.highlightIn(text, name) ?? { html: escapeText(text), atTop: false };
 }

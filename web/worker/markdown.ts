@@ -5,8 +5,8 @@
 import MarkdownIt from 'markdown-it';
 import markdownItFootnote from 'markdown-it-footnote';
 import katexImport from '@vscode/markdown-it-katex';
-import hljs from 'highlight.js';
 import { encodePathForUrl, normalizePath } from '../base/paths';
+import { highlighter } from './highlighter';
 
 /** What a render hands to the renderer rules. */
 export interface MarkdownEnv {
@@ -39,13 +39,8 @@ export function slugifyHeading(text: string): string {
  */
 export function highlightFence(code: string, fenceWord: string): string {
   if (fenceWord === 'mermaid') return '';
-  const language = fenceWord.toLowerCase();
-  if (language === '' || !hljs.getLanguage(language)) return '';
-  try {
-    return hljs.highlight(code, { language, ignoreIllegals: true }).value;
-  } catch {
-    return '';
-  }
+  const language = highlighter.languageNamed(fenceWord);
+  return language === null ? '' : (highlighter.highlightIn(code, language)?.html ?? '');
 }
 
 /**

@@ -79,6 +79,56 @@ describe('createRenderScheduler', () => {
     expect(h.replies).toHaveLength(2);
   });
 
+  it.each([
+    ['the only one, once its languages are in', ['1 wait'], ['1:a1+', '1:a2+', '1:.']],
+    ['after a newer one that needs nothing, which goes first', ['1 wait', '2'], ['2:b1+', '2:b2+', '2:.', '1:a1+', '1:a2+', '1:.']],
+    ['while an older one goes on meanwhile', ['1', '2 wait'], ['1:a1+', '1:a2+', '1:.', '2:b1+', '2:b2+', '2:.']],
+  ])('renders a request whose languages load %s', async (_name, requests, expected) => {
+    const replies: RenderReply[] = [];
+    const tasks: Array<() => void> = [];
+    const loads: Array<() => void> = [];
+    const scheduler = createRenderScheduler(
+      (reply) => replies.push(reply),
+      (task) => tasks.push(task),
+      function* (request): Generator<RenderResult, void, undefined> {
+        for (const word of (request.content ?? '').split(' ')) yield { html: word, lines: null };
+      },
+      (request) => (requests.includes(`${request.id} wait`) ? new Promise<void>((done) => loads.push(done)) : null),
+    );
+    for (const entry of requests) {
+      const id = Number(entry[0]);
+      scheduler.add(request(id, id === 1 ? 'a1 a2' : 'b1 b2'));
+    }
+    const seen = () => replies.map((reply) => `${reply.id}:${reply.html}${reply.more ? '+' : '.'}`);
+    // Whatever can go on goes on; the request waiting stays untouched.
+    while (tasks.length > 0) tasks.shift()!();
+    expect(scheduler.pending).toBe(1);
+    for (const done of loads) done();
+    await Promise.resolve();
+    while (tasks.length > 0) tasks.shift()!();
+    expect(seen()).toEqual(expected);
+    expect(scheduler.pending).toBe(0);
+  });
+
+  it('drops a cancelled request whose languages were still loading', async () => {
+    const replies: RenderReply[] = [];
+    let done = () => {};
+    const scheduler = createRenderScheduler(
+      (reply) => replies.push(reply),
+      (task) => task(),
+      function* () {
+        yield { html: 'x', lines: null };
+      },
+      () => new Promise<void>((resolve) => (done = resolve)),
+    );
+    scheduler.add(request(1, 'x'));
+    scheduler.cancel(1);
+    done();
+    await Promise.resolve();
+    expect(replies).toEqual([]);
+    expect(scheduler.pending).toBe(0);
+  });
+
   const markdownText =
     Array.from({ length: 3000 }, (_, i) => `# Title ${i % 3}\n\nSee [r] and $x_${i}$.[^n]\n`).join('\n') +
     '\n[r]: https://example.com\n[^n]: The note.\n';

@@ -2,8 +2,10 @@
 // and the worker takes its turn between pieces, so a request that comes in
 // meanwhile is read at once: the newest request goes first (it is the
 // document the reader just asked for), the ones it overtook go on after it,
-// and a cancelled one stops before its next piece.
-import { pieceRendererFor } from '../viewers/renderers';
+// and a cancelled one stops before its next piece. A request whose
+// highlighter languages are still loading waits for them, while the others go
+// on.
+import { pieceRendererFor, prepareRender } from '../viewers/renderers';
 import { renderMessages } from './messages';
 import { errorParagraph, type RenderReply, type RenderRequest, type RenderResult } from './protocol';
 
@@ -11,6 +13,9 @@ import { errorParagraph, type RenderReply, type RenderRequest, type RenderResult
 export type Later = (task: () => void) => void;
 
 export type RenderPieces = (request: RenderRequest) => Iterator<RenderResult, void, undefined>;
+
+/** Loads what a request's render needs first; null when nothing is missing. */
+export type PrepareRender = (request: RenderRequest) => Promise<unknown> | null;
 
 export interface RenderScheduler {
   /** Takes a request; its replies come as pieces with `more` true, and one last reply without. */
@@ -24,6 +29,8 @@ export interface RenderScheduler {
 interface Job {
   request: RenderRequest;
   pieces: Iterator<RenderResult, void, undefined> | null;
+  /** What its render needs is still loading. */
+  waits: boolean;
 }
 
 function laterTask(task: () => void): void {
@@ -38,13 +45,14 @@ export function createRenderScheduler(
   post: (reply: RenderReply) => void,
   later: Later = laterTask,
   render: RenderPieces = renderByKind,
+  prepare: PrepareRender = prepareRender,
 ): RenderScheduler {
-  // Oldest first; the last one is worked on.
+  // Oldest first; the last one not waiting is worked on.
   const jobs: Job[] = [];
   let queued = false;
 
   const schedule = () => {
-    if (queued || jobs.length === 0) return;
+    if (queued || !jobs.some((job) => !job.waits)) return;
     queued = true;
     later(step);
   };
@@ -56,7 +64,8 @@ export function createRenderScheduler(
 
   function step(): void {
     queued = false;
-    const job = jobs[jobs.length - 1];
+    let job: Job | undefined;
+    for (let i = jobs.length - 1; i >= 0 && !job; i--) if (!jobs[i].waits) job = jobs[i];
     if (!job) return;
     const id = job.request.id;
     try {
@@ -73,7 +82,22 @@ export function createRenderScheduler(
 
   return {
     add(request) {
-      jobs.push({ request, pieces: null });
+      const job: Job = { request, pieces: null, waits: false };
+      jobs.push(job);
+      let ready: Promise<unknown> | null = null;
+      try {
+        ready = prepare(request);
+      } catch {
+        // Rendered with what is there.
+      }
+      if (ready) {
+        job.waits = true;
+        const go = () => {
+          job.waits = false;
+          schedule();
+        };
+        ready.then(go, go);
+      }
       schedule();
     },
     cancel(id) {
