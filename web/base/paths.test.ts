@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { encodePathForUrl, normalizePath, pathTextOfBytes } from './paths';
+import { encodePathForUrl, fileDirOf, normalizePath, pathTextOfBytes } from './paths';
 
 describe('normalizePath', () => {
   it.each([
@@ -15,6 +15,16 @@ describe('normalizePath', () => {
     ['/文档/./图.png', '/文档/图.png'],
   ])('%j -> %j', (input, expected) => {
     expect(normalizePath(input)).toBe(expected);
+  });
+});
+
+describe('fileDirOf', () => {
+  it.each([
+    ['/w/src/a.py', '/w/src'],
+    ['/a.md', '/'],
+    [null, ''],
+  ])('the folder of %j is %j', (path, folder) => {
+    expect(fileDirOf(path)).toBe(folder);
   });
 });
 

@@ -19,6 +19,13 @@ export function normalizePath(path: string): string {
   return '/' + kept.join('/');
 }
 
+/** The folder holding a document: "/" for a file at the root, "" with none. */
+export function fileDirOf(path: string | null): string {
+  if (path === null) return '';
+  const slash = path.lastIndexOf('/');
+  return slash > 0 ? path.slice(0, slash) : '/';
+}
+
 /** The text after the last "/": the file name of a path. */
 export function nameOf(path: string): string {
   return path.slice(path.lastIndexOf('/') + 1);

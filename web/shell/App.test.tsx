@@ -4,6 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { SCROLL_SAVE_DELAY_MS } from '../view/Viewer';
 import App from './App';
 import { createAppController, type AppController } from './controller';
+import { forgetFirstDocument, prepareFirstDocument } from './firstDocument';
 import { deferred, installFakeShell, readAnswer, type FakeShell } from '../base/fakeShell';
 import { FILE_DROP_EVENT } from '../base/platform';
 import { messagesFor } from '../base/messages';
@@ -28,10 +29,17 @@ const worker = vi.hoisted(() => {
     if (request.kind === 'code' || request.kind === 'plain') return { html: '', lines: rows.map(lineOf) };
     return { html: rows.filter((row) => row !== '').map(blockOf).join(''), lines: null };
   }
-  return { requests, renderInWorker };
+  const prefetched: Array<Record<string, unknown>> = [];
+  const prefetchRender = (request: Record<string, unknown>) => prefetched.push(request);
+  return { requests, renderInWorker, prefetched, prefetchRender };
 });
 
-vi.mock('../view/renderClient', () => ({ renderInWorker: worker.renderInWorker, rendersUnderWay: () => false }));
+vi.mock('../view/renderClient', () => ({
+  renderInWorker: worker.renderInWorker,
+  prefetchRender: worker.prefetchRender,
+  warmRenderWorker: () => {},
+  rendersUnderWay: () => false,
+}));
 
 // The office conversion worker, answered by each test.
 const office = vi.hoisted(() => ({
@@ -58,6 +66,7 @@ const bannerText = () => document.querySelector('.app-error-text')?.textContent 
 
 beforeEach(() => {
   worker.requests.length = 0;
+  worker.prefetched.length = 0;
   office.convert.mockReset().mockResolvedValue('<p>converted</p>');
   localStorage.clear();
   document.documentElement.removeAttribute('data-theme');
@@ -69,6 +78,7 @@ beforeEach(() => {
 
 afterEach(() => {
   cleanup();
+  forgetFirstDocument();
   vi.useRealTimers();
   vi.unstubAllGlobals();
   delete window.__TOVRIN_INTERNALS__;
@@ -457,6 +467,23 @@ describe('the document view', () => {
     await open(path);
     expect(worker.requests).toEqual([{ ...request, content: 'one\ntwo', uiLang: 'zh' }]);
     expect(document.querySelector(shown)).not.toBeNull();
+    expect(pane().textContent).toContain('two');
+  });
+
+  it.each([
+    ['/w/a.md', 'zh'],
+    ['/w/src/b.py', 'en'],
+    ['/c.csv', 'en'],
+  ])('%s handed over at launch is rendered ahead at page entry (%s) exactly as its view asks for it', async (path, lang) => {
+    shell.files.set(path, 'one\ntwo');
+    shell.pending.push(path);
+    localStorage.setItem(PREFS_KEY, JSON.stringify({ lang }));
+    prepareFirstDocument();
+    await settle();
+    expect(worker.prefetched).toHaveLength(1);
+    render(<App controller={createAppController()} />);
+    await settle();
+    expect(worker.requests).toEqual(worker.prefetched);
     expect(pane().textContent).toContain('two');
   });
 

@@ -5,6 +5,7 @@
 import { lazy, memo, Suspense, useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore, type PointerEvent } from 'react';
 import { createAppController, type AppController, type AppState } from './controller';
 import { formatError } from '../base/errors';
+import { fileDirOf } from '../base/paths';
 import { detectFileKind } from '../viewers/fileKind';
 import { recordOf } from '../viewers/registry';
 import { I18nContext, useI18n, useI18nValue } from '../base/i18n';
@@ -54,13 +55,6 @@ function useStripEntries(tabs: readonly Tab[], modifiedPaths: ReadonlySet<string
     previous.current = next;
     return next;
   }, [tabs, modifiedPaths]);
-}
-
-/** The folder holding the active document: "/" for a file at the root, "" with none. */
-export function fileDirOf(activePath: string | null): string {
-  if (activePath === null) return '';
-  const slash = activePath.lastIndexOf('/');
-  return slash > 0 ? activePath.slice(0, slash) : '/';
 }
 
 /** The text the view and the editor show: the unsaved copy, else the content, else nothing. */

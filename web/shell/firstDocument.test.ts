@@ -5,11 +5,12 @@ import { CRASH_RECORD_KEY } from './crashRecord';
 import { forgetFirstDocument, prepareFirstDocument, takeEarlyPendingFiles, takeReadAhead } from './firstDocument';
 import { WORKSPACE_KEY } from './workspace';
 
-const worker = vi.hoisted(() => ({ warmed: 0 }));
+const worker = vi.hoisted(() => ({ warmed: 0, prefetched: [] as Array<Record<string, unknown>> }));
 vi.mock('../view/renderClient', () => ({
   warmRenderWorker: () => {
     worker.warmed++;
   },
+  prefetchRender: (request: Record<string, unknown>) => worker.prefetched.push(request),
   rendersUnderWay: () => false,
 }));
 
@@ -24,6 +25,7 @@ const reads = () => shell.log.filter((entry) => entry.startsWith('read_markdown_
 
 beforeEach(() => {
   worker.warmed = 0;
+  worker.prefetched = [];
   localStorage.clear();
   forgetFirstDocument();
   shell = installFakeShell();
@@ -58,6 +60,15 @@ describe('the first document, prepared at page entry', () => {
     await prepared(handed, record, crash, read, read !== null);
   });
 
+  it('renders nothing ahead for an empty document, for which its view asks nothing', async () => {
+    shell.files.set('/w/empty.md', '');
+    shell.pending.push('/w/empty.md');
+    prepareFirstDocument();
+    await settle();
+    expect(reads()).toEqual(['read_markdown_file /w/empty.md']);
+    expect(worker.prefetched).toEqual([]);
+  });
+
   it('only starts the render worker when the start scans a stored folder first', async () => {
     await prepared(['/w/b.md'], { folder: '/w', tabs: [], activeFile: null }, null, null, true);
   });
@@ -76,6 +87,9 @@ describe('the first document, prepared at page entry', () => {
     await settle();
     expect(reads()).toEqual(read === null ? [] : [`read_markdown_file ${read}`]);
     expect(worker.warmed).toBe(warmed ? 1 : 0);
+    // The document read is rendered as soon as it is read.
+    const rendered = read === null ? [] : [{ kind: 'markdown', content: `# ${read.slice(3, 4)}`, fileDir: '/w', language: undefined, uiLang: 'zh' }];
+    expect(worker.prefetched).toEqual(rendered);
     // Nothing is written: the restore still reads the records of the last run.
     expect(localStorage.getItem(CRASH_RECORD_KEY)).toBe(crash === null ? null : JSON.stringify(crash));
     // The take's answer and the read are given once.

@@ -4,13 +4,18 @@
 // So the page entry takes the queue of handed-over files at once and, for the
 // document that will be shown first (the last handed-over file, else the
 // restored active tab), starts the render worker and reads the document
-// meanwhile. The restore and the tab's load then take what is ready.
+// meanwhile, and has it rendered as soon as it is read. The restore and the
+// tab's load then take what is ready, and the document's view takes over the
+// render as it stands.
 
 import { readMarkdownText, takePendingOpenFiles, type DocumentText } from '../base/bridge';
+import { fileDirOf } from '../base/paths';
 import { MAX_TEXT_BYTES } from '../viewers/content';
+import { detectFileKind } from '../viewers/fileKind';
 import { recordOf } from '../viewers/registry';
-import { warmRenderWorker } from '../view/renderClient';
+import { prefetchRender, warmRenderWorker } from '../view/renderClient';
 import { heldBackAtStart, loadCrashRecord } from './crashRecord';
+import { loadPrefs } from './prefs';
 import { restoredActivePath } from './slices/folder';
 import { loadWorkspaceState } from './workspace';
 
@@ -68,13 +73,28 @@ export function prepareFirstDocument(): void {
       if (!soon) return;
       const text = readMarkdownText(path, MAX_TEXT_BYTES);
       // Not a rejection left unhandled: the tab's load sees it.
-      text.catch(() => {});
+      text.then((read) => renderAhead(path, read.text), () => {});
       state.content = { path, text };
     },
     () => {
       // The restore takes the queue again and meets the failure there.
     },
   );
+}
+
+/**
+ * Has the render worker render `text`, the content of `path`, as the view
+ * will ask for it once the restore shows the document: same kind, folder,
+ * language and interface language.
+ */
+export function renderAhead(path: string, text: string): void {
+  if (text === '') return;
+  const { kind, language } = detectFileKind(path);
+  try {
+    prefetchRender({ kind, content: text, fileDir: fileDirOf(path), language, uiLang: loadPrefs().lang });
+  } catch {
+    // The view asks for it itself.
+  }
 }
 
 /** The early take's answer, once; null when none was made or it was given already. */

@@ -20,8 +20,8 @@ interface Entry {
   chars: number;
 }
 
-// Everything that decides the output of a render.
-function sameRequest(a: Request, b: Request): boolean {
+/** Whether two requests give the same render: everything that decides its output is the same. */
+export function sameRenderRequest(a: Request, b: Request): boolean {
   return (
     a.kind === b.kind &&
     a.fileDir === b.fileDir &&
@@ -52,7 +52,7 @@ export class RenderCache {
 
   /** The kept pieces of the same request, now counted as used last. */
   get(request: Request): readonly RenderResult[] | undefined {
-    const at = this.entries.findIndex((entry) => sameRequest(entry.request, request));
+    const at = this.entries.findIndex((entry) => sameRenderRequest(entry.request, request));
     if (at < 0) return undefined;
     const [entry] = this.entries.splice(at, 1);
     this.entries.push(entry);
@@ -61,7 +61,7 @@ export class RenderCache {
 
   /** Keeps a finished render, dropping the least recently used ones beyond the bounds. */
   put(request: Request, pieces: readonly RenderResult[]): void {
-    this.entries = this.entries.filter((entry) => !sameRequest(entry.request, request));
+    this.entries = this.entries.filter((entry) => !sameRenderRequest(entry.request, request));
     const chars = sizeOf(pieces);
     if (chars > this.maxChars) return;
     this.entries.push({ request, pieces, chars });

@@ -235,3 +235,67 @@ describe('renderInWorker in pieces', () => {
     expect(FakeWorker.instances[1].posted).toHaveLength(1);
   });
 });
+
+describe('prefetchRender', () => {
+  const piece = (worker: FakeWorker, id: number, html: string, more: boolean) =>
+    worker.emit('message', { data: { id, html, lines: null, more } });
+  const input = { kind: 'markdown', content: '# first', fileDir: '/d', uiLang: 'en' as const };
+
+  it('starts the render at once, and the view that asks the same takes it over with the pieces so far', async () => {
+    const client = await freshClient();
+    client.prefetchRender(input);
+    client.prefetchRender({ ...input });
+    expect(client.rendersUnderWay()).toBe(true);
+    const worker = FakeWorker.instances[0];
+    expect(worker.posted).toEqual([{ ...input, id: 1, assetPrefix: client.ASSET_PREFIX }]);
+    piece(worker, 1, '<h1>first</h1>', true);
+
+    const seen: string[] = [];
+    const shown = client.renderInWorker(input, { keep: true, onPiece: (p) => seen.push(p.html) });
+    expect(seen).toEqual(['<h1>first</h1>']);
+    piece(worker, 1, '<p>more</p>', true);
+    piece(worker, 1, '', false);
+    await expect(shown).resolves.toEqual({ html: '<h1>first</h1><p>more</p>', lines: null });
+    expect(seen).toEqual(['<h1>first</h1>', '<p>more</p>']);
+    expect(worker.posted).toHaveLength(1);
+    expect(client.rendersUnderWay()).toBe(false);
+
+    // Taken over once only: the same request asked again is answered from what was kept.
+    await expect(client.renderInWorker(input, { keep: true })).resolves.toEqual({ html: '<h1>first</h1><p>more</p>', lines: null });
+    expect(worker.posted).toHaveLength(1);
+  });
+
+  it('keeps a render finished before its view asks, which the view then shows without the worker', async () => {
+    const client = await freshClient();
+    client.prefetchRender(input);
+    const worker = FakeWorker.instances[0];
+    piece(worker, 1, '<h1>first</h1>', false);
+    client.prefetchRender(input);
+    await expect(client.renderInWorker(input, { keep: true })).resolves.toEqual({ html: '<h1>first</h1>', lines: null });
+    expect(worker.posted).toHaveLength(1);
+  });
+
+  it('is not taken over by another request, and goes on beside it', async () => {
+    const client = await freshClient();
+    client.prefetchRender(input);
+    const other = client.renderInWorker({ ...input, uiLang: 'zh' }, { keep: true });
+    const worker = FakeWorker.instances[0];
+    expect(worker.posted.map((message) => message.id)).toEqual([1, 2]);
+    piece(worker, 2, '<h1>zh</h1>', false);
+    await expect(other).resolves.toEqual({ html: '<h1>zh</h1>', lines: null });
+    expect(client.rendersUnderWay()).toBe(true);
+  });
+
+  it('is dropped in the worker once the view that took it over stops', async () => {
+    const client = await freshClient();
+    client.prefetchRender(input);
+    const stop = new AbortController();
+    const shown = client.renderInWorker(input, { keep: true, signal: stop.signal });
+    const worker = FakeWorker.instances[0];
+    piece(worker, 1, 'a', true);
+    stop.abort();
+    expect(worker.posted[1]).toEqual({ cancel: 1 });
+    await expect(shown).resolves.toEqual({ html: 'a', lines: null });
+    expect(client.rendersUnderWay()).toBe(false);
+  });
+});

@@ -3,6 +3,10 @@
 // waiting callers with the error paragraph and is replaced on the next
 // request, so one failure never leaves later documents blank.
 //
+// The first document of a start is asked for before its view exists
+// (`prefetchRender`): its view then takes over that render, pieces so far
+// included, instead of asking again.
+//
 // An idle worker does not give back the memory its last renders used: after
 // a 10 MB document it kept about 1.8 GB, and a second such document doubled
 // that. So once a worker has rendered `RETIRE_AFTER_CHARS` of text and nothing
@@ -10,7 +14,7 @@
 import { localFileUrl } from '../base/platform';
 import { messagesFor } from '../base/messages';
 import { errorParagraph, type RenderCancel, type RenderRequest, type RenderResult } from '../worker/protocol';
-import { RenderCache } from './renderCache';
+import { RenderCache, sameRenderRequest } from './renderCache';
 
 export type { RenderRequest, RenderResult, RenderReply } from '../worker/protocol';
 
@@ -36,7 +40,19 @@ export type RenderInput = Omit<RenderRequest, 'id' | 'assetPrefix'> & { assetPre
 interface Waiting {
   /** Takes each piece as it comes, and the last with `last` true. */
   take: (piece: RenderResult, last: boolean, failed?: boolean) => void;
-  uiLang: RenderRequest['uiLang'];
+}
+
+/** A request the worker is answering. */
+interface UnderWay {
+  request: Omit<RenderRequest, 'id'>;
+  /** Its pieces so far (those with something in them). */
+  pieces: RenderResult[];
+  /** Who waits for it; none while it is only prefetched. */
+  callers: Set<Waiting>;
+  /** Asked for before anyone waits for it, and not taken over yet. */
+  prefetched: boolean;
+  /** Kept once finished. */
+  keep: boolean;
 }
 
 export interface RenderOptions {
@@ -55,7 +71,7 @@ let shared: Worker | null = null;
 // Characters of text the shared worker was given to render.
 let workload = 0;
 let lastId = 0;
-const waiting = new Map<number, Waiting>();
+const underWay = new Map<number, UnderWay>();
 const kept = new RenderCache();
 
 function failedResult(uiLang: RenderRequest['uiLang'], failure: unknown): RenderResult {
@@ -67,9 +83,11 @@ function failedResult(uiLang: RenderRequest['uiLang'], failure: unknown): Render
 function abandon(worker: Worker, failure: unknown): void {
   if (shared !== worker) return;
   end(worker);
-  const callers = [...waiting.values()];
-  waiting.clear();
-  for (const caller of callers) caller.take(failedResult(caller.uiLang, failure), true, true);
+  const requests = [...underWay.values()];
+  underWay.clear();
+  for (const { request, callers } of requests) {
+    for (const caller of callers) caller.take(failedResult(request.uiLang, failure), true, true);
+  }
 }
 
 function end(worker: Worker): void {
@@ -100,20 +118,20 @@ function startShared(): Worker {
   worker.addEventListener('message', (event: MessageEvent) => {
     const reply = event.data as { id?: unknown; html?: unknown; lines?: unknown; note?: unknown; lead?: unknown; more?: unknown } | null;
     if (!reply || typeof reply.id !== 'number') return;
-    const caller = waiting.get(reply.id);
-    if (!caller) return;
+    const under = underWay.get(reply.id);
+    if (!under) return;
     const last = reply.more !== true;
-    if (last) waiting.delete(reply.id);
-    if (last && shared === worker && waiting.size === 0 && workload >= RETIRE_AFTER_CHARS) retire(worker);
-    caller.take(
-      {
-        html: typeof reply.html === 'string' ? reply.html : '',
-        lines: Array.isArray(reply.lines) ? (reply.lines as string[]) : null,
-        ...(typeof reply.note === 'string' && reply.note !== '' ? { note: reply.note } : {}),
-        ...(typeof reply.lead === 'string' && reply.lead !== '' ? { lead: reply.lead } : {}),
-      },
-      last,
-    );
+    if (last) underWay.delete(reply.id);
+    if (last && shared === worker && underWay.size === 0 && workload >= RETIRE_AFTER_CHARS) retire(worker);
+    const piece: RenderResult = {
+      html: typeof reply.html === 'string' ? reply.html : '',
+      lines: Array.isArray(reply.lines) ? (reply.lines as string[]) : null,
+      ...(typeof reply.note === 'string' && reply.note !== '' ? { note: reply.note } : {}),
+      ...(typeof reply.lead === 'string' && reply.lead !== '' ? { lead: reply.lead } : {}),
+    };
+    if (hasContent(piece)) under.pieces.push(piece);
+    if (last && under.keep) kept.put(under.request, under.pieces);
+    for (const caller of [...under.callers]) caller.take(piece, last);
   });
   worker.addEventListener('error', (event: Event) => {
     const message = (event as ErrorEvent).message;
@@ -135,9 +153,63 @@ export function warmRenderWorker(): void {
   if (!shared) startShared();
 }
 
-/** Whether a render is under way in the worker (some caller still waits for its last piece). */
+/** Whether a render is under way in the worker (some caller still waits for its last piece, or it was prefetched). */
 export function rendersUnderWay(): boolean {
-  return waiting.size > 0;
+  return underWay.size > 0;
+}
+
+function hasContent(piece: RenderResult): boolean {
+  return piece.html !== '' || piece.lines !== null || !!piece.lead;
+}
+
+// Posts a request to the shared worker (started if need be) under the next
+// number; the failure when that cannot be done.
+function post(request: Omit<RenderRequest, 'id'>, under: UnderWay): { id: number } | { failure: unknown } {
+  const id = ++lastId;
+  if (!shared) {
+    try {
+      shared = startShared();
+    } catch (failure) {
+      return { failure };
+    }
+  }
+  underWay.set(id, under);
+  workload += typeof request.content === 'string' ? request.content.length : 0;
+  try {
+    shared.postMessage({ ...request, id });
+  } catch (failure) {
+    underWay.delete(id);
+    return { failure };
+  }
+  return { id };
+}
+
+// Tells the worker to drop a request nobody waits for any more.
+function cancel(id: number): void {
+  if (!underWay.delete(id)) return;
+  const message: RenderCancel = { cancel: id };
+  try {
+    shared?.postMessage(message);
+  } catch {
+    // a worker that cannot be told has nothing left to do for it either
+  }
+}
+
+/**
+ * Starts rendering a document no view shows yet (the first document of a
+ * start, while the page itself starts), to be kept once finished. The first
+ * `renderInWorker` of the same request takes the render over as it stands;
+ * until then nothing stops it.
+ */
+export function prefetchRender(input: RenderInput): void {
+  const request: Omit<RenderRequest, 'id'> = { ...input, assetPrefix: ASSET_PREFIX };
+  if (kept.get(request) || prefetchedOf(request)) return;
+  post(request, { request, pieces: [], callers: new Set(), prefetched: true, keep: true });
+}
+
+function prefetchedOf(request: Omit<RenderRequest, 'id'>): [number, UnderWay] | undefined {
+  for (const entry of underWay) if (entry[1].prefetched && sameRenderRequest(entry[1].request, request)) return entry;
+  return undefined;
 }
 
 /**
@@ -154,46 +226,44 @@ export function renderInWorker(input: RenderInput, options: RenderOptions = {}):
     for (const piece of known) onPiece?.(piece);
     return Promise.resolve(joinPieces(known));
   }
-  const id = ++lastId;
   return new Promise<RenderResult>((resolve) => {
     const pieces: RenderResult[] = [];
-    const take = (piece: RenderResult, last: boolean, failed?: boolean) => {
-      if (piece.html !== '' || piece.lines || piece.lead) {
-        pieces.push(piece);
-        onPiece?.(piece);
-      }
-      if (!last) return;
-      signal?.removeEventListener('abort', stop);
-      if (keep && !failed) kept.put(request, pieces);
-      resolve(joinPieces(pieces));
+    const caller: Waiting = {
+      take(piece, last) {
+        if (hasContent(piece)) {
+          pieces.push(piece);
+          onPiece?.(piece);
+        }
+        if (!last) return;
+        signal?.removeEventListener('abort', stop);
+        resolve(joinPieces(pieces));
+      },
     };
-    const stop = () => {
-      if (!waiting.delete(id)) return;
-      const message: RenderCancel = { cancel: id };
-      try {
-        shared?.postMessage(message);
-      } catch {
-        // a worker that cannot be told has nothing left to do for it either
-      }
-      resolve(joinPieces(pieces));
-    };
-    if (!shared) {
-      try {
-        shared = startShared();
-      } catch (failure) {
-        resolve(failedResult(input.uiLang, failure));
+    // A prefetched render of the same request is taken over as it stands.
+    const prefetched = prefetchedOf(request);
+    let id: number;
+    let under: UnderWay;
+    if (prefetched) {
+      [id, under] = prefetched;
+      under.prefetched = false;
+      under.keep = !!keep;
+      for (const piece of under.pieces) caller.take(piece, false);
+    } else {
+      under = { request, pieces: [], callers: new Set(), prefetched: false, keep: !!keep };
+      const posted = post(request, under);
+      if ('failure' in posted) {
+        resolve(failedResult(input.uiLang, posted.failure));
         return;
       }
+      id = posted.id;
     }
-    waiting.set(id, { take, uiLang: input.uiLang });
+    under.callers.add(caller);
+    const stop = () => {
+      if (!under.callers.delete(caller)) return;
+      if (under.callers.size === 0) cancel(id);
+      resolve(joinPieces(pieces));
+    };
     signal?.addEventListener('abort', stop);
-    workload += typeof input.content === 'string' ? input.content.length : 0;
-    try {
-      shared.postMessage({ ...request, id });
-    } catch (failure) {
-      waiting.delete(id);
-      resolve(failedResult(input.uiLang, failure));
-    }
   });
 }
 
