@@ -211,12 +211,14 @@ export function DocumentView(props: KindViewProps & { board?: ReactNode; paneRef
       setPendingText(container, null);
       return;
     }
-    // Enough goes in at once to show the position the reader comes back to.
+    // What goes in at once is the screen at the position the reader comes
+    // back to, no more: all of it is laid out before the first frame, and the
+    // rest follows between frames.
     const target = !firstHtml.current ? pane.scrollTop : startLine.current === null ? latest.current.initialScrollTop : 0;
     // Done at once, the effects below do the rest; done later, the callback does.
     let view: InjectedHtml | null = null;
     view = injectHtml(pane, container, feed, {
-      minHeight: target + 2 * pane.clientHeight,
+      minHeight: target + pane.clientHeight,
       papers: latest.current.record.content === 'office' ? PAPER_LAYOUT : undefined,
       onDone: () => {
         if (view !== null && htmlView.current === view) afterHtmlInserted();

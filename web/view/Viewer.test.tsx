@@ -665,6 +665,23 @@ describe('Viewer shows the note of a document rendered in part', () => {
   });
 });
 
+describe('Viewer puts a document in', () => {
+  it.each([
+    { name: 'at its top', initialScrollTop: 0, atOnce: 2 },
+    { name: 'at a restored offset', initialScrollTop: 1200, atOnce: 6 },
+  ])('$name: at once the blocks that fill the screen shown ($atOnce), the rest after the first frame', async ({ initialScrollTop, atOnce }) => {
+    const { content, pane } = mount({ initialScrollTop });
+    // A 600-px pane; each block is 300 px high and long enough to go in on its own.
+    Object.defineProperty(pane, 'clientHeight', { configurable: true, value: 600 });
+    Object.defineProperty(pane, 'scrollHeight', { configurable: true, get: () => 300 * content().childElementCount });
+    const block = (i: number) => `<p>${String(i).padEnd(40_000, '.')}</p>\n`;
+    await reply({ html: Array.from({ length: 12 }, (_, i) => block(i)).join('') });
+    expect(content().childElementCount).toBe(atOnce);
+    await slicesIn();
+    await waitFor(() => expect(content().childElementCount).toBe(12));
+  });
+});
+
 describe('Viewer keeps the scroll position', () => {
   it('restores the saved offset once the first HTML is in place', async () => {
     const { pane } = mount({ initialScrollTop: 2000 });

@@ -4,6 +4,7 @@
 // so this one carries none of their libraries.
 import type { RenderCancel, RenderRequest } from './protocol';
 import { createRenderScheduler } from './scheduler';
+import { warmUp } from './warmUp';
 
 const scope = self as unknown as DedicatedWorkerGlobalScope;
 const scheduler = createRenderScheduler((reply) => scope.postMessage(reply));
@@ -13,3 +14,7 @@ scope.addEventListener('message', (event: MessageEvent<RenderRequest | RenderCan
   if ('cancel' in message) scheduler.cancel(message.cancel);
   else scheduler.add(message);
 });
+
+// The renderer's first run, while nothing waits for it: once the messages
+// already waiting are read, a request among them goes first.
+setTimeout(() => warmUp(() => scheduler.pending > 0), 0);
