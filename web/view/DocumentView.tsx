@@ -34,6 +34,7 @@ import { injectLines, newInjectionRecord, type InjectedLines } from './lineInjec
 import { setPendingText } from './pendingText';
 import { heightOfLine, lineAtHeight, markdownAnchors, type Anchor } from './readingPosition';
 import { renderInWorker, type RenderResult } from './renderClient';
+import { afterFrame } from './turns';
 import type { GoToLineTarget } from './types';
 import { arrivingPages, feedHolds } from '../viewers/doc/arriving';
 import { PAPER_LAYOUT } from '../viewers/doc/papers';
@@ -49,6 +50,9 @@ export const LINE_FLASH_MS = 1200;
 export const GOTO_LOOKAHEAD = 30;
 /** Lines inserted beyond the line put at the top, coming from the editor: a screen's worth. */
 const TOP_LINE_LOOKAHEAD = 60;
+
+/** The container's attribute while the formulas' hidden MathML waits for the frame after the first screen. */
+const MATH_LATER = 'data-math-later';
 
 interface Shown {
   /** The accepted render's HTML as it arrives; null when there is none or it came as lines. */
@@ -215,6 +219,15 @@ export function DocumentView(props: KindViewProps & { board?: ReactNode; paneRef
     // back to, no more: all of it is laid out before the first frame, and the
     // rest follows between frames.
     const target = !firstHtml.current ? pane.scrollTop : startLine.current === null ? latest.current.initialScrollTop : 0;
+    // The formulas' MathML, there for assistive technology and clipped out
+    // of sight, is dear to lay out the first time (a third of a first
+    // screen's layout): it is left out of the first frame, and laid out on
+    // the next.
+    let mathLater: (() => void) | null = null;
+    if (firstHtml.current) {
+      container.setAttribute(MATH_LATER, '');
+      mathLater = afterFrame(() => container.removeAttribute(MATH_LATER));
+    }
     // Done at once, the effects below do the rest; done later, the callback does.
     let view: InjectedHtml | null = null;
     view = injectHtml(pane, container, feed, {
@@ -233,6 +246,8 @@ export function DocumentView(props: KindViewProps & { board?: ReactNode; paneRef
     htmlView.current = view;
     setPendingText(container, view.pending);
     return () => {
+      mathLater?.();
+      container.removeAttribute(MATH_LATER);
       view?.dispose();
       if (htmlView.current === view) htmlView.current = null;
     };

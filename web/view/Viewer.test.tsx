@@ -682,6 +682,28 @@ describe('Viewer puts a document in', () => {
   });
 });
 
+describe('Viewer lays out the formulas\' hidden MathML', () => {
+  it('on the frame after the first screen, and at once for a later render', async () => {
+    const { content, rerender } = mount();
+    await reply({ html: '<p><span class="katex"><span class="katex-mathml"><math><mi>x</mi></math></span></span></p>' });
+    expect(content().hasAttribute('data-math-later')).toBe(true);
+    runFrames();
+    await act(async () => new Promise((resolve) => setTimeout(resolve, 0)));
+    expect(content().hasAttribute('data-math-later')).toBe(false);
+    rerender({ content: 'changed' });
+    await reply({ html: '<p>again</p>' });
+    expect(content().hasAttribute('data-math-later')).toBe(false);
+  });
+
+  it('not once the view is gone before that frame', async () => {
+    const { content, unmount } = mount();
+    await reply({ html: '<p>x</p>' });
+    const container = content();
+    unmount();
+    expect(container.hasAttribute('data-math-later')).toBe(false);
+  });
+});
+
 describe('Viewer keeps the scroll position', () => {
   it('restores the saved offset once the first HTML is in place', async () => {
     const { pane } = mount({ initialScrollTop: 2000 });
