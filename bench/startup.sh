@@ -5,23 +5,33 @@
 # and the program launched with a handed-over Markdown document (about 60 KB,
 # with code and mathematics): launch to the document's first screen, beside
 # the launch to the empty window's first render, with their ratio.
-#   bench/startup.sh [BUILD_DIR]     (default: build; RUNS=5, SETTLE=3)
+#   bench/startup.sh [BUILD_DIR]     (default: build; RUNS=5, SETTLE=3, SHADERS=warm)
 # Needs the targets tovrin and bare_window built in BUILD_DIR. Everything runs
 # under one Xvfb (xvfb-run -a) and one D-Bus session (dbus-run-session); the
-# kinds of run alternate, and each figure is the median of RUNS runs.
+# kinds of run alternate, and each figure is the median of RUNS runs. Every run
+# starts with empty WebKit caches; the GL driver's cache of compiled shaders
+# is shared by all runs (as a desktop keeps it from one launch to the next),
+# unless SHADERS=cold, which gives each run an empty one. BESIDE=PROGRAM also
+# launches another build of the program (one from before a change, say), empty
+# and with the document, in the same alternation, and prints the ratios.
 set -euo pipefail
 . "$(dirname "$0")/../scripts/cli.sh"; cli_args 1 "$@"
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-$here/../build}" && pwd)
-for file in "$build/tovrin" "$build/bench/bare_window"; do
+for file in "$build/tovrin" "$build/bench/bare_window" ${BESIDE:+"$BESIDE"}; do
   if [[ ! -x $file ]]; then
-    echo "missing $file: build the targets tovrin and bare_window first" >&2
+    echo "missing $file: build the targets tovrin and bare_window first (and BESIDE's program)" >&2
     exit 1
   fi
 done
 if [[ ! -f $build/web-dist/index.html ]]; then
   echo "missing $build/web-dist/index.html: build the front end first" >&2
   exit 1
+fi
+
+if [[ -n ${BESIDE:-} ]]; then
+  BESIDE=$(realpath "$BESIDE")
+  export BESIDE
 fi
 
 if [[ -z ${TOVRIN_STARTUP_BENCH_INNER:-} ]]; then
@@ -41,6 +51,9 @@ import urllib.request
 here, build = sys.argv[1], sys.argv[2]
 runs = int(os.environ.get("RUNS", "5"))
 settle = float(os.environ.get("SETTLE", "3"))
+shaders = os.environ.get("SHADERS", "warm")
+if shaders not in ("warm", "cold"):
+    sys.exit("SHADERS must be warm or cold")
 tovrin = os.path.join(build, "tovrin")
 bare = os.path.join(build, "bench", "bare_window")
 dist = os.path.join(build, "web-dist")
@@ -278,8 +291,23 @@ kinds = [
     ("bare-direct", "bare (direct)",
      lambda env, log: run_direct(env, log)),
 ]
+beside = os.environ.get("BESIDE")
+if beside:
+    kinds += [
+        ("beside", "beside (driver)",
+         lambda env, log: run_driven(beside, [], dict(env, TOVRIN_AUTOMATION="1"), log, first_screen, ".viewer-empty")),
+        ("beside-file", "beside + file",
+         lambda env, log: run_driven(beside, [document], dict(env, TOVRIN_AUTOMATION="1"), log, first_screen,
+                                     ".viewer-content")),
+    ]
 
 work = tempfile.mkdtemp(prefix="tovrin-startup-logs-")
+# Without a GPU, the GL driver compiles its shaders on the CPU: a few hundred
+# milliseconds for the first frame that draws a kind of thing it has not drawn
+# before. It keeps them in a cache under the user's cache folder, so a desktop
+# pays that once, not at every launch; the runs share one such cache, filled
+# by the unmeasured runs.
+shader_cache = tempfile.mkdtemp(prefix="tovrin-startup-gl-") if shaders == "warm" else None
 results = {name: [] for name, _, _ in kinds}
 failures = {name: [] for name, _, _ in kinds}
 
@@ -287,6 +315,8 @@ def one_run(name, action, keep):
     root, sandbox = make_sandbox()
     env = dict(os.environ, **sandbox)
     env.pop("TOVRIN_AUTOMATION", None)
+    if shader_cache is not None:
+        env["MESA_SHADER_CACHE_DIR"] = shader_cache
     with open(os.path.join(work, f"{name}.log"), "ab") as log:
         try:
             result = action(env, log)
@@ -310,6 +340,8 @@ finally:
             for name, _, _ in kinds if os.path.exists(os.path.join(work, f"{name}.log"))}
     shutil.rmtree(work, ignore_errors=True)
     shutil.rmtree(documents, ignore_errors=True)
+    if shader_cache is not None:
+        shutil.rmtree(shader_cache, ignore_errors=True)
 
 def version():
     try:
@@ -329,6 +361,12 @@ print(f"WebKitGTK {version()}, {os.cpu_count()} threads; runs = {runs} measured 
       f"alternating, after one unmeasured run of each; median figures.")
 print("Each run gets fresh HOME / XDG_DATA_HOME / XDG_CACHE_HOME / XDG_CONFIG_HOME folders, so WebKit's")
 print("caches and site data start empty every time (cold), for all three alike; the OS file cache is warm.")
+if shader_cache is not None:
+    print("The GL driver's shader cache (MESA_SHADER_CACHE_DIR) is one folder shared by all runs and filled by the")
+    print("  unmeasured runs, as a desktop keeps it between launches (SHADERS=cold gives every run an empty one).")
+else:
+    print("SHADERS=cold: every run starts with an empty GL shader cache too; without a GPU the driver then compiles")
+    print("  the shaders of every kind of thing a frame draws for the first time (a desktop does so once, not at each launch).")
 print()
 print("first render: wall-clock time from launch to the page's first render, read in the page as")
 print("  performance.timeOrigin + the first-contentful-paint entry's startTime.")
@@ -352,6 +390,8 @@ columns = [("first render", "ms", "first_render"), ("first screen", "ms", "first
            ("nav to render", "ms", "navigation_to_render"), ("session", "ms", "session"),
            ("UI", "MiB", "ui"), ("web", "MiB", "web"), ("network", "MiB", "network"), ("sum", "MiB", "sum")]
 print("tovrin (driver): the program started by WebKitWebDriver (TOVRIN_AUTOMATION=1 in the driver's environment);")
+if beside:
+    print(f"beside: {beside}, started the same way, empty and with the document;")
 print("tovrin + file: the same, launched with the document;")
 print("bare (driver): bench/bare_window --automation started the same way; bare (direct): bare_window spawned")
 print("  by this script. (n) = runs that succeeded.")
@@ -378,8 +418,8 @@ for name, label, _ in kinds:
     for failure in failures[name]:
         print(f"{label}: a run failed: {failure}")
 
-def screen_ratio(key):
-    x, y = med("tovrin-file", "first_screen"), med("tovrin", key)
+def screen_ratio(key, of="tovrin"):
+    x, y = med(f"{of}-file", "first_screen"), med(of, key)
     return "-" if x is None or y is None or y == 0 else f"{x / y:.2f} ({x:.0f} ms / {y:.0f} ms)"
 
 def ratio(a, b, key):
@@ -396,6 +436,15 @@ print(f"  first render {ratio('tovrin', 'bare', 'first_render')}, "
 print("launch with a handed-over document to its first screen, beside the launch of the empty window")
 print(f"  (both the program under the driver): to its first screen {screen_ratio('first_screen')}, "
       f"to its first render {screen_ratio('first_render')}")
+if beside:
+    print("the same for the build beside:")
+    print(f"  to its first screen {screen_ratio('first_screen', 'beside')}, "
+          f"to its first render {screen_ratio('first_render', 'beside')}")
+    print("this build / the build beside (both under the driver):")
+    print(f"  with the document, to its first screen {ratio('tovrin-file', 'beside-file', 'first_screen')}; "
+          f"empty, to its first screen {ratio('tovrin', 'beside', 'first_screen')}, "
+          f"to its first render {ratio('tovrin', 'beside', 'first_render')}; "
+          f"peak memory sum with the document {ratio('tovrin-file', 'beside-file', 'sum')}")
 print("for reference, tovrin under the driver / bare window launched directly:")
 print(f"  first render {ratio('tovrin', 'bare-direct', 'first_render')}, "
       f"peak memory sum {ratio('tovrin', 'bare-direct', 'sum')}")
