@@ -35,6 +35,11 @@ export function webProcessOf(driverPid) {
   return null;
 }
 
+/** The program the driver started (its child named tovrin). */
+export function programOf(driverPid) {
+  return processTable().find((p) => p.ppid === driverPid && p.name === 'tovrin')?.pid ?? null;
+}
+
 /** The resident memory of `pid` now and at its highest, in MiB. */
 export function memoryMiB(pid) {
   const status = readFileSync(`/proc/${pid}/status`, 'utf8');

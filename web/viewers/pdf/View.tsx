@@ -1,17 +1,24 @@
 // PDF documents as a column of drawn pages with a selectable text layer over
-// each. Pages are drawn when they come near the view and give their canvas
-// back when they are far from it, so a long document's memory stays bounded.
+// each. Pages are drawn one at a time, nearest first, when they come near the
+// view, and give their canvas back when they are far from it, so a long
+// document's memory stays bounded; each page's drawing is held to the bounds
+// of bounds.ts, and a page that passes them says so instead of being drawn.
 import * as pdfjs from 'pdfjs-dist';
-import type { PDFDocumentProxy, PDFPageProxy, RenderTask } from 'pdfjs-dist';
-import workerUrl from 'pdfjs-dist/build/pdf.worker.min.js?url';
+import type { PDFDocumentLoadingTask, PDFDocumentProxy, PDFPageProxy, RenderTask } from 'pdfjs-dist';
 import { memo, useCallback, useEffect, useLayoutEffect, useRef, useState, type CSSProperties } from 'react';
 import { useI18n } from '../../base/i18n';
 import { nameOf } from '../../base/paths';
 import { mediaUrl } from '../media/pane';
 import type { KindViewProps } from '../types';
+import {
+  canvasRatio,
+  KEEP_PAGE_BYTES,
+  MAX_PAGE_DRAW_MS,
+  MAX_PICTURE_PIXELS,
+  overrun,
+} from './bounds';
 import { currentPage, displayScale, DRAW_MARGIN, isNear, RELEASE_MARGIN, type PageSize } from './layout';
-
-pdfjs.GlobalWorkerOptions.workerSrc = workerUrl;
+import { PdfWorker, type PageWatch } from './pdfWorker';
 
 /** Set when a font built from a document's own data fails to load in the web view. */
 let embeddedFontFailed = false;
@@ -47,6 +54,7 @@ export function installEmbeddedFontDetector(): void {
 installEmbeddedFontDetector();
 
 interface PageSlot {
+  box: HTMLDivElement | null;
   canvas: HTMLCanvasElement | null;
   text: HTMLDivElement | null;
   render: RenderTask | null;
@@ -57,7 +65,16 @@ interface PageSlot {
   generation: number;
   /** The scale the page was last drawn at completely; undefined when not drawn. */
   drawn?: number;
+  /** The scale of the drawing under way; undefined when none is. */
+  drawing?: number;
+  /** Ends the wait for the drawing under way, when it is given up. */
+  abandon: (() => void) | null;
+  /** The page's drawing passed a bound: it is not tried again while this document is shown. */
+  overran: boolean;
 }
+
+/** What a page says over its drawing: it could not be drawn within bounds, or a picture was left out. */
+type PageNote = 'failed' | 'pictureLeftOut';
 
 export interface PdfViewerProps {
   filePath: string;
@@ -73,8 +90,12 @@ export const PdfViewer = memo(function PdfViewer({ filePath, version, zoom }: Pd
   const [width, setWidth] = useState(0);
   const [current, setCurrent] = useState(0);
   const [noFontFace, setNoFontFace] = useState(false);
+  const [notes, setNotes] = useState<ReadonlyMap<number, PageNote>>(() => new Map());
   const scrollRef = useRef<HTMLDivElement>(null);
   const slots = useRef(new Map<number, PageSlot>());
+  const workerRef = useRef<PdfWorker | null>(null);
+  /** The page being drawn, and the pages waiting to be. */
+  const queue = useRef({ drawing: null as number | null, wanted: new Set<number>() });
   const scale = displayScale(width, sizes[0]?.w, zoom);
   const latest = useRef({ doc, sizes, scale, noFontFace });
   latest.current = { doc, sizes, scale, noFontFace };
@@ -82,25 +103,33 @@ export const PdfViewer = memo(function PdfViewer({ filePath, version, zoom }: Pd
   const slot = (index: number): PageSlot => {
     let found = slots.current.get(index);
     if (!found) {
-      found = { canvas: null, text: null, render: null, textRender: null, pdfPage: null, generation: 0 };
+      found = { box: null, canvas: null, text: null, render: null, textRender: null, pdfPage: null, generation: 0, abandon: null, overran: false };
       slots.current.set(index, found);
     }
     return found;
   };
 
   // Loading: the whole file, opened with script evaluation off (a crafted
-  // font must not run code in the page); a load overtaken by newer props
-  // destroys what it opened.
+  // font must not run code in the page) and pictures too large to decode left
+  // out; a load overtaken by newer props destroys what it opened. Each load
+  // has a worker of its own, started at once so that its script loads while
+  // the file is fetched.
   useEffect(() => {
     let live = true;
-    let opened: PDFDocumentProxy | null = null;
+    let task: PDFDocumentLoadingTask | null = null;
+    const worker = new PdfWorker();
+    workerRef.current = worker;
     setDoc(null);
     setSizes([]);
     setFailed(false);
     setCurrent(0);
+    setNotes(new Map());
+    queue.current.wanted.clear();
     for (const page of slots.current.values()) {
+      cancel(page);
       page.drawn = undefined;
       page.pdfPage = null;
+      page.overran = false;
     }
     embeddedFontFailed = false;
     void (async () => {
@@ -108,30 +137,36 @@ export const PdfViewer = memo(function PdfViewer({ filePath, version, zoom }: Pd
         const reply = await fetch(mediaUrl(filePath, version));
         if (!reply.ok) throw new Error('HTTP ' + reply.status);
         const data = new Uint8Array(await reply.arrayBuffer());
-        const task = pdfjs.getDocument({
+        if (!live) return;
+        task = pdfjs.getDocument({
           data,
           disableFontFace: noFontFace,
           isEvalSupported: false,
           cMapUrl: '/vendor/pdfjs/cmaps/',
           cMapPacked: true,
           standardFontDataUrl: '/vendor/pdfjs/standard_fonts/',
+          maxImageSize: MAX_PICTURE_PIXELS,
+          // Pictures as bitmaps made in the worker cost this web view many times
+          // their size (a page of small inline pictures took gigabytes); as
+          // plain pixels they cost what they weigh.
+          isOffscreenCanvasSupported: false,
+          worker: worker.library,
         });
-        opened = await task.promise;
+        const opened = await task.promise;
         const first = (await opened.getPage(1)).getViewport({ scale: 1 });
-        if (!live) {
-          void opened.destroy();
-          return;
-        }
+        if (!live) return;
         setDoc(opened);
         setSizes(Array.from({ length: opened.numPages }, () => ({ w: first.width, h: first.height })));
       } catch {
         if (live) setFailed(true);
-        if (opened && !live) void opened.destroy();
       }
     })();
     return () => {
       live = false;
-      if (opened) void opened.destroy();
+      if (workerRef.current === worker) workerRef.current = null;
+      // The document first, while its worker can still answer; then the worker.
+      const destroyed = task ? task.destroy() : Promise.resolve();
+      void destroyed.catch(() => undefined).finally(() => worker.destroy());
     };
   }, [filePath, version, noFontFace]);
 
@@ -153,59 +188,162 @@ export const PdfViewer = memo(function PdfViewer({ filePath, version, zoom }: Pd
     page.textRender?.cancel();
     page.render = null;
     page.textRender = null;
+    page.drawing = undefined;
+    page.abandon?.();
+    page.abandon = null;
   };
 
-  /** Draws page `index` at the current scale, unless it is drawn at it already. */
-  const renderPdfPage = useCallback(async (index: number) => {
+  const note = (index: number, kind: PageNote) =>
+    setNotes((all) => (all.get(index) === 'failed' ? all : new Map(all).set(index, kind)));
+
+  /**
+   * Draws page `index` at the current scale, unless it is drawn, or being
+   * drawn, at it already. Settles when the drawing ends or is given up.
+   */
+  const renderPdfPage = useCallback((index: number): Promise<void> => {
     const { doc: document, scale: s } = latest.current;
+    const worker = workerRef.current;
     const page = slot(index);
     const canvas = page.canvas;
-    if (!document || !canvas || page.drawn === s) return;
+    if (!document || !worker || !canvas || page.drawn === s || page.drawing === s || page.overran) return Promise.resolve();
     cancel(page);
     const generation = ++page.generation;
+    page.drawing = s;
     const overtaken = () => page.generation !== generation;
-    try {
-      const pdfPage = await document.getPage(index + 1);
+    const started = performance.now();
+    let watch: PageWatch | null = null;
+    // Past a bound the page's drawing stops for good and the page says so.
+    const check = () => {
       if (overtaken()) return;
-      page.pdfPage = pdfPage;
-      const own = pdfPage.getViewport({ scale: 1 });
-      const stored = latest.current.sizes[index];
-      if (stored && (Math.abs(stored.w - own.width) > 0.5 || Math.abs(stored.h - own.height) > 0.5)) {
-        setSizes((all) => all.map((size, i) => (i === index ? { w: own.width, h: own.height } : size)));
-      }
-      const ratio = window.devicePixelRatio || 1;
-      const viewport = pdfPage.getViewport({ scale: s * ratio });
-      canvas.width = Math.floor(viewport.width);
-      canvas.height = Math.floor(viewport.height);
-      canvas.style.width = Math.round(own.width * s) + 'px';
-      canvas.style.height = Math.round(own.height * s) + 'px';
-      const context = canvas.getContext('2d');
-      if (!context) return;
-      const render = pdfPage.render({ canvasContext: context, viewport });
-      page.render = render;
-      await render.promise;
-      if (overtaken()) return;
-      const text = page.text;
-      if (text) {
-        text.replaceChildren();
-        const textContentSource = await pdfPage.getTextContent();
+      const passed = overrun(watch?.usage ?? { operators: 0, bytes: 0 }, performance.now() - started);
+      if (passed === null) return;
+      page.overran = true;
+      cancel(page);
+      note(index, 'failed');
+    };
+    const timer = window.setTimeout(check, MAX_PAGE_DRAW_MS + 1);
+    const drawing = (async () => {
+      try {
+        const pdfPage = await document.getPage(index + 1);
         if (overtaken()) return;
-        const textRender = pdfjs.renderTextLayer({ textContentSource, container: text, viewport: pdfPage.getViewport({ scale: s }) });
-        page.textRender = textRender;
-        await textRender.promise;
-        if (overtaken()) return;
+        page.pdfPage = pdfPage;
+        const own = pdfPage.getViewport({ scale: 1 });
+        const stored = latest.current.sizes[index];
+        if (stored && (Math.abs(stored.w - own.width) > 0.5 || Math.abs(stored.h - own.height) > 0.5)) {
+          setSizes((all) => all.map((size, i) => (i === index ? { w: own.width, h: own.height } : size)));
+        }
+        const ratio = canvasRatio(own.width * s, own.height * s, window.devicePixelRatio || 1);
+        const viewport = pdfPage.getViewport({ scale: s * ratio });
+        // Drawn apart and then shown at once, so that the page keeps its
+        // earlier drawing (stretched to its new size) until the new one is done.
+        const fresh = window.document.createElement('canvas');
+        fresh.width = Math.floor(viewport.width);
+        fresh.height = Math.floor(viewport.height);
+        const context = fresh.getContext('2d');
+        if (!context) return;
+        watch = worker.watch(index, check);
+        const render = pdfPage.render({ canvasContext: context, viewport });
+        // Between slices of the drawing, so that a slow page is stopped on time.
+        render.onContinue = (next: () => void) => {
+          check();
+          if (!overtaken()) next();
+        };
+        page.render = render;
+        try {
+          await render.promise;
+          if (overtaken()) return;
+          canvas.width = fresh.width;
+          canvas.height = fresh.height;
+          canvas.getContext('2d')?.drawImage(fresh, 0, 0);
+        } finally {
+          fresh.width = 0;
+          fresh.height = 0;
+        }
+        worker.unwatch(watch);
+        if (watch.pictureLeftOut) note(index, 'pictureLeftOut');
+        const text = page.text;
+        if (text) {
+          text.replaceChildren();
+          const textContentSource = await pdfPage.getTextContent();
+          if (overtaken()) return;
+          const textRender = pdfjs.renderTextLayer({ textContentSource, container: text, viewport: pdfPage.getViewport({ scale: s }) });
+          page.textRender = textRender;
+          await textRender.promise;
+          if (overtaken()) return;
+        }
+        page.drawn = s;
+        // A heavy page's operations are not worth their memory once drawn.
+        if (watch.usage.bytes > KEEP_PAGE_BYTES) pdfPage.cleanup();
+        if (embeddedFontFailed && !latest.current.noFontFace) setNoFontFace(true);
+      } catch {
+        // A page that cannot be drawn stays a blank box; a cancelled one is drawn again when asked.
+      } finally {
+        window.clearTimeout(timer);
+        if (watch) worker.unwatch(watch);
+        if (!overtaken()) {
+          page.render = null;
+          page.textRender = null;
+          page.drawing = undefined;
+          page.abandon = null;
+        }
       }
-      page.drawn = s;
-      if (embeddedFontFailed && !latest.current.noFontFace) setNoFontFace(true);
-    } catch {
-      // A page that cannot be drawn stays a blank box; a cancelled one is drawn again when asked.
-    } finally {
-      if (!overtaken()) {
-        page.render = null;
-        page.textRender = null;
+    })();
+    return Promise.race([drawing, new Promise<void>((resolve) => (page.abandon = resolve))]);
+  }, []);
+
+  /** Whether page `index`'s box lies within `margin` of the visible part of the column. */
+  const near = (index: number, margin: number): boolean => {
+    const root = scrollRef.current;
+    const box = slots.current.get(index)?.box;
+    if (!root || !box) return false;
+    const view = root.getBoundingClientRect();
+    const rect = box.getBoundingClientRect();
+    return isNear(rect.top, rect.bottom, view.top, view.bottom, margin);
+  };
+
+  /**
+   * Draws the wanted pages one at a time, the one nearest the view first; a
+   * wanted page that is no longer near is dropped (it is wanted again when it
+   * comes back).
+   */
+  const pump = useCallback(() => {
+    const q = queue.current;
+    if (q.drawing !== null) return;
+    const root = scrollRef.current;
+    if (!root) return;
+    const view = root.getBoundingClientRect();
+    let next: number | null = null;
+    let nearest = Infinity;
+    for (const index of q.wanted) {
+      const box = slots.current.get(index)?.box;
+      const rect = box?.getBoundingClientRect();
+      if (!rect || !isNear(rect.top, rect.bottom, view.top, view.bottom, DRAW_MARGIN)) {
+        q.wanted.delete(index);
+        continue;
+      }
+      const distance = Math.max(0, view.top - rect.bottom, rect.top - view.bottom);
+      if (distance < nearest || (distance === nearest && next !== null && index < next)) {
+        nearest = distance;
+        next = index;
       }
     }
-  }, []);
+    if (next === null) return;
+    const index = next;
+    q.wanted.delete(index);
+    q.drawing = index;
+    void renderPdfPage(index).finally(() => {
+      if (q.drawing === index) q.drawing = null;
+      pump();
+    });
+  }, [renderPdfPage]);
+
+  const want = useCallback(
+    (index: number) => {
+      queue.current.wanted.add(index);
+      pump();
+    },
+    [pump],
+  );
 
   /**
    * Gives back a far page's canvas and text layer, and stops a drawing of it
@@ -227,39 +365,43 @@ export const PdfViewer = memo(function PdfViewer({ filePath, version, zoom }: Pd
     page.pdfPage = null;
   };
 
-  // Visibility: pages near the view are drawn (far pages are released as the view scrolls, below).
+  // Visibility: pages near the view are drawn (far pages are released as the
+  // view scrolls, below). Drawings at another scale are given up; one at this
+  // scale goes on.
   useEffect(() => {
     const root = scrollRef.current;
     if (!root || !doc || sizes.length === 0) return;
+    queue.current.wanted.clear();
+    for (const page of slots.current.values()) if (page.drawing !== undefined && page.drawing !== scale) cancel(page);
     const boxes = [...root.querySelectorAll<HTMLElement>('.pdf-page')];
     const indexOf = (element: Element) => Number((element as HTMLElement).dataset.page);
-    // A report comes a frame late: a page scrolled past quickly is near no more.
-    const stillNear = (element: Element) => {
-      const view = root.getBoundingClientRect();
-      const rect = element.getBoundingClientRect();
-      return isNear(rect.top, rect.bottom, view.top, view.bottom, DRAW_MARGIN);
-    };
-    const near = new IntersectionObserver(
+    const observer = new IntersectionObserver(
       (entries) => {
-        for (const entry of entries) if (entry.isIntersecting && stillNear(entry.target)) void renderPdfPage(indexOf(entry.target));
+        // A report comes a frame late: the queue drops a page scrolled past quickly.
+        for (const entry of entries) if (entry.isIntersecting) want(indexOf(entry.target));
       },
       { root, rootMargin: DRAW_MARGIN + 'px' },
     );
     const view = root.getBoundingClientRect();
     for (const box of boxes) {
-      near.observe(box);
+      observer.observe(box);
       const rect = box.getBoundingClientRect();
-      if (isNear(rect.top, rect.bottom, view.top, view.bottom, DRAW_MARGIN)) void renderPdfPage(indexOf(box));
+      if (isNear(rect.top, rect.bottom, view.top, view.bottom, DRAW_MARGIN)) want(indexOf(box));
     }
+    return () => observer.disconnect();
+  }, [doc, sizes, scale, want]);
+
+  // Every drawing stops when the viewer goes away.
+  useEffect(() => {
     const pages = slots.current;
     return () => {
-      near.disconnect();
       for (const page of pages.values()) cancel(page);
     };
-  }, [doc, sizes, scale, renderPdfPage]);
+  }, []);
 
-  // At most once a frame while scrolling: the current page, and the drawn
-  // pages now far from the view give back their drawing.
+  // At most once a frame while scrolling: the current page, the drawing under
+  // way given up when its page has left the view's surroundings, and the
+  // drawn pages now far from the view give back their drawing.
   useEffect(() => {
     const root = scrollRef.current;
     if (!root) return;
@@ -269,6 +411,8 @@ export const PdfViewer = memo(function PdfViewer({ filePath, version, zoom }: Pd
       const view = root.getBoundingClientRect();
       const rects = [...root.querySelectorAll('.pdf-page')].map((box) => box.getBoundingClientRect());
       setCurrent(currentPage(rects.map((rect) => rect.top - view.top)));
+      const drawing = queue.current.drawing;
+      if (drawing !== null && !near(drawing, DRAW_MARGIN)) cancel(slot(drawing));
       rects.forEach((rect, index) => {
         if (!isNear(rect.top, rect.bottom, view.top, view.bottom, RELEASE_MARGIN)) releasePage(index);
       });
@@ -304,6 +448,7 @@ export const PdfViewer = memo(function PdfViewer({ filePath, version, zoom }: Pd
               className="pdf-page"
               data-page={index}
               style={{ width: Math.round(size.w * scale), height: Math.round(size.h * scale) }}
+              ref={(element) => void (slot(index).box = element)}
             >
               <canvas ref={(element) => void (slot(index).canvas = element)} />
               <div
@@ -311,6 +456,9 @@ export const PdfViewer = memo(function PdfViewer({ filePath, version, zoom }: Pd
                 style={{ '--scale-factor': scale } as CSSProperties}
                 ref={(element) => void (slot(index).text = element)}
               />
+              {notes.has(index) && (
+                <p className="pdf-page-note">{notes.get(index) === 'failed' ? t.viewer.pdfFailed : t.viewer.imageFailed}</p>
+              )}
             </div>
           ))
         )}

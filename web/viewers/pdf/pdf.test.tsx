@@ -1,15 +1,36 @@
 import { act, cleanup, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { renderInLang } from '../../base/testLang';
+import { MAX_PAGE_OPERATORS, MAX_PICTURE_PIXELS } from './bounds';
 import { currentPage, displayScale, isNear } from './layout';
+import type { PageWatch } from './pdfWorker';
 
 const lib = vi.hoisted(() => ({
   getDocument: vi.fn(),
   renderTextLayer: vi.fn(),
-  GlobalWorkerOptions: { workerSrc: '' },
 }));
 vi.mock('pdfjs-dist', () => lib);
-vi.mock('pdfjs-dist/build/pdf.worker.min.js?url', () => ({ default: '/assets/pdf.worker.js' }));
+
+/** The viewer's workers: each hands out the watch of the page being drawn. */
+const workers = vi.hoisted(() => ({ all: [] as { library: object; watching: { index: number; watch: PageWatch; onGrow: () => void } | null; destroy: () => void }[] }));
+vi.mock('./pdfWorker', () => ({
+  PdfWorker: class {
+    library = { fake: 'worker' };
+    watching: { index: number; watch: PageWatch; onGrow: () => void } | null = null;
+    destroy = vi.fn();
+    constructor() {
+      workers.all.push(this);
+    }
+    watch(index: number, onGrow: () => void) {
+      const watch = { usage: { operators: 0, bytes: 0 }, pictureLeftOut: false };
+      this.watching = { index, watch, onGrow };
+      return watch;
+    }
+    unwatch() {
+      this.watching = null;
+    }
+  },
+}));
 
 const BASE = 'http://127.0.0.1:1/k/';
 
@@ -37,16 +58,20 @@ class FakeObserver {
 function fakeDocument(pages: number) {
   const page = {
     getViewport: ({ scale }: { scale: number }) => ({ width: 600 * scale, height: 800 * scale }),
-    render: vi.fn(() => ({ promise: Promise.resolve(), cancel: vi.fn() })),
+    render: vi.fn((): { promise: Promise<void>; cancel: () => void } => ({ promise: Promise.resolve(), cancel: vi.fn() })),
     getTextContent: vi.fn(async () => ({ items: [] })),
     cleanup: vi.fn(() => true),
   };
   return { numPages: pages, getPage: vi.fn(async () => page), destroy: vi.fn(async () => undefined), page };
 }
 
+/** The library's loading task for a document (or a failure). */
+const loading = (promise: Promise<unknown>) => ({ promise, destroy: vi.fn(async () => undefined) });
+
 let fetched: string[];
 
 beforeEach(() => {
+  workers.all = [];
   window.__TOVRIN_INTERNALS__ = { localFileBase: BASE } as typeof window.__TOVRIN_INTERNALS__;
   fetched = [];
   FakeObserver.all = [];
@@ -58,7 +83,7 @@ beforeEach(() => {
       return new Response(new Uint8Array([37, 80, 68, 70]));
     }),
   );
-  vi.spyOn(HTMLCanvasElement.prototype, 'getContext').mockReturnValue({} as CanvasRenderingContext2D);
+  vi.spyOn(HTMLCanvasElement.prototype, 'getContext').mockReturnValue({ drawImage: vi.fn() } as unknown as CanvasRenderingContext2D);
   lib.getDocument.mockReset();
   lib.renderTextLayer.mockReset();
   lib.renderTextLayer.mockImplementation(({ container }: { container: HTMLElement }) => {
@@ -112,7 +137,7 @@ describe('PdfViewer', () => {
     { version: 0, url: BASE + '%2Fp%2Fdoc.pdf' },
     { version: 3, url: BASE + '%2Fp%2Fdoc.pdf?v=3' },
   ])('fetches version $version from $url and opens it with script evaluation off', async ({ version, url }) => {
-    lib.getDocument.mockReturnValue({ promise: Promise.resolve(fakeDocument(3)) });
+    lib.getDocument.mockReturnValue(loading(Promise.resolve(fakeDocument(3))));
     const view = await mount({ version });
     await waitFor(() => expect(view.container.querySelectorAll('.pdf-page')).toHaveLength(3));
     expect(fetched).toEqual([url]);
@@ -122,6 +147,9 @@ describe('PdfViewer', () => {
       cMapUrl: '/vendor/pdfjs/cmaps/',
       cMapPacked: true,
       standardFontDataUrl: '/vendor/pdfjs/standard_fonts/',
+      maxImageSize: MAX_PICTURE_PIXELS,
+      isOffscreenCanvasSupported: false,
+      worker: { fake: 'worker' },
     });
     // jsdom lays nothing out, so which page is current is left to the arithmetic above.
     expect(view.container.querySelector('.pdf-page-indicator')?.textContent).toMatch(/^[123] \/ 3$/);
@@ -132,7 +160,7 @@ describe('PdfViewer', () => {
     { name: 'a document that cannot be opened (damaged, or locked by a password)', fail: 'open' },
   ])('shows the name and the failure for $name', async ({ fail }) => {
     if (fail === 'fetch') vi.stubGlobal('fetch', vi.fn(async () => new Response('', { status: 404 })));
-    else lib.getDocument.mockReturnValue({ promise: Promise.reject(new Error('PasswordException')) });
+    else lib.getDocument.mockReturnValue(loading(Promise.reject(new Error('PasswordException'))));
     const view = await mount();
     await waitFor(() => expect(view.container.querySelector('.viewer-image-error-name')?.textContent).toBe('doc.pdf'));
     expect(view.container.querySelector('.viewer-image-error')?.textContent).toContain('Failed to load PDF');
@@ -144,7 +172,7 @@ describe('PdfViewer', () => {
       return 1;
     });
     const pdf = fakeDocument(2);
-    lib.getDocument.mockReturnValue({ promise: Promise.resolve(pdf) });
+    lib.getDocument.mockReturnValue(loading(Promise.resolve(pdf)));
     const view = await mount();
     await waitFor(() => expect(view.container.querySelectorAll('.pdf-page')).toHaveLength(2));
     const pane = view.container.querySelector<HTMLElement>('.viewer-pdf')!;
@@ -183,7 +211,7 @@ describe('PdfViewer', () => {
       callback(0);
       return 1;
     });
-    lib.getDocument.mockReturnValue({ promise: Promise.resolve(fakeDocument(2)) });
+    lib.getDocument.mockReturnValue(loading(Promise.resolve(fakeDocument(2))));
     const view = await mount();
     await waitFor(() => expect(view.container.querySelectorAll('.pdf-page')).toHaveLength(2));
     const pane = view.container.querySelector<HTMLElement>('.viewer-pdf')!;
@@ -197,5 +225,83 @@ describe('PdfViewer', () => {
       pane.dispatchEvent(new Event('scroll'));
     });
     expect(box.querySelector('canvas')!.width).toBe(600);
+  });
+
+  it('draws one page at a time, the nearest first', async () => {
+    const pdf = fakeDocument(3);
+    const drawings: { resolve: () => void }[] = [];
+    pdf.page.render.mockImplementation(() => {
+      let resolve = () => undefined as void;
+      const promise = new Promise<void>((done) => (resolve = done));
+      drawings.push({ resolve });
+      return { promise, cancel: vi.fn() };
+    });
+    lib.getDocument.mockReturnValue(loading(Promise.resolve(pdf)));
+    const view = await mount();
+    await waitFor(() => expect(view.container.querySelectorAll('.pdf-page')).toHaveLength(3));
+    // jsdom lays nothing out: every page counts as in view, and the first is taken first.
+    await waitFor(() => expect(drawings).toHaveLength(1));
+    await new Promise((done) => setTimeout(done, 20));
+    expect(drawings).toHaveLength(1);
+    await act(async () => drawings[0].resolve());
+    await waitFor(() => expect(drawings).toHaveLength(2));
+    await act(async () => drawings[1].resolve());
+    await waitFor(() => expect(drawings).toHaveLength(3));
+  });
+
+  it('gives up a page whose drawing passes a bound, says so on that page and does not draw it again', async () => {
+    const pdf = fakeDocument(2);
+    const cancelled = vi.fn();
+    pdf.page.render.mockImplementationOnce(() => {
+      let fail = (_: Error) => undefined as void;
+      const promise = new Promise<void>((_, reject) => (fail = reject));
+      return {
+        promise,
+        cancel: () => {
+          cancelled();
+          fail(new Error('Rendering cancelled'));
+        },
+      };
+    });
+    lib.getDocument.mockReturnValue(loading(Promise.resolve(pdf)));
+    const view = await mount();
+    await waitFor(() => expect(workers.all[0]?.watching?.index).toBe(0));
+    const { watch, onGrow } = workers.all[0].watching!;
+    watch.usage.operators = MAX_PAGE_OPERATORS + 1;
+    act(() => onGrow());
+    const first = view.container.querySelector('.pdf-page[data-page="0"]')!;
+    await waitFor(() => expect(first.querySelector('.pdf-page-note')?.textContent).toBe('Failed to load PDF'));
+    expect(cancelled).toHaveBeenCalled();
+    // The next page is drawn as usual; the page given up is not tried again.
+    await waitFor(() => expect(view.container.querySelector('.pdf-page[data-page="1"] .pdf-text')?.textContent).toBe('page text'));
+    const near = FakeObserver.all.find((o) => o.options.rootMargin === '400px' && o.observed.length > 0)!;
+    const draws = pdf.page.render.mock.calls.length;
+    await act(async () => near.report(first, true));
+    expect(pdf.page.render.mock.calls.length).toBe(draws);
+    expect(first.querySelector('.pdf-text')?.textContent).toBe('');
+  });
+
+  it('draws a page whose picture was left out for its size, and says the picture failed', async () => {
+    const pdf = fakeDocument(1);
+    pdf.page.render.mockImplementation(() => {
+      workers.all[0].watching!.watch.pictureLeftOut = true;
+      return { promise: Promise.resolve(), cancel: vi.fn() };
+    });
+    lib.getDocument.mockReturnValue(loading(Promise.resolve(pdf)));
+    const view = await mount();
+    const page = () => view.container.querySelector('.pdf-page[data-page="0"]');
+    await waitFor(() => expect(page()?.querySelector('.pdf-text')?.textContent).toBe('page text'));
+    expect(page()?.querySelector('.pdf-page-note')?.textContent).toBe('Failed to load image');
+  });
+
+  it('destroys the document, then its worker, when the viewer goes away', async () => {
+    const pdf = fakeDocument(1);
+    const destroy = vi.fn(async () => undefined);
+    lib.getDocument.mockReturnValue({ promise: Promise.resolve(pdf), destroy });
+    const view = await mount();
+    await waitFor(() => expect(view.container.querySelectorAll('.pdf-page')).toHaveLength(1));
+    view.unmount();
+    expect(destroy).toHaveBeenCalled();
+    await waitFor(() => expect(workers.all[0].destroy).toHaveBeenCalled());
   });
 });
