@@ -1,13 +1,41 @@
 // PDF documents in the real program, with real keys and pointer: a page whose
-// picture is too large to decode says so while the view keeps answering.
+// picture is too large to decode says so while the view keeps answering; a
+// page wider than the column, or zoomed past it, is reachable to its left edge.
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { expectSoon } from './lib/app.mjs';
-import { bigPicturePdf } from './lib/pdf.mjs';
+import { bigPicturePdf, textPdf } from './lib/pdf.mjs';
 import { programs } from './lib/wd.mjs';
-import { pressInMainWindow } from './lib/x11.mjs';
+import { pressInMainWindow, xdo } from './lib/x11.mjs';
+
+/**
+ * Twelve A4 pages of numbered lines, page 3 in landscape twice as wide; each
+ * page's first line names it, page 3's its left edge.
+ */
+const mixedPdf = () =>
+  textPdf(
+    12,
+    (i) => [i === 3 ? 'Left edge of the landscape page' : `Page ${i} top`, ...Array.from({ length: 30 }, (_, k) => `line ${k + 1} of page ${i}`)],
+    (i) => (i === 3 ? [1190, 842] : [595, 842]),
+  );
+
+/** The column's box on the screen and where its pages are: left edges, in window pixels. */
+function column() {
+  const pane = document.querySelector('.viewer-pdf');
+  const box = pane.getBoundingClientRect();
+  const x = window.screenX + (window.outerWidth - window.innerWidth);
+  const y = window.screenY + (window.outerHeight - window.innerHeight);
+  return { left: box.left, top: box.top, right: box.left + pane.clientWidth, bottom: box.top + pane.clientHeight, screenX: x, screenY: y, scrollLeft: pane.scrollLeft };
+}
+
+/** Turns the real wheel over the column `clicks` times: 4 up, 5 down, 6 left, 7 right. */
+async function wheel(s, button, clicks) {
+  const c = await s.run(column);
+  xdo('mousemove', Math.round(c.screenX + (c.left + c.right) / 2), Math.round(c.screenY + (c.top + c.bottom) / 2));
+  for (let i = 0; i < clicks; i++) xdo('click', button);
+}
 
 describe('PDF viewer', () => {
   const runs = programs('tovrin-pdf-');
@@ -28,6 +56,57 @@ describe('PDF viewer', () => {
       await expectSoon(s, () => document.querySelector('.zoom-label')?.textContent, '110%');
       await expectSoon(s, width, Math.round(before * 1.1));
       assert.equal(await s.waitFor(note), '图片加载失败');
+    } finally {
+      await s.close();
+    }
+  });
+
+  it('lets the reader reach the left edge of a page wider than the column, and of a zoomed page', async () => {
+    const sandbox = runs.sandbox();
+    const path = join(sandbox.files, 'mixed.pdf');
+    writeFileSync(path, mixedPdf());
+    const s = await runs.launch(sandbox, [path]);
+    try {
+      await s.waitFor(() => document.querySelector('.pdf-page[data-page="0"] .pdf-text span'), { timeout: 20000 });
+      // Page 3 brought to the top; drawn, it takes its own width, twice the column's.
+      await s.run(() => {
+        const pane = document.querySelector('.viewer-pdf');
+        pane.scrollTop = document.querySelector('.pdf-page[data-page="2"]').offsetTop - pane.offsetTop;
+      });
+      const sizes = await s.waitFor(() => {
+        const pane = document.querySelector('.viewer-pdf');
+        const page = document.querySelector('.pdf-page[data-page="2"]');
+        return page.querySelector('.pdf-text span') && page.offsetWidth > pane.clientWidth ? { page: page.offsetWidth, pane: pane.clientWidth } : null;
+      });
+      assert.ok(sizes.page > 1.8 * sizes.pane, JSON.stringify(sizes));
+      await wheel(s, 7, 10);
+      await s.waitFor(() => document.querySelector('.viewer-pdf').scrollLeft > 0);
+      await wheel(s, 6, 40);
+      await s.waitFor(() => document.querySelector('.viewer-pdf').scrollLeft === 0);
+      // The page's left edge and the start of its first line are in the column, and under the pointer's reach.
+      const edge = await s.run(() => {
+        const pane = document.querySelector('.viewer-pdf').getBoundingClientRect();
+        const page = document.querySelector('.pdf-page[data-page="2"]').getBoundingClientRect();
+        const span = [...document.querySelectorAll('.pdf-page[data-page="2"] .pdf-text span')].find((e) => e.textContent.startsWith('Left edge'));
+        const text = span.getBoundingClientRect();
+        const hit = document.elementFromPoint(text.left + 2, text.top + text.height / 2);
+        return { pageLeft: page.left - pane.left, textLeft: text.left - pane.left, hit: hit === span };
+      });
+      assert.deepEqual(edge, { pageLeft: 16, textLeft: edge.textLeft, hit: true });
+      assert.ok(edge.textLeft > 16, JSON.stringify(edge));
+
+      // Page 1 at 161 %: wider than the column, its left edge reachable as well.
+      await s.run(() => (document.querySelector('.viewer-pdf').scrollTop = 0));
+      for (let i = 0; i < 5; i++) await pressInMainWindow(['ctrl+equal']);
+      await expectSoon(s, () => document.querySelector('.zoom-label')?.textContent, '161%');
+      await wheel(s, 6, 40);
+      await s.waitFor(() => document.querySelector('.viewer-pdf').scrollLeft === 0);
+      const zoomed = await s.run(() => {
+        const pane = document.querySelector('.viewer-pdf');
+        const page = document.querySelector('.pdf-page[data-page="0"]').getBoundingClientRect();
+        return { left: page.left - pane.getBoundingClientRect().left, wider: page.width > pane.clientWidth };
+      });
+      assert.deepEqual(zoomed, { left: 16, wider: true });
     } finally {
       await s.close();
     }

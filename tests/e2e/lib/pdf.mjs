@@ -49,19 +49,21 @@ function onePage(content, resources = '', more = []) {
 const escapeText = (text) => text.replace(/[\\()]/g, (c) => '\\' + c);
 
 /**
- * A PDF of `pages` A4 pages; page i (from 1) shows the lines `lineOf(i)`
- * (an array of texts) in Helvetica from the top.
+ * A PDF of `pages` pages, A4 unless `sizeOf(i)` gives another [width, height]
+ * in points; page i (from 1) shows the lines `lineOf(i)` (an array of texts)
+ * in Helvetica from its top left corner.
  */
-export function textPdf(pages, lineOf = (i) => [`Page ${i} of ${pages}`]) {
+export function textPdf(pages, lineOf = (i) => [`Page ${i} of ${pages}`], sizeOf = () => [595, 842]) {
   const bodies = ['<< /Type /Catalog /Pages 2 0 R >>', '', '<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>'];
   const kids = [];
   for (let i = 1; i <= pages; i++) {
     const lines = lineOf(i);
+    const [width, height] = sizeOf(i);
     const stream =
-      'BT /F1 18 Tf 20 TL 72 770 Td ' + lines.map((line) => `(${escapeText(line)}) Tj T*`).join(' ') + ' ET';
+      `BT /F1 18 Tf 20 TL 72 ${height - 72} Td ` + lines.map((line) => `(${escapeText(line)}) Tj T*`).join(' ') + ' ET';
     bodies.push(`<< /Length ${Buffer.byteLength(stream, 'latin1')} >>\nstream\n${stream}\nendstream`);
     const contents = bodies.length;
-    bodies.push(`<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /Font << /F1 3 0 R >> >> /Contents ${contents} 0 R >>`);
+    bodies.push(`<< /Type /Page /Parent 2 0 R /MediaBox [0 0 ${width} ${height}] /Resources << /Font << /F1 3 0 R >> >> /Contents ${contents} 0 R >>`);
     kids.push(`${bodies.length} 0 R`);
   }
   bodies[1] = `<< /Type /Pages /Kids [${kids.join(' ')}] /Count ${pages} >>`;
