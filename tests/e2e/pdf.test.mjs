@@ -1,8 +1,10 @@
 // PDF documents in the real program, with real keys and pointer: a page whose
 // picture is too large to decode says so while the view keeps answering; a
-// page wider than the column, or zoomed past it, is reachable to its left edge.
+// page wider than the column, or zoomed past it, is reachable to its left edge;
+// zooming keeps the page being read under the top of the view.
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
 import { after, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { expectSoon } from './lib/app.mjs';
@@ -30,11 +32,32 @@ function column() {
   return { left: box.left, top: box.top, right: box.left + pane.clientWidth, bottom: box.top + pane.clientHeight, screenX: x, screenY: y, scrollLeft: pane.scrollLeft };
 }
 
+/** The page box under the column's top edge (its index) and how far into it that edge lies, as a fraction of its height. */
+function pageAtTop() {
+  const pane = document.querySelector('.viewer-pdf').getBoundingClientRect();
+  for (const box of document.querySelectorAll('.pdf-page')) {
+    const rect = box.getBoundingClientRect();
+    if (rect.top <= pane.top && rect.bottom > pane.top) return { page: Number(box.dataset.page), into: (pane.top - rect.top) / rect.height };
+  }
+  return null;
+}
+
+/** Waits until the column has stopped scrolling (the wheel scrolls smoothly) and returns its `pageAtTop`. */
+async function settled(s) {
+  let last = null;
+  for (;;) {
+    const now = await s.run(() => document.querySelector('.viewer-pdf').scrollTop);
+    if (now === last) return s.run(pageAtTop);
+    last = now;
+    await sleep(250);
+  }
+}
+
 /** Turns the real wheel over the column `clicks` times: 4 up, 5 down, 6 left, 7 right. */
 async function wheel(s, button, clicks) {
   const c = await s.run(column);
   xdo('mousemove', Math.round(c.screenX + (c.left + c.right) / 2), Math.round(c.screenY + (c.top + c.bottom) / 2));
-  for (let i = 0; i < clicks; i++) xdo('click', button);
+  xdo('click', '--repeat', clicks, '--delay', 15, button);
 }
 
 describe('PDF viewer', () => {
@@ -107,6 +130,44 @@ describe('PDF viewer', () => {
         return { left: page.left - pane.getBoundingClientRect().left, wider: page.width > pane.clientWidth };
       });
       assert.deepEqual(zoomed, { left: 16, wider: true });
+    } finally {
+      await s.close();
+    }
+  });
+
+  it('keeps the page being read under the top of the view across zooming, and the indicator with it', async () => {
+    const sandbox = runs.sandbox();
+    const path = join(sandbox.files, 'mixed.pdf');
+    writeFileSync(path, mixedPdf());
+    const s = await runs.launch(sandbox, [path]);
+    try {
+      await s.waitFor(() => document.querySelector('.pdf-page[data-page="0"] .pdf-text span'), { timeout: 20000 });
+      // Page 5 half read, then down with the wheel until the top of the view lies a little into page 6.
+      await s.run(() => {
+        const pane = document.querySelector('.viewer-pdf');
+        const page = document.querySelector('.pdf-page[data-page="4"]');
+        pane.scrollTop = page.offsetTop - pane.offsetTop + page.offsetHeight / 2;
+      });
+      for (let turns = 0; turns < 100; turns++) {
+        const at = await settled(s);
+        if (at && at.page === 5 && at.into > 0.05) break;
+        await wheel(s, 5, at && (at.page < 4 || (at.page === 4 && at.into < 0.5)) ? 8 : 1);
+      }
+      const before = await settled(s);
+      assert.equal(before.page, 5, JSON.stringify(before));
+      await expectSoon(s, () => document.querySelector('.pdf-page-indicator')?.textContent, '6 / 12');
+      for (let i = 0; i < 4; i++) await pressInMainWindow(['ctrl+equal']);
+      await expectSoon(s, () => document.querySelector('.zoom-label')?.textContent, '146%');
+      const after = await s.run(pageAtTop);
+      assert.equal(after.page, 5, JSON.stringify({ before, after }));
+      assert.ok(Math.abs(after.into - before.into) < 0.01, JSON.stringify({ before, after }));
+      assert.equal(await s.run(() => document.querySelector('.pdf-page-indicator').textContent), '6 / 12');
+      // And back out: still page 6.
+      for (let i = 0; i < 6; i++) await pressInMainWindow(['ctrl+minus']);
+      await expectSoon(s, () => document.querySelector('.zoom-label')?.textContent, '83%');
+      const out = await s.run(pageAtTop);
+      assert.equal(out.page, 5, JSON.stringify({ before, out }));
+      assert.equal(await s.run(() => document.querySelector('.pdf-page-indicator').textContent), '6 / 12');
     } finally {
       await s.close();
     }

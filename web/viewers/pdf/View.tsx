@@ -17,7 +17,7 @@ import {
   MAX_PICTURE_PIXELS,
   overrun,
 } from './bounds';
-import { currentPage, displayScale, DRAW_MARGIN, isNear, RELEASE_MARGIN, type PageSize } from './layout';
+import { anchorAt, currentPage, displayScale, DRAW_MARGIN, isNear, RELEASE_MARGIN, scrollFor, type PageSize } from './layout';
 import { PdfWorker, type PageWatch } from './pdfWorker';
 
 /** Set when a font built from a document's own data fails to load in the web view. */
@@ -96,6 +96,12 @@ export const PdfViewer = memo(function PdfViewer({ filePath, version, zoom }: Pd
   const workerRef = useRef<PdfWorker | null>(null);
   /** The page being drawn, and the pages waiting to be. */
   const queue = useRef({ drawing: null as number | null, wanted: new Set<number>() });
+  /** The column's scroll offsets as last seen, before a change of layout can move them. */
+  const seen = useRef({ top: 0, left: 0 });
+  /** The page sizes and scale the column was last laid out with. */
+  const laidOut = useRef<{ sizes: PageSize[]; scale: number } | null>(null);
+  /** Computes the current page again, and what the view's surroundings need (set by the scroll handling). */
+  const refresh = useRef<() => void>(() => undefined);
   const scale = displayScale(width, sizes[0]?.w, zoom);
   const latest = useRef({ doc, sizes, scale, noFontFace });
   latest.current = { doc, sizes, scale, noFontFace };
@@ -418,8 +424,10 @@ export const PdfViewer = memo(function PdfViewer({ filePath, version, zoom }: Pd
       });
     };
     const onScroll = () => {
+      seen.current = { top: root.scrollTop, left: root.scrollLeft };
       if (frame === 0) frame = requestAnimationFrame(update);
     };
+    refresh.current = update;
     update();
     root.addEventListener('scroll', onScroll, { passive: true });
     return () => {
@@ -427,6 +435,28 @@ export const PdfViewer = memo(function PdfViewer({ filePath, version, zoom }: Pd
       if (frame !== 0) cancelAnimationFrame(frame);
     };
   }, [sizes.length, failed]);
+
+  // A change of scale, or of a page's size, keeps the point under the middle
+  // of the view's top edge where it is, so the page being read stays under the
+  // reader's eyes; it is put back before the change is painted, and the
+  // current page is computed again. A new document starts from its top.
+  useLayoutEffect(() => {
+    const root = scrollRef.current;
+    const before = laidOut.current;
+    laidOut.current = { sizes, scale };
+    if (!root) return;
+    if (!before || sizes.length === 0 || before.sizes.length !== sizes.length) {
+      seen.current = { top: root.scrollTop, left: root.scrollLeft };
+      return;
+    }
+    if (before.scale === scale && before.sizes === sizes) return;
+    const width = root.clientWidth;
+    const next = scrollFor(sizes, scale, anchorAt(before.sizes, before.scale, { ...seen.current, width }), width);
+    root.scrollTop = next.top;
+    root.scrollLeft = next.left;
+    seen.current = { top: root.scrollTop, left: root.scrollLeft };
+    refresh.current();
+  }, [sizes, scale]);
 
   if (failed) {
     return (

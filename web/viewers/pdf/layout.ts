@@ -6,16 +6,91 @@ export interface PageSize {
   h: number;
 }
 
-/** Padding of the page column on each side, which the fitted pages leave free. */
-const COLUMN_PADDING = 32;
+/** The page column's padding on every side, and the gap between its pages (as the style sheet has them). */
+export const COLUMN_PAD = 16;
+export const PAGE_GAP = 14;
 
 /**
  * The scale of every page: page 1 fitted to the container's width, times the
  * zoom; just the zoom while the width is unknown or too narrow to fit into.
  */
 export function displayScale(containerWidth: number, firstWidth: number | undefined, zoom: number): number {
-  const fit = firstWidth && containerWidth > 40 ? (containerWidth - COLUMN_PADDING) / firstWidth : 1;
+  const fit = firstWidth && containerWidth > 40 ? (containerWidth - 2 * COLUMN_PAD) / firstWidth : 1;
   return fit * zoom;
+}
+
+/** The top of each page box in the column at scale `s`, from the column's top edge. */
+export function pageTops(sizes: readonly PageSize[], s: number): number[] {
+  const tops: number[] = [];
+  let top = COLUMN_PAD;
+  for (const size of sizes) {
+    tops.push(top);
+    top += Math.round(size.h * s) + PAGE_GAP;
+  }
+  return tops;
+}
+
+/** The left edge of a page box `width` wide in a column `viewWidth` wide: centred, never left of the padding. */
+function pageLeft(width: number, viewWidth: number): number {
+  return COLUMN_PAD + Math.max(0, (viewWidth - 2 * COLUMN_PAD - width) / 2);
+}
+
+/**
+ * A point of the column as the page it lies on (or the bottom edge of the
+ * page above, in the gap between two) and its place in that page's box, as
+ * fractions of the box's width and height.
+ */
+export interface Anchor {
+  page: number;
+  x: number;
+  y: number;
+}
+
+export interface ColumnView {
+  /** The column's scroll offsets. */
+  top: number;
+  left: number;
+  /** Its visible width. */
+  width: number;
+}
+
+/**
+ * The point under the middle of the view's top edge, held by the page it lies
+ * on: what a change of scale keeps in place.
+ */
+export function anchorAt(sizes: readonly PageSize[], s: number, view: ColumnView): Anchor {
+  const tops = pageTops(sizes, s);
+  let page = 0;
+  let low = 0;
+  let high = tops.length - 1;
+  while (low <= high) {
+    const middle = (low + high) >> 1;
+    if (tops[middle] <= view.top) {
+      page = middle;
+      low = middle + 1;
+    } else {
+      high = middle - 1;
+    }
+  }
+  const width = Math.round(sizes[page].w * s);
+  const height = Math.round(sizes[page].h * s);
+  return {
+    page,
+    x: width > 0 ? (view.left + view.width / 2 - pageLeft(width, view.width)) / width : 0.5,
+    // In the gap below a page, its bottom edge: the gap keeps its size at every scale.
+    y: height > 0 ? Math.min(1, (view.top - tops[page]) / height) : 0,
+  };
+}
+
+/** The scroll offsets that bring `anchor` back under the middle of the view's top edge at scale `s`. */
+export function scrollFor(sizes: readonly PageSize[], s: number, anchor: Anchor, viewWidth: number): { top: number; left: number } {
+  const page = Math.min(anchor.page, sizes.length - 1);
+  const width = Math.round(sizes[page].w * s);
+  const height = Math.round(sizes[page].h * s);
+  return {
+    top: Math.max(0, pageTops(sizes, s)[page] + anchor.y * height),
+    left: Math.max(0, pageLeft(width, viewWidth) + anchor.x * width - viewWidth / 2),
+  };
 }
 
 /** How far below the container's top edge a page's top may lie and still be the current page. */

@@ -2,7 +2,7 @@ import { act, cleanup, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { renderInLang } from '../../base/testLang';
 import { MAX_PAGE_OPERATORS, MAX_PICTURE_PIXELS } from './bounds';
-import { currentPage, displayScale, isNear } from './layout';
+import { anchorAt, currentPage, displayScale, isNear, pageTops, scrollFor } from './layout';
 import type { PageWatch } from './pdfWorker';
 
 const lib = vi.hoisted(() => ({
@@ -120,6 +120,37 @@ describe('the PDF layout arithmetic', () => {
     { tops: [120, 900], expected: 0 },
   ])('makes page $expected current for tops $tops', ({ tops, expected }) => {
     expect(currentPage(tops)).toBe(expected);
+  });
+
+  // Twelve pages of 600 × 800 in a column 632 px wide: at scale 1 page i's top is 16 + 814 i.
+  const twelve = Array.from({ length: 12 }, () => ({ w: 600, h: 800 }));
+  const mixed = twelve.map((size, i) => (i === 2 ? { w: 1200, h: 800 } : size));
+
+  it('lays the pages out from the top padding, a gap between them', () => {
+    expect(pageTops(twelve, 1).slice(0, 3)).toEqual([16, 830, 1644]);
+    expect(pageTops(twelve, 0.5).slice(0, 3)).toEqual([16, 430, 844]);
+  });
+
+  it.each([
+    { name: 'a quarter into page 6, zooming in', sizes: twelve, from: 1, to: 1.4641, top: 4086 + 200, left: 0, page: 5, y: 0.25, x: 0.5, expected: { top: 5941 + 0.25 * 1171, left: 139 } },
+    { name: 'a quarter into page 6, zooming out', sizes: twelve, from: 1, to: 0.5, top: 4086 + 200, left: 0, page: 5, y: 0.25, x: 0.5, expected: { top: 2086 + 100, left: 0 } },
+    { name: 'in the gap below page 6', sizes: twelve, from: 1, to: 2, top: 4086 + 807, left: 0, page: 5, y: 1, x: 0.5, expected: { top: 8086 + 1600, left: 300 } },
+    { name: 'at the top of the document', sizes: twelve, from: 1, to: 3, top: 0, left: 0, page: 0, y: -16 / 800, x: 0.5, expected: { top: 0, left: 600 } },
+    { name: 'the right half of a landscape page 3', sizes: mixed, from: 1, to: 1.5, top: 1644 + 400, left: 600, page: 2, y: 0.5, x: 0.75, expected: { top: 2444 + 600, left: 1050 } },
+  ])('keeps the page and the point within it at the top across a zoom: $name', ({ sizes, from, to, top, left, page, x, y, expected }) => {
+    const anchor = anchorAt(sizes, from, { top, left, width: 632 });
+    expect(anchor.page).toBe(page);
+    expect(anchor.x).toBeCloseTo(x, 9);
+    expect(anchor.y).toBeCloseTo(y, 9);
+    const next = scrollFor(sizes, to, anchor, 632);
+    expect(next.top).toBeCloseTo(expected.top, 6);
+    expect(next.left).toBeCloseTo(expected.left, 6);
+    // Seen from the new layout, the same page lies at the top with the same share of it above.
+    if (next.top > 0) {
+      const again = anchorAt(sizes, to, { ...next, width: 632 });
+      expect(again.page).toBe(page);
+      expect(again.y).toBeCloseTo(y, 9);
+    }
   });
 
   it('counts a page near when it reaches within the margin above or below the view', () => {
