@@ -1,7 +1,8 @@
 // PDF documents in the real program, with real keys and pointer: a page whose
 // picture is too large to decode says so while the view keeps answering; a
 // page wider than the column, or zoomed past it, is reachable to its left edge;
-// zooming keeps the page being read under the top of the view.
+// zooming keeps the page being read under the top of the view; the page
+// indicator and the zoom controls are both in reach in every window size.
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
@@ -10,7 +11,7 @@ import assert from 'node:assert/strict';
 import { expectSoon } from './lib/app.mjs';
 import { bigPicturePdf, textPdf } from './lib/pdf.mjs';
 import { programs } from './lib/wd.mjs';
-import { pressInMainWindow, xdo } from './lib/x11.mjs';
+import { pressInMainWindow, windowsTitled, xdo } from './lib/x11.mjs';
 
 /**
  * Twelve A4 pages of numbered lines, page 3 in landscape twice as wide; each
@@ -168,6 +169,50 @@ describe('PDF viewer', () => {
       const out = await s.run(pageAtTop);
       assert.equal(out.page, 5, JSON.stringify({ before, out }));
       assert.equal(await s.run(() => document.querySelector('.pdf-page-indicator').textContent), '6 / 12');
+    } finally {
+      await s.close();
+    }
+  });
+
+  it('keeps the page indicator and the zoom controls apart, each under the pointer at its own centre', async () => {
+    const sandbox = runs.sandbox();
+    const path = join(sandbox.files, 'mixed.pdf');
+    writeFileSync(path, mixedPdf());
+    const s = await runs.launch(sandbox, [path]);
+    try {
+      await s.waitFor(() => document.querySelector('.pdf-page-indicator'), { timeout: 20000 });
+      const [id] = windowsTitled('Tovrin');
+      // The initial size, the smallest the window takes (800 × 500) and a large one.
+      for (const size of [null, [800, 500], [1550, 980]]) {
+        if (size) {
+          const before = await s.run(() => window.innerWidth);
+          xdo('windowsize', '--sync', id, ...size);
+          await s.waitFor((w) => window.innerWidth !== w, { args: [before] });
+          await sleep(300);
+        }
+        const hits = await s.run(() => {
+          const centre = (element) => {
+            const box = element.getBoundingClientRect();
+            return { x: box.left + box.width / 2, y: box.top + box.height / 2 };
+          };
+          const indicator = document.querySelector('.pdf-page-indicator');
+          const zoom = document.querySelector('.corner-controls .zoom-controls');
+          const at = (element) => {
+            const { x, y } = centre(element);
+            return element.contains(document.elementFromPoint(x, y));
+          };
+          return { indicator: at(indicator), zoom: at(zoom), plus: at(zoom.querySelector('.tool-btn:last-child')) };
+        });
+        assert.deepEqual(hits, { indicator: true, zoom: true, plus: true }, JSON.stringify(size));
+      }
+      // The real pointer on the zoom controls' last button zooms in.
+      const plus = await s.run(() => {
+        const box = document.querySelector('.corner-controls .zoom-controls .tool-btn:last-child').getBoundingClientRect();
+        return { x: window.screenX + box.left + box.width / 2, y: window.screenY + (window.outerHeight - window.innerHeight) + box.top + box.height / 2 };
+      });
+      xdo('mousemove', Math.round(plus.x), Math.round(plus.y));
+      xdo('click', 1);
+      await expectSoon(s, () => document.querySelector('.zoom-label')?.textContent, '110%');
     } finally {
       await s.close();
     }
