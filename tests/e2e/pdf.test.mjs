@@ -2,7 +2,8 @@
 // picture is too large to decode says so while the view keeps answering; a
 // page wider than the column, or zoomed past it, is reachable to its left edge;
 // zooming keeps the page being read under the top of the view; the page
-// indicator and the zoom controls are both in reach in every window size.
+// indicator and the zoom controls are both in reach in every window size; a
+// PDF that cannot be opened looks like a picture that cannot.
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
@@ -213,6 +214,44 @@ describe('PDF viewer', () => {
       xdo('mousemove', Math.round(plus.x), Math.round(plus.y));
       xdo('click', 1);
       await expectSoon(s, () => document.querySelector('.zoom-label')?.textContent, '110%');
+    } finally {
+      await s.close();
+    }
+  });
+
+  it('shows a damaged PDF the way it shows a broken picture: centred on the picture pane', async () => {
+    const sandbox = runs.sandbox();
+    const pdf = join(sandbox.files, 'damaged.pdf');
+    const png = join(sandbox.files, 'broken.png');
+    writeFileSync(pdf, '%PDF-1.4 and nothing more');
+    writeFileSync(png, 'not a picture');
+    const s = await runs.launch(sandbox, [png, pdf]);
+    try {
+      await s.waitFor(() => document.querySelectorAll('.tabbar .tab').length === 2);
+      const look = async (name) => {
+        const names = await s.run(() => [...document.querySelectorAll('.tabbar .tab-name')].map((e) => e.textContent));
+        await s.click((await s.findAll('.tabbar .tab-name'))[names.indexOf(name)]);
+        return s.waitFor(
+          (n) => {
+            const card = document.querySelector('.viewer-image-error:has(.viewer-image-error-name)');
+            if (card?.querySelector('.viewer-image-error-name').textContent !== n) return null;
+            const box = card.getBoundingClientRect();
+            const pane = card.parentElement.getBoundingClientRect();
+            return {
+              background: getComputedStyle(card.parentElement).backgroundColor,
+              pane: [pane.left, pane.top, pane.width, pane.height].map(Math.round),
+              centre: [Math.round(box.left + box.width / 2), Math.round(box.top + box.height / 2)],
+            };
+          },
+          { args: [name], timeout: 20000 },
+        );
+      };
+      const picture = await look('broken.png');
+      const document = await look('damaged.pdf');
+      assert.deepEqual(document, picture);
+      // Centred in the pane, which fills the document area.
+      const [left, top, width, height] = document.pane;
+      assert.ok(Math.abs(document.centre[0] - (left + width / 2)) <= 1 && Math.abs(document.centre[1] - (top + height / 2)) <= 1, JSON.stringify(document));
     } finally {
       await s.close();
     }

@@ -460,9 +460,11 @@ export const PdfViewer = memo(function PdfViewer({ filePath, version, zoom }: Pd
 
   if (failed) {
     return (
-      <div className="viewer-image-error">
-        <p className="viewer-image-error-name">{nameOf(filePath)}</p>
-        <p>{t.viewer.pdfFailed}</p>
+      <div className="viewer-pdf-failed">
+        <div className="viewer-image-error">
+          <p className="viewer-image-error-name">{nameOf(filePath)}</p>
+          <p>{t.viewer.pdfFailed}</p>
+        </div>
       </div>
     );
   }

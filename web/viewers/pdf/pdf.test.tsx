@@ -194,7 +194,7 @@ describe('PdfViewer', () => {
     else lib.getDocument.mockReturnValue(loading(Promise.reject(new Error('PasswordException'))));
     const view = await mount();
     await waitFor(() => expect(view.container.querySelector('.viewer-image-error-name')?.textContent).toBe('doc.pdf'));
-    expect(view.container.querySelector('.viewer-image-error')?.textContent).toContain('Failed to load PDF');
+    expect(view.container.querySelector('.viewer-pdf-failed > .viewer-image-error')?.textContent).toContain('Failed to load PDF');
   });
 
   it('gives back a far page’s canvas and text, keeping its box, and draws it again when it comes near', async () => {
