@@ -8,6 +8,17 @@
 # Needs the targets tovrin and bare_window built in BUILD_DIR.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+case ${1:-} in
+  -h | --help)
+    sed -n '2,8s/^# \{0,1\}//p' "$0"
+    exit 0
+    ;;
+  -*)
+    echo "unknown option: $1 (see --help)" >&2
+    exit 2
+    ;;
+esac
+[[ $# -le 1 ]] || { echo "too many arguments (see --help)" >&2; exit 2; }
 . "$here/../scripts/node-env.sh"
 build=$(cd "${1:-$here/../build}" && pwd)
 for file in "$build/tovrin" "$build/bench/bare_window"; do

@@ -53,6 +53,26 @@ export function installEmbeddedFontDetector(): void {
 
 installEmbeddedFontDetector();
 
+/**
+ * Runs `fn` with animation frames standing in for a task of their own. The
+ * library waits for a frame between slices of a drawing; in this web view
+ * the first frame after the page has been idle can be half a second away, so
+ * a page would wait that long for nothing. Painting still happens between
+ * tasks, as frames come.
+ */
+function withoutFrames(fn: () => void): void {
+  const frame = window.requestAnimationFrame;
+  window.requestAnimationFrame = (callback: FrameRequestCallback) => {
+    window.setTimeout(() => callback(performance.now()), 0);
+    return 0;
+  };
+  try {
+    fn();
+  } finally {
+    window.requestAnimationFrame = frame;
+  }
+}
+
 interface PageSlot {
   box: HTMLDivElement | null;
   canvas: HTMLCanvasElement | null;
@@ -249,10 +269,13 @@ export const PdfViewer = memo(function PdfViewer({ filePath, version, zoom }: Pd
         if (!context) return;
         watch = worker.watch(index, check);
         const render = pdfPage.render({ canvasContext: context, viewport });
+        // The text is asked for at once: the worker finds it while the page draws.
+        const textContent = page.text ? pdfPage.getTextContent() : null;
+        textContent?.catch(() => undefined);
         // Between slices of the drawing, so that a slow page is stopped on time.
         render.onContinue = (next: () => void) => {
           check();
-          if (!overtaken()) next();
+          if (!overtaken()) withoutFrames(next);
         };
         page.render = render;
         try {
@@ -268,9 +291,9 @@ export const PdfViewer = memo(function PdfViewer({ filePath, version, zoom }: Pd
         worker.unwatch(watch);
         if (watch.pictureLeftOut) note(index, 'pictureLeftOut');
         const text = page.text;
-        if (text) {
+        if (text && textContent) {
           text.replaceChildren();
-          const textContentSource = await pdfPage.getTextContent();
+          const textContentSource = await textContent;
           if (overtaken()) return;
           const textRender = pdfjs.renderTextLayer({ textContentSource, container: text, viewport: pdfPage.getViewport({ scale: s }) });
           page.textRender = textRender;
@@ -373,8 +396,9 @@ export const PdfViewer = memo(function PdfViewer({ filePath, version, zoom }: Pd
 
   // Visibility: pages near the view are drawn (far pages are released as the
   // view scrolls, below). Drawings at another scale are given up; one at this
-  // scale goes on.
-  useEffect(() => {
+  // scale goes on. Run before the new layout is painted, so that the first
+  // page's drawing does not wait for a paint of every page's box.
+  useLayoutEffect(() => {
     const root = scrollRef.current;
     if (!root || !doc || sizes.length === 0) return;
     queue.current.wanted.clear();

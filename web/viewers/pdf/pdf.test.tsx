@@ -335,4 +335,19 @@ describe('PdfViewer', () => {
     expect(destroy).toHaveBeenCalled();
     await waitFor(() => expect(workers.all[0].destroy).toHaveBeenCalled());
   });
+
+  it('goes on with a drawing between tasks rather than waiting for animation frames', async () => {
+    vi.stubGlobal('requestAnimationFrame', vi.fn(() => 1));
+    const pdf = fakeDocument(1);
+    const task = { promise: new Promise<void>(() => undefined), cancel: vi.fn(), onContinue: null as null | ((next: () => void) => void) };
+    pdf.page.render.mockImplementation(() => task);
+    lib.getDocument.mockReturnValue(loading(Promise.resolve(pdf)));
+    await mount();
+    await waitFor(() => expect(task.onContinue).not.toBeNull());
+    // The library's next slice asks for a frame; it comes as a task instead.
+    const slice = vi.fn();
+    task.onContinue!(() => window.requestAnimationFrame(slice));
+    await waitFor(() => expect(slice).toHaveBeenCalled());
+    expect(window.requestAnimationFrame).not.toHaveBeenCalledWith(slice);
+  });
 });
