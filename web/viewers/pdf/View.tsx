@@ -126,14 +126,14 @@ export const PdfViewer = memo(function PdfViewer({ filePath, version, zoom }: Pd
   const latest = useRef({ doc, sizes, scale, noFontFace });
   latest.current = { doc, sizes, scale, noFontFace };
 
-  const slot = (index: number): PageSlot => {
+  const slot = useCallback((index: number): PageSlot => {
     let found = slots.current.get(index);
     if (!found) {
       found = { box: null, canvas: null, text: null, render: null, textRender: null, pdfPage: null, generation: 0, abandon: null, overran: false };
       slots.current.set(index, found);
     }
     return found;
-  };
+  }, []);
 
   // Loading: the whole file, opened with script evaluation off (a crafted
   // font must not run code in the page) and pictures too large to decode left
@@ -499,23 +499,15 @@ export const PdfViewer = memo(function PdfViewer({ filePath, version, zoom }: Pd
           <p className="pdf-loading">{t.viewer.pdfLoading}</p>
         ) : (
           sizes.map((size, index) => (
-            <div
+            <PageBox
               key={index}
-              className="pdf-page"
-              data-page={index}
-              style={{ width: Math.round(size.w * scale), height: Math.round(size.h * scale) }}
-              ref={(element) => void (slot(index).box = element)}
-            >
-              <canvas ref={(element) => void (slot(index).canvas = element)} />
-              <div
-                className="pdf-text"
-                style={{ '--scale-factor': scale } as CSSProperties}
-                ref={(element) => void (slot(index).text = element)}
-              />
-              {notes.has(index) && (
-                <p className="pdf-page-note">{notes.get(index) === 'failed' ? t.viewer.pdfFailed : t.viewer.imageFailed}</p>
-              )}
-            </div>
+              index={index}
+              width={Math.round(size.w * scale)}
+              height={Math.round(size.h * scale)}
+              scale={scale}
+              note={notes.get(index)}
+              slotOf={slot}
+            />
           ))
         )}
       </div>
@@ -524,6 +516,31 @@ export const PdfViewer = memo(function PdfViewer({ filePath, version, zoom }: Pd
           {current + 1} / {sizes.length}
         </div>
       )}
+    </div>
+  );
+});
+
+interface PageBoxProps {
+  index: number;
+  width: number;
+  height: number;
+  scale: number;
+  note: PageNote | undefined;
+  slotOf: (index: number) => PageSlot;
+}
+
+/**
+ * One page's box, drawn again only when its own size, scale or note changes
+ * (not when the current page does, which is every page turned while scrolling).
+ */
+const PageBox = memo(function PageBox({ index, width, height, scale, note, slotOf }: PageBoxProps) {
+  const { t } = useI18n();
+  const slot = slotOf(index);
+  return (
+    <div className="pdf-page" data-page={index} style={{ width, height }} ref={(element) => void (slot.box = element)}>
+      <canvas ref={(element) => void (slot.canvas = element)} />
+      <div className="pdf-text" style={{ '--scale-factor': scale } as CSSProperties} ref={(element) => void (slot.text = element)} />
+      {note && <p className="pdf-page-note">{note === 'failed' ? t.viewer.pdfFailed : t.viewer.imageFailed}</p>}
     </div>
   );
 });
