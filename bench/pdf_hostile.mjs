@@ -4,7 +4,8 @@
 //  - a 1.5 MB content stream of 20,000 small inline pictures;
 //  - a 1.5 MB content stream stroking one path of 300,000 segments;
 //  - a 30000 × 30000 RGB picture in a 2.6 MB file;
-//  - 4.8 KB of forms twenty deep, each drawing the next ten times.
+//  - 4.8 KB of forms twenty deep, each drawing the next ten times;
+//  - 50,000 pages in 8 MB.
 // Each is scrolled a screen further every time the page answers (so a file of
 // many pages is seen through). For each: the web process's peak memory (VmHWM) while it is shown, the
 // longest block of the page's main thread (a setTimeout(0) loop), whether the
@@ -26,7 +27,7 @@ const killMiB = Math.max(1024, Number(process.env.KILL_MIB) || 4096);
 process.env.TOVRIN_BINARY ??= join(build, 'tovrin');
 const BINARY = process.env.TOVRIN_BINARY;
 const { Driver, makeSandbox } = await import('../tests/e2e/lib/wd.mjs');
-const { bigPicturePdf, inlinePicturesPdf, longPathPdf, nestedFormsPdf } = await import('../tests/e2e/lib/pdf.mjs');
+const { bigPicturePdf, inlinePicturesPdf, longPathPdf, manyPagesPdf, nestedFormsPdf } = await import('../tests/e2e/lib/pdf.mjs');
 const say = (text) => process.stderr.write(text + '\n');
 
 const work = mkdtempSync(join(tmpdir(), 'tovrin-pdf-hostile-'));
@@ -35,6 +36,7 @@ const fixtures = [
   { name: 'one long path', file: 'long-path.pdf', make: async () => longPathPdf() },
   { name: '30000² picture', file: 'big-picture.pdf', make: () => bigPicturePdf(30000, 30000) },
   { name: 'nested forms', file: 'nested-forms.pdf', make: async () => nestedFormsPdf() },
+  { name: '50,000 pages', file: 'many-pages.pdf', make: async () => manyPagesPdf() },
 ];
 // FILES: more PDFs to measure the same way (paths separated by ":"); ONLY=files
 // measures those alone.

@@ -161,6 +161,22 @@ export function longPathPdf(bytes = 1.5e6) {
 }
 
 /**
+ * A PDF of `count` A4 pages that all show one shared line of text: about 160
+ * bytes a page, so 50,000 pages take 8 MB.
+ */
+export function manyPagesPdf(count = 50000) {
+  const stream = 'BT /F1 24 Tf 72 700 Td (The same page again) Tj ET';
+  const bodies = ['<< /Type /Catalog /Pages 2 0 R >>', '', '<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>', `<< /Length ${stream.length} >>\nstream\n${stream}\nendstream`];
+  const kids = [];
+  for (let i = 0; i < count; i++) {
+    bodies.push('<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /Font << /F1 3 0 R >> >> /Contents 4 0 R >>');
+    kids.push(`${bodies.length} 0 R`);
+  }
+  bodies[1] = `<< /Type /Pages /Kids [${kids.join(' ')}] /Count ${count} >>`;
+  return assemble(bodies);
+}
+
+/**
  * A one-page PDF whose content stream of about `bytes` bytes is made of small
  * inline pictures (100 × 99 grey-blue pixels, Flate-compressed to a few dozen
  * bytes each): some twenty thousand of them, each 40 KB once decoded.

@@ -1,11 +1,15 @@
 // PDF documents as a column of drawn pages with a selectable text layer over
-// each. Pages are drawn one at a time, nearest first, when they come near the
-// view, and give their canvas back when they are far from it, so a long
-// document's memory stays bounded; each page's drawing is held to the bounds
-// of bounds.ts, and a page that passes them says so instead of being drawn.
+// each. Every page has a box of its size; only the boxes near the view hold a
+// canvas and a text layer, so a document of tens of thousands of pages lays
+// out as plain boxes. Pages are drawn one at a time, nearest first, when they
+// come near the view, and give their drawing back when they are far from it;
+// each page's drawing is held to the bounds of bounds.ts, and a page that
+// passes them says so instead of being drawn. Which pages are near is
+// reckoned from the pages' sizes, not measured, so scrolling costs the same
+// for ten pages or fifty thousand.
 import * as pdfjs from 'pdfjs-dist';
 import type { PDFDocumentLoadingTask, PDFDocumentProxy, PDFPageProxy, RenderTask } from 'pdfjs-dist';
-import { memo, useCallback, useEffect, useLayoutEffect, useRef, useState, type CSSProperties } from 'react';
+import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type CSSProperties } from 'react';
 import { useI18n } from '../../base/i18n';
 import { nameOf } from '../../base/paths';
 import { mediaUrl } from '../media/pane';
@@ -17,7 +21,19 @@ import {
   MAX_PICTURE_PIXELS,
   overrun,
 } from './bounds';
-import { anchorAt, currentPage, displayScale, DRAW_MARGIN, isNear, RELEASE_MARGIN, scrollFor, type PageSize } from './layout';
+import {
+  anchorAt,
+  columnLayout,
+  currentPage,
+  displayScale,
+  DRAW_MARGIN,
+  NO_PAGES,
+  pagesNear,
+  RELEASE_MARGIN,
+  scrollFor,
+  type PageRange,
+  type PageSize,
+} from './layout';
 import { PdfWorker, type PageWatch } from './pdfWorker';
 
 /** Set when a font built from a document's own data fails to load in the web view. */
@@ -74,7 +90,6 @@ function withoutFrames(fn: () => void): void {
 }
 
 interface PageSlot {
-  box: HTMLDivElement | null;
   canvas: HTMLCanvasElement | null;
   text: HTMLDivElement | null;
   render: RenderTask | null;
@@ -111,6 +126,8 @@ export const PdfViewer = memo(function PdfViewer({ filePath, version, zoom }: Pd
   const [current, setCurrent] = useState(0);
   const [noFontFace, setNoFontFace] = useState(false);
   const [notes, setNotes] = useState<ReadonlyMap<number, PageNote>>(() => new Map());
+  /** The pages whose boxes hold a canvas and a text layer: those within RELEASE_MARGIN of the view. */
+  const [live, setLive] = useState<PageRange>(NO_PAGES);
   const scrollRef = useRef<HTMLDivElement>(null);
   const slots = useRef(new Map<number, PageSlot>());
   const workerRef = useRef<PdfWorker | null>(null);
@@ -123,13 +140,14 @@ export const PdfViewer = memo(function PdfViewer({ filePath, version, zoom }: Pd
   /** Computes the current page again, and what the view's surroundings need (set by the scroll handling). */
   const refresh = useRef<() => void>(() => undefined);
   const scale = displayScale(width, sizes[0]?.w, zoom);
-  const latest = useRef({ doc, sizes, scale, noFontFace });
-  latest.current = { doc, sizes, scale, noFontFace };
+  const layout = useMemo(() => columnLayout(sizes, scale), [sizes, scale]);
+  const latest = useRef({ doc, sizes, scale, noFontFace, layout, live });
+  latest.current = { doc, sizes, scale, noFontFace, layout, live };
 
   const slot = useCallback((index: number): PageSlot => {
     let found = slots.current.get(index);
     if (!found) {
-      found = { box: null, canvas: null, text: null, render: null, textRender: null, pdfPage: null, generation: 0, abandon: null, overran: false };
+      found = { canvas: null, text: null, render: null, textRender: null, pdfPage: null, generation: 0, abandon: null, overran: false };
       slots.current.set(index, found);
     }
     return found;
@@ -150,6 +168,7 @@ export const PdfViewer = memo(function PdfViewer({ filePath, version, zoom }: Pd
     setFailed(false);
     setCurrent(0);
     setNotes(new Map());
+    setLive(NO_PAGES);
     queue.current.wanted.clear();
     for (const page of slots.current.values()) {
       cancel(page);
@@ -230,8 +249,7 @@ export const PdfViewer = memo(function PdfViewer({ filePath, version, zoom }: Pd
     const { doc: document, scale: s } = latest.current;
     const worker = workerRef.current;
     const page = slot(index);
-    const canvas = page.canvas;
-    if (!document || !worker || !canvas || page.drawn === s || page.drawing === s || page.overran) return Promise.resolve();
+    if (!document || !worker || page.drawn === s || page.drawing === s || page.overran) return Promise.resolve();
     cancel(page);
     const generation = ++page.generation;
     page.drawing = s;
@@ -270,8 +288,8 @@ export const PdfViewer = memo(function PdfViewer({ filePath, version, zoom }: Pd
         watch = worker.watch(index, check);
         const render = pdfPage.render({ canvasContext: context, viewport });
         // The text is asked for at once: the worker finds it while the page draws.
-        const textContent = page.text ? pdfPage.getTextContent() : null;
-        textContent?.catch(() => undefined);
+        const textContent = pdfPage.getTextContent();
+        textContent.catch(() => undefined);
         // Between slices of the drawing, so that a slow page is stopped on time.
         render.onContinue = (next: () => void) => {
           check();
@@ -280,7 +298,9 @@ export const PdfViewer = memo(function PdfViewer({ filePath, version, zoom }: Pd
         page.render = render;
         try {
           await render.promise;
-          if (overtaken()) return;
+          // The page's own canvas exists while the page is near; it was given up otherwise.
+          const canvas = page.canvas;
+          if (overtaken() || !canvas) return;
           canvas.width = fresh.width;
           canvas.height = fresh.height;
           canvas.getContext('2d')?.drawImage(fresh, 0, 0);
@@ -291,7 +311,7 @@ export const PdfViewer = memo(function PdfViewer({ filePath, version, zoom }: Pd
         worker.unwatch(watch);
         if (watch.pictureLeftOut) note(index, 'pictureLeftOut');
         const text = page.text;
-        if (text && textContent) {
+        if (text) {
           text.replaceChildren();
           const textContentSource = await textContent;
           if (overtaken()) return;
@@ -320,14 +340,11 @@ export const PdfViewer = memo(function PdfViewer({ filePath, version, zoom }: Pd
     return Promise.race([drawing, new Promise<void>((resolve) => (page.abandon = resolve))]);
   }, []);
 
-  /** Whether page `index`'s box lies within `margin` of the visible part of the column. */
-  const near = (index: number, margin: number): boolean => {
+  /** The pages within `margin` of the visible part of the column. */
+  const pagesAround = (margin: number): PageRange => {
     const root = scrollRef.current;
-    const box = slots.current.get(index)?.box;
-    if (!root || !box) return false;
-    const view = root.getBoundingClientRect();
-    const rect = box.getBoundingClientRect();
-    return isNear(rect.top, rect.bottom, view.top, view.bottom, margin);
+    if (!root) return NO_PAGES;
+    return pagesNear(latest.current.layout, root.scrollTop, root.scrollTop + root.clientHeight, margin);
   };
 
   /**
@@ -337,20 +354,20 @@ export const PdfViewer = memo(function PdfViewer({ filePath, version, zoom }: Pd
    */
   const pump = useCallback(() => {
     const q = queue.current;
-    if (q.drawing !== null) return;
     const root = scrollRef.current;
-    if (!root) return;
-    const view = root.getBoundingClientRect();
+    if (q.drawing !== null || !root) return;
+    const { tops, bottoms } = latest.current.layout;
+    const near = pagesAround(DRAW_MARGIN);
+    const top = root.scrollTop;
+    const bottom = top + root.clientHeight;
     let next: number | null = null;
     let nearest = Infinity;
     for (const index of q.wanted) {
-      const box = slots.current.get(index)?.box;
-      const rect = box?.getBoundingClientRect();
-      if (!rect || !isNear(rect.top, rect.bottom, view.top, view.bottom, DRAW_MARGIN)) {
+      if (index < near.from || index > near.to) {
         q.wanted.delete(index);
         continue;
       }
-      const distance = Math.max(0, view.top - rect.bottom, rect.top - view.bottom);
+      const distance = Math.max(0, top - bottoms[index], tops[index] - bottom);
       if (distance < nearest || (distance === nearest && next !== null && index < next)) {
         nearest = distance;
         next = index;
@@ -375,8 +392,9 @@ export const PdfViewer = memo(function PdfViewer({ filePath, version, zoom }: Pd
   );
 
   /**
-   * Gives back a far page's canvas and text layer, and stops a drawing of it
-   * still under way (scrolled past quickly); its box keeps its size.
+   * Gives back a far page's drawing, and stops a drawing of it still under way
+   * (scrolled past quickly); its box keeps its size, and its canvas and text
+   * layer go with the next render.
    */
   const releasePage = (index: number) => {
     const page = slots.current.get(index);
@@ -393,72 +411,6 @@ export const PdfViewer = memo(function PdfViewer({ filePath, version, zoom }: Pd
     page.pdfPage?.cleanup();
     page.pdfPage = null;
   };
-
-  // Visibility: pages near the view are drawn (far pages are released as the
-  // view scrolls, below). Drawings at another scale are given up; one at this
-  // scale goes on. Run before the new layout is painted, so that the first
-  // page's drawing does not wait for a paint of every page's box.
-  useLayoutEffect(() => {
-    const root = scrollRef.current;
-    if (!root || !doc || sizes.length === 0) return;
-    queue.current.wanted.clear();
-    for (const page of slots.current.values()) if (page.drawing !== undefined && page.drawing !== scale) cancel(page);
-    const boxes = [...root.querySelectorAll<HTMLElement>('.pdf-page')];
-    const indexOf = (element: Element) => Number((element as HTMLElement).dataset.page);
-    const observer = new IntersectionObserver(
-      (entries) => {
-        // A report comes a frame late: the queue drops a page scrolled past quickly.
-        for (const entry of entries) if (entry.isIntersecting) want(indexOf(entry.target));
-      },
-      { root, rootMargin: DRAW_MARGIN + 'px' },
-    );
-    const view = root.getBoundingClientRect();
-    for (const box of boxes) {
-      observer.observe(box);
-      const rect = box.getBoundingClientRect();
-      if (isNear(rect.top, rect.bottom, view.top, view.bottom, DRAW_MARGIN)) want(indexOf(box));
-    }
-    return () => observer.disconnect();
-  }, [doc, sizes, scale, want]);
-
-  // Every drawing stops when the viewer goes away.
-  useEffect(() => {
-    const pages = slots.current;
-    return () => {
-      for (const page of pages.values()) cancel(page);
-    };
-  }, []);
-
-  // At most once a frame while scrolling: the current page, the drawing under
-  // way given up when its page has left the view's surroundings, and the
-  // drawn pages now far from the view give back their drawing.
-  useEffect(() => {
-    const root = scrollRef.current;
-    if (!root) return;
-    let frame = 0;
-    const update = () => {
-      frame = 0;
-      const view = root.getBoundingClientRect();
-      const rects = [...root.querySelectorAll('.pdf-page')].map((box) => box.getBoundingClientRect());
-      setCurrent(currentPage(rects.map((rect) => rect.top - view.top)));
-      const drawing = queue.current.drawing;
-      if (drawing !== null && !near(drawing, DRAW_MARGIN)) cancel(slot(drawing));
-      rects.forEach((rect, index) => {
-        if (!isNear(rect.top, rect.bottom, view.top, view.bottom, RELEASE_MARGIN)) releasePage(index);
-      });
-    };
-    const onScroll = () => {
-      seen.current = { top: root.scrollTop, left: root.scrollLeft };
-      if (frame === 0) frame = requestAnimationFrame(update);
-    };
-    refresh.current = update;
-    update();
-    root.addEventListener('scroll', onScroll, { passive: true });
-    return () => {
-      root.removeEventListener('scroll', onScroll);
-      if (frame !== 0) cancelAnimationFrame(frame);
-    };
-  }, [sizes.length, failed]);
 
   // A change of scale, or of a page's size, keeps the point under the middle
   // of the view's top edge where it is, so the page being read stays under the
@@ -481,6 +433,61 @@ export const PdfViewer = memo(function PdfViewer({ filePath, version, zoom }: Pd
     seen.current = { top: root.scrollTop, left: root.scrollLeft };
     refresh.current();
   }, [sizes, scale]);
+
+  // Visibility, run before the new layout is painted: drawings at another
+  // scale are given up (one at this scale goes on), and the pages near the
+  // view are drawn.
+  useLayoutEffect(() => {
+    if (!doc || sizes.length === 0) return;
+    queue.current.wanted.clear();
+    for (const page of slots.current.values()) if (page.drawing !== undefined && page.drawing !== scale) cancel(page);
+    refresh.current();
+  }, [doc, sizes, scale]);
+
+  // Every drawing stops when the viewer goes away.
+  useEffect(() => {
+    const pages = slots.current;
+    return () => {
+      for (const page of pages.values()) cancel(page);
+    };
+  }, []);
+
+  // At once and then at most once a frame while scrolling: the current page;
+  // the pages near the view are drawn, and a drawing under way is given up when
+  // its page has left the view's surroundings; the pages far from the view give
+  // back their drawing and, with the next render, their canvas and text layer.
+  useLayoutEffect(() => {
+    const root = scrollRef.current;
+    if (!root) return;
+    let frame = 0;
+    const update = () => {
+      frame = 0;
+      const { sizes: pages, layout: column, live: before } = latest.current;
+      if (pages.length === 0) return;
+      setCurrent(currentPage(column.tops, root.scrollTop));
+      const kept = pagesAround(RELEASE_MARGIN);
+      for (let index = before.from; index <= before.to; index++) if (index < kept.from || index > kept.to) releasePage(index);
+      if (kept.from !== before.from || kept.to !== before.to) {
+        latest.current.live = kept;
+        setLive(kept);
+      }
+      const near = pagesAround(DRAW_MARGIN);
+      const drawing = queue.current.drawing;
+      if (drawing !== null && (drawing < near.from || drawing > near.to)) cancel(slot(drawing));
+      for (let index = near.from; index <= near.to; index++) want(index);
+    };
+    const onScroll = () => {
+      seen.current = { top: root.scrollTop, left: root.scrollLeft };
+      if (frame === 0) frame = requestAnimationFrame(update);
+    };
+    refresh.current = update;
+    root.addEventListener('scroll', onScroll, { passive: true });
+    return () => {
+      refresh.current = () => undefined;
+      root.removeEventListener('scroll', onScroll);
+      if (frame !== 0) cancelAnimationFrame(frame);
+    };
+  }, [failed, slot, want]);
 
   if (failed) {
     return (
@@ -505,6 +512,7 @@ export const PdfViewer = memo(function PdfViewer({ filePath, version, zoom }: Pd
               width={Math.round(size.w * scale)}
               height={Math.round(size.h * scale)}
               scale={scale}
+              live={index >= live.from && index <= live.to}
               note={notes.get(index)}
               slotOf={slot}
             />
@@ -525,21 +533,26 @@ interface PageBoxProps {
   width: number;
   height: number;
   scale: number;
+  /** Near the view: the box holds its canvas and text layer. */
+  live: boolean;
   note: PageNote | undefined;
   slotOf: (index: number) => PageSlot;
 }
 
 /**
- * One page's box, drawn again only when its own size, scale or note changes
- * (not when the current page does, which is every page turned while scrolling).
+ * One page's box, drawn again only when its own size, scale, nearness or note
+ * changes (not when the current page does, which is every page turned while
+ * scrolling).
  */
-const PageBox = memo(function PageBox({ index, width, height, scale, note, slotOf }: PageBoxProps) {
+const PageBox = memo(function PageBox({ index, width, height, scale, live, note, slotOf }: PageBoxProps) {
   const { t } = useI18n();
   const slot = slotOf(index);
   return (
-    <div className="pdf-page" data-page={index} style={{ width, height }} ref={(element) => void (slot.box = element)}>
-      <canvas ref={(element) => void (slot.canvas = element)} />
-      <div className="pdf-text" style={{ '--scale-factor': scale } as CSSProperties} ref={(element) => void (slot.text = element)} />
+    <div className={live || note ? 'pdf-page' : 'pdf-page pdf-page-far'} data-page={index} style={{ width, height }}>
+      {live && <canvas ref={(element) => void (slot.canvas = element)} />}
+      {live && (
+        <div className="pdf-text" style={{ '--scale-factor': scale } as CSSProperties} ref={(element) => void (slot.text = element)} />
+      )}
       {note && <p className="pdf-page-note">{note === 'failed' ? t.viewer.pdfFailed : t.viewer.imageFailed}</p>}
     </div>
   );

@@ -19,15 +19,46 @@ export function displayScale(containerWidth: number, firstWidth: number | undefi
   return fit * zoom;
 }
 
-/** The top of each page box in the column at scale `s`, from the column's top edge. */
-export function pageTops(sizes: readonly PageSize[], s: number): number[] {
+/** Where each page box lies in the column at a scale: its top and bottom edges, from the column's top edge. */
+export interface ColumnLayout {
+  tops: number[];
+  bottoms: number[];
+}
+
+export function columnLayout(sizes: readonly PageSize[], s: number): ColumnLayout {
   const tops: number[] = [];
+  const bottoms: number[] = [];
   let top = COLUMN_PAD;
   for (const size of sizes) {
+    const height = Math.round(size.h * s);
     tops.push(top);
-    top += Math.round(size.h * s) + PAGE_GAP;
+    bottoms.push(top + height);
+    top += height + PAGE_GAP;
   }
-  return tops;
+  return { tops, bottoms };
+}
+
+/** The top of each page box in the column at scale `s`, from the column's top edge. */
+export function pageTops(sizes: readonly PageSize[], s: number): number[] {
+  return columnLayout(sizes, s).tops;
+}
+
+/** A run of pages, first and last included; `to` < `from` when it holds none. */
+export interface PageRange {
+  from: number;
+  to: number;
+}
+
+export const NO_PAGES: PageRange = { from: 0, to: -1 };
+
+/**
+ * The pages whose boxes reach within `margin` of the visible band from `top`
+ * to `bottom` (column coordinates), as `isNear` has it.
+ */
+export function pagesNear(layout: ColumnLayout, top: number, bottom: number, margin: number): PageRange {
+  const from = firstWhere(layout.bottoms, (edge) => edge > top - margin);
+  const to = firstWhere(layout.tops, (edge) => edge >= bottom + margin) - 1;
+  return from <= to ? { from, to } : NO_PAGES;
 }
 
 /** The left edge of a page box `width` wide in a column `viewWidth` wide: centred, never left of the padding. */
@@ -60,18 +91,7 @@ export interface ColumnView {
  */
 export function anchorAt(sizes: readonly PageSize[], s: number, view: ColumnView): Anchor {
   const tops = pageTops(sizes, s);
-  let page = 0;
-  let low = 0;
-  let high = tops.length - 1;
-  while (low <= high) {
-    const middle = (low + high) >> 1;
-    if (tops[middle] <= view.top) {
-      page = middle;
-      low = middle + 1;
-    } else {
-      high = middle - 1;
-    }
-  }
+  const page = Math.max(0, firstWhere(tops, (top) => top > view.top) - 1);
   const width = Math.round(sizes[page].w * s);
   const height = Math.round(sizes[page].h * s);
   return {
@@ -98,15 +118,24 @@ export const CURRENT_PAGE_SLACK = 80;
 
 /**
  * The index of the current page: the last page, in order, whose top lies at
- * most 80 px below the container's top (`tops` are measured from it); 0 when
+ * most 80 px below the container's top, the container being scrolled by
+ * `offset` (`tops` are measured from the column's top edge and ascend); 0 when
  * there is none.
  */
-export function currentPage(tops: readonly number[]): number {
-  let current = 0;
-  tops.forEach((top, index) => {
-    if (top <= CURRENT_PAGE_SLACK) current = index;
-  });
-  return current;
+export function currentPage(tops: readonly number[], offset = 0): number {
+  return Math.max(0, firstWhere(tops, (top) => top > offset + CURRENT_PAGE_SLACK) - 1);
+}
+
+/** The first index of `values` for which `past` holds (it holds from some index on); the length when none. */
+function firstWhere(values: readonly number[], past: (value: number) => boolean): number {
+  let low = 0;
+  let high = values.length;
+  while (low < high) {
+    const middle = (low + high) >> 1;
+    if (past(values[middle])) high = middle;
+    else low = middle + 1;
+  }
+  return low;
 }
 
 /** Pages within this distance of the visible area are drawn. */

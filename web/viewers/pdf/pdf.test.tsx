@@ -34,26 +34,6 @@ vi.mock('./pdfWorker', () => ({
 
 const BASE = 'http://127.0.0.1:1/k/';
 
-class FakeObserver {
-  static all: FakeObserver[] = [];
-  readonly observed: Element[] = [];
-  constructor(
-    readonly callback: IntersectionObserverCallback,
-    readonly options: IntersectionObserverInit,
-  ) {
-    FakeObserver.all.push(this);
-  }
-  observe(target: Element) {
-    this.observed.push(target);
-  }
-  disconnect() {
-    this.observed.length = 0;
-  }
-  report(target: Element, isIntersecting: boolean) {
-    this.callback([{ target, isIntersecting } as unknown as IntersectionObserverEntry], this as unknown as IntersectionObserver);
-  }
-}
-
 /** A document of `pages` pages of 600 × 800, each drawn at once. */
 function fakeDocument(pages: number) {
   const page = {
@@ -62,7 +42,7 @@ function fakeDocument(pages: number) {
     getTextContent: vi.fn(async () => ({ items: [] })),
     cleanup: vi.fn(() => true),
   };
-  return { numPages: pages, getPage: vi.fn(async () => page), destroy: vi.fn(async () => undefined), page };
+  return { numPages: pages, getPage: vi.fn(async (_number: number) => page), destroy: vi.fn(async () => undefined), page };
 }
 
 /** The library's loading task for a document (or a failure). */
@@ -74,8 +54,11 @@ beforeEach(() => {
   workers.all = [];
   window.__TOVRIN_INTERNALS__ = { localFileBase: BASE } as typeof window.__TOVRIN_INTERNALS__;
   fetched = [];
-  FakeObserver.all = [];
-  vi.stubGlobal('IntersectionObserver', FakeObserver);
+  // Frames come at once: what waits for the next one runs right after.
+  vi.stubGlobal('requestAnimationFrame', (callback: FrameRequestCallback) => {
+    queueMicrotask(() => callback(0));
+    return 1;
+  });
   vi.stubGlobal(
     'fetch',
     vi.fn(async (url: string) => {
@@ -98,6 +81,18 @@ afterEach(() => {
   vi.restoreAllMocks();
   delete window.__TOVRIN_INTERNALS__;
 });
+
+/**
+ * Stands the column with its top at `top` and `height` px of it in view (jsdom
+ * lays nothing out), and tells it that it scrolled.
+ */
+async function standAt(pane: HTMLElement, top: number, height = 600) {
+  Object.defineProperty(pane, 'scrollTop', { configurable: true, get: () => top, set: () => undefined });
+  Object.defineProperty(pane, 'clientHeight', { configurable: true, get: () => height });
+  await act(async () => {
+    pane.dispatchEvent(new Event('scroll'));
+  });
+}
 
 async function mount(props: { filePath?: string; version?: number; zoom?: number } = {}) {
   const { PdfViewer } = await import('./View');
@@ -197,65 +192,42 @@ describe('PdfViewer', () => {
     expect(view.container.querySelector('.viewer-pdf-failed > .viewer-image-error')?.textContent).toContain('Failed to load PDF');
   });
 
-  it('gives back a far page’s canvas and text, keeping its box, and draws it again when it comes near', async () => {
-    vi.stubGlobal('requestAnimationFrame', (callback: FrameRequestCallback) => {
-      callback(0);
-      return 1;
-    });
-    const pdf = fakeDocument(2);
+  it('gives back a far page’s drawing, canvas and text, keeping its box, and draws it again when it comes near', async () => {
+    const pdf = fakeDocument(8);
     lib.getDocument.mockReturnValue(loading(Promise.resolve(pdf)));
     const view = await mount();
-    await waitFor(() => expect(view.container.querySelectorAll('.pdf-page')).toHaveLength(2));
     const pane = view.container.querySelector<HTMLElement>('.viewer-pdf')!;
-    const box = view.container.querySelector<HTMLElement>('.pdf-page[data-page="1"]')!;
-    const near = FakeObserver.all.find((o) => o.options.rootMargin === '400px' && o.observed.length > 0)!;
-    const canvas = box.querySelector('canvas')!;
-    const text = box.querySelector('.pdf-text')!;
+    await standAt(pane, 0);
+    await waitFor(() => expect(view.container.querySelectorAll('.pdf-page')).toHaveLength(8));
+    const box = () => view.container.querySelector<HTMLElement>('.pdf-page[data-page="1"]')!;
+    const drawsOfPage2 = () => pdf.getPage.mock.calls.filter(([number]) => number === 2).length;
+    await waitFor(() => expect(box().querySelector('.pdf-text')?.textContent).toBe('page text'));
+    expect(box().querySelector('canvas')!.width).toBe(600);
+    const size = [box().style.width, box().style.height];
+    const draws = drawsOfPage2();
 
-    await act(async () => near.report(box, true));
-    await waitFor(() => expect(text.textContent).toBe('page text'));
-    expect(canvas.width).toBe(600);
-    const size = [box.style.width, box.style.height];
-
-    // Scrolled so that the page lies 2401 px below the view's bottom: released.
-    let top = 0;
-    vi.spyOn(pane, 'getBoundingClientRect').mockImplementation(() => ({ top: 0, bottom: 600 }) as DOMRect);
-    vi.spyOn(box, 'getBoundingClientRect').mockImplementation(() => ({ top, bottom: top + 800 }) as DOMRect);
-    top = 3001;
-    act(() => {
-      pane.dispatchEvent(new Event('scroll'));
-    });
-    expect([canvas.width, canvas.height, text.childNodes.length]).toEqual([0, 0, 0]);
-    expect([box.style.width, box.style.height]).toEqual(size);
+    // Page 2 spans 830 to 1630 px; with the view's top at 4031 it ends 2401 px above the view: released.
+    await standAt(pane, 4031);
+    expect([box().querySelector('canvas'), box().querySelector('.pdf-text')]).toEqual([null, null]);
+    expect(box().className).toBe('pdf-page pdf-page-far');
+    expect([box().style.width, box().style.height]).toEqual(size);
     expect(pdf.page.cleanup).toHaveBeenCalled();
 
-    const drawsBefore = pdf.page.render.mock.calls.length;
-    top = 0;
-    await act(async () => near.report(box, true));
-    await waitFor(() => expect(text.textContent).toBe('page text'));
-    expect(pdf.page.render.mock.calls.length).toBe(drawsBefore + 1);
-    expect(canvas.width).toBe(600);
+    await standAt(pane, 0);
+    await waitFor(() => expect(box().querySelector('.pdf-text')?.textContent).toBe('page text'));
+    expect(drawsOfPage2()).toBe(draws + 1);
+    expect(box().querySelector('canvas')!.width).toBe(600);
   });
 
   it('keeps a drawn page that is still within 2400 px of the view', async () => {
-    vi.stubGlobal('requestAnimationFrame', (callback: FrameRequestCallback) => {
-      callback(0);
-      return 1;
-    });
-    lib.getDocument.mockReturnValue(loading(Promise.resolve(fakeDocument(2))));
+    lib.getDocument.mockReturnValue(loading(Promise.resolve(fakeDocument(8))));
     const view = await mount();
-    await waitFor(() => expect(view.container.querySelectorAll('.pdf-page')).toHaveLength(2));
     const pane = view.container.querySelector<HTMLElement>('.viewer-pdf')!;
-    const box = view.container.querySelector<HTMLElement>('.pdf-page[data-page="1"]')!;
-    const near = FakeObserver.all.find((o) => o.options.rootMargin === '400px' && o.observed.length > 0)!;
-    await act(async () => near.report(box, true));
-    await waitFor(() => expect(box.querySelector('.pdf-text')?.textContent).toBe('page text'));
-    vi.spyOn(pane, 'getBoundingClientRect').mockImplementation(() => ({ top: 0, bottom: 600 }) as DOMRect);
-    vi.spyOn(box, 'getBoundingClientRect').mockImplementation(() => ({ top: 2999, bottom: 3799 }) as DOMRect);
-    act(() => {
-      pane.dispatchEvent(new Event('scroll'));
-    });
-    expect(box.querySelector('canvas')!.width).toBe(600);
+    await standAt(pane, 0);
+    const box = () => view.container.querySelector<HTMLElement>('.pdf-page[data-page="1"]');
+    await waitFor(() => expect(box()?.querySelector('.pdf-text')?.textContent).toBe('page text'));
+    await standAt(pane, 4029);
+    expect(box()!.querySelector('canvas')!.width).toBe(600);
   });
 
   it('draws one page at a time, the nearest first', async () => {
@@ -269,9 +241,11 @@ describe('PdfViewer', () => {
     });
     lib.getDocument.mockReturnValue(loading(Promise.resolve(pdf)));
     const view = await mount();
+    // A view tall enough for all three pages.
+    await standAt(view.container.querySelector<HTMLElement>('.viewer-pdf')!, 0, 3000);
     await waitFor(() => expect(view.container.querySelectorAll('.pdf-page')).toHaveLength(3));
-    // jsdom lays nothing out: every page counts as in view, and the first is taken first.
     await waitFor(() => expect(drawings).toHaveLength(1));
+    expect(pdf.getPage.mock.calls.at(-1)).toEqual([1]);
     await new Promise((done) => setTimeout(done, 20));
     expect(drawings).toHaveLength(1);
     await act(async () => drawings[0].resolve());
@@ -296,6 +270,8 @@ describe('PdfViewer', () => {
     });
     lib.getDocument.mockReturnValue(loading(Promise.resolve(pdf)));
     const view = await mount();
+    const pane = view.container.querySelector<HTMLElement>('.viewer-pdf')!;
+    await standAt(pane, 0, 1000);
     await waitFor(() => expect(workers.all[0]?.watching?.index).toBe(0));
     const { watch, onGrow } = workers.all[0].watching!;
     watch.usage.operators = MAX_PAGE_OPERATORS + 1;
@@ -305,9 +281,9 @@ describe('PdfViewer', () => {
     expect(cancelled).toHaveBeenCalled();
     // The next page is drawn as usual; the page given up is not tried again.
     await waitFor(() => expect(view.container.querySelector('.pdf-page[data-page="1"] .pdf-text')?.textContent).toBe('page text'));
-    const near = FakeObserver.all.find((o) => o.options.rootMargin === '400px' && o.observed.length > 0)!;
     const draws = pdf.page.render.mock.calls.length;
-    await act(async () => near.report(first, true));
+    await standAt(pane, 0, 1000);
+    await new Promise((done) => setTimeout(done, 20));
     expect(pdf.page.render.mock.calls.length).toBe(draws);
     expect(first.querySelector('.pdf-text')?.textContent).toBe('');
   });
