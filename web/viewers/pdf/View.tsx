@@ -9,7 +9,17 @@
 // for ten pages or fifty thousand.
 import * as pdfjs from 'pdfjs-dist';
 import type { PDFDocumentLoadingTask, PDFDocumentProxy, PDFPageProxy, RenderTask } from 'pdfjs-dist';
-import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type CSSProperties } from 'react';
+import {
+  memo,
+  useCallback,
+  useEffect,
+  useLayoutEffect,
+  useMemo,
+  useRef,
+  useState,
+  type CSSProperties,
+  type MutableRefObject,
+} from 'react';
 import { useI18n } from '../../base/i18n';
 import { nameOf } from '../../base/paths';
 import { mediaUrl } from '../media/pane';
@@ -123,7 +133,6 @@ export const PdfViewer = memo(function PdfViewer({ filePath, version, zoom }: Pd
   const [sizes, setSizes] = useState<PageSize[]>([]);
   const [failed, setFailed] = useState(false);
   const [width, setWidth] = useState(0);
-  const [current, setCurrent] = useState(0);
   const [noFontFace, setNoFontFace] = useState(false);
   const [notes, setNotes] = useState<ReadonlyMap<number, PageNote>>(() => new Map());
   /** The pages whose boxes hold a canvas and a text layer: those within RELEASE_MARGIN of the view. */
@@ -139,6 +148,8 @@ export const PdfViewer = memo(function PdfViewer({ filePath, version, zoom }: Pd
   const laidOut = useRef<{ sizes: PageSize[]; scale: number } | null>(null);
   /** Computes the current page again, and what the view's surroundings need (set by the scroll handling). */
   const refresh = useRef<() => void>(() => undefined);
+  /** Shows the current page in the indicator, which keeps it apart so that a page turned redraws nothing else. */
+  const showCurrent = useRef<(page: number) => void>(() => undefined);
   const scale = displayScale(width, sizes[0]?.w, zoom);
   const layout = useMemo(() => columnLayout(sizes, scale), [sizes, scale]);
   const latest = useRef({ doc, sizes, scale, noFontFace, layout, live });
@@ -166,7 +177,6 @@ export const PdfViewer = memo(function PdfViewer({ filePath, version, zoom }: Pd
     setDoc(null);
     setSizes([]);
     setFailed(false);
-    setCurrent(0);
     setNotes(new Map());
     setLive(NO_PAGES);
     queue.current.wanted.clear();
@@ -464,7 +474,7 @@ export const PdfViewer = memo(function PdfViewer({ filePath, version, zoom }: Pd
       frame = 0;
       const { sizes: pages, layout: column, live: before } = latest.current;
       if (pages.length === 0) return;
-      setCurrent(currentPage(column.tops, root.scrollTop));
+      showCurrent.current(currentPage(column.tops, root.scrollTop));
       const kept = pagesAround(RELEASE_MARGIN);
       for (let index = before.from; index <= before.to; index++) if (index < kept.from || index > kept.to) releasePage(index);
       if (kept.from !== before.from || kept.to !== before.to) {
@@ -505,28 +515,96 @@ export const PdfViewer = memo(function PdfViewer({ filePath, version, zoom }: Pd
         {sizes.length === 0 ? (
           <p className="pdf-loading">{t.viewer.pdfLoading}</p>
         ) : (
-          sizes.map((size, index) => (
-            <PageBox
-              key={index}
-              index={index}
-              width={Math.round(size.w * scale)}
-              height={Math.round(size.h * scale)}
-              scale={scale}
-              live={index >= live.from && index <= live.to}
-              note={notes.get(index)}
-              slotOf={slot}
-            />
-          ))
+          // The boxes go in inside an element of their own, new with them: all
+          // at once, where fifty thousand boxes added one by one beside the
+          // loading note took React many seconds to place (and laid out in
+          // block flow, see the style sheet).
+          <div className="pdf-pages">
+            {Array.from({ length: Math.ceil(sizes.length / GROUP_PAGES) }, (_, group) => {
+              const from = group * GROUP_PAGES;
+              const to = Math.min(sizes.length, from + GROUP_PAGES) - 1;
+              const liveFrom = Math.max(from, live.from);
+              const liveTo = Math.min(to, live.to);
+              return (
+                <PageGroup
+                  key={group}
+                  from={from}
+                  to={to}
+                  sizes={sizes}
+                  scale={scale}
+                  live={liveFrom <= liveTo ? { from: liveFrom, to: liveTo } : NO_PAGES}
+                  notes={notes}
+                  slotOf={slot}
+                />
+              );
+            })}
+          </div>
         )}
       </div>
-      {sizes.length > 0 && (
-        <div className="pdf-page-indicator">
-          {current + 1} / {sizes.length}
-        </div>
-      )}
+      {sizes.length > 0 && <PageIndicator count={sizes.length} follow={showCurrent} />}
     </div>
   );
 });
+
+/** Pages per group of boxes: a change near the view draws its group again, not every box. */
+const GROUP_PAGES = 256;
+
+interface PageGroupProps {
+  from: number;
+  to: number;
+  sizes: PageSize[];
+  scale: number;
+  /** The group's pages near the view. */
+  live: PageRange;
+  notes: ReadonlyMap<number, PageNote>;
+  slotOf: (index: number) => PageSlot;
+}
+
+const PageGroup = memo(
+  function PageGroup({ from, to, sizes, scale, live, notes, slotOf }: PageGroupProps) {
+    const boxes = [];
+    for (let index = from; index <= to; index++) {
+      boxes.push(
+        <PageBox
+          key={index}
+          index={index}
+          width={Math.round(sizes[index].w * scale)}
+          height={Math.round(sizes[index].h * scale)}
+          scale={scale}
+          live={index >= live.from && index <= live.to}
+          note={notes.get(index)}
+          slotOf={slotOf}
+        />,
+      );
+    }
+    return <>{boxes}</>;
+  },
+  (before, after) =>
+    before.from === after.from &&
+    before.to === after.to &&
+    before.sizes === after.sizes &&
+    before.scale === after.scale &&
+    before.live.from === after.live.from &&
+    before.live.to === after.live.to &&
+    before.notes === after.notes &&
+    before.slotOf === after.slotOf,
+);
+
+/** The current page and the page count; its own state, set from the scroll handling through `follow`. */
+function PageIndicator({ count, follow }: { count: number; follow: MutableRefObject<(page: number) => void> }) {
+  const [current, setCurrent] = useState(0);
+  useLayoutEffect(() => {
+    follow.current = setCurrent;
+    return () => {
+      follow.current = () => undefined;
+    };
+  }, [follow]);
+  return (
+    <div className="pdf-page-indicator">
+      {current + 1} / {count}
+    </div>
+  );
+}
 
 interface PageBoxProps {
   index: number;
