@@ -53,7 +53,8 @@ export const NO_PAGES: PageRange = { from: 0, to: -1 };
 
 /**
  * The pages whose boxes reach within `margin` of the visible band from `top`
- * to `bottom` (column coordinates), as `isNear` has it.
+ * to `bottom` (column coordinates): a box's bottom lies below the band's top
+ * less the margin, and its top above the band's bottom plus the margin.
  */
 export function pagesNear(layout: ColumnLayout, top: number, bottom: number, margin: number): PageRange {
   const from = firstWhere(layout.bottoms, (edge) => edge > top - margin);
@@ -147,8 +148,3 @@ export const DRAW_MARGIN = 400;
  * to and fro near one page does not draw it again and again.
  */
 export const RELEASE_MARGIN = 2400;
-
-/** Whether a box from `top` to `bottom` reaches within `margin` of the band from `viewTop` to `viewBottom`. */
-export function isNear(top: number, bottom: number, viewTop: number, viewBottom: number, margin: number): boolean {
-  return bottom > viewTop - margin && top < viewBottom + margin;
-}

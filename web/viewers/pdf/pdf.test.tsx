@@ -2,7 +2,7 @@ import { act, cleanup, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { renderInLang } from '../../base/testLang';
 import { MAX_PAGE_OPERATORS, MAX_PICTURE_PIXELS } from './bounds';
-import { anchorAt, currentPage, displayScale, isNear, pageTops, scrollFor } from './layout';
+import { anchorAt, currentPage, displayScale, pagesNear, pageTops, scrollFor } from './layout';
 import type { PageWatch } from './pdfWorker';
 
 const lib = vi.hoisted(() => ({
@@ -149,12 +149,10 @@ describe('the PDF layout arithmetic', () => {
   });
 
   it('counts a page near when it reaches within the margin above or below the view', () => {
-    expect([isNear(-500, -401, 0, 600, 400), isNear(-500, -399, 0, 600, 400), isNear(1000, 1500, 0, 600, 400), isNear(999, 1500, 0, 600, 400)]).toEqual([
-      false,
-      true,
-      false,
-      true,
-    ]);
+    // The view from 1000 to 1600 px, widened by 400: boxes ending at 600 or starting at 2000 are out, by one pixel.
+    const boxes = { tops: [0, 1, 1999, 2000], bottoms: [600, 601, 2599, 2600] };
+    expect(pagesNear(boxes, 1000, 1600, 400)).toEqual({ from: 1, to: 2 });
+    expect(pagesNear(boxes, 5000, 5600, 400)).toEqual({ from: 0, to: -1 });
   });
 });
 
