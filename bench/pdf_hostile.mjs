@@ -18,9 +18,11 @@ import { dirname, join, resolve } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { fileURLToPath } from 'node:url';
 import { handOver, memoryMiB, programOf, webProcessOf } from './program.mjs';
+import { checkArgs } from '../scripts/cli.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const repo = resolve(here, '..');
+checkArgs(import.meta.url, { max: 1 });
 const build = resolve(process.argv[2] ?? join(repo, 'build'));
 const watchSeconds = Math.max(5, Number(process.env.WATCH) || 40);
 const killMiB = Math.max(1024, Number(process.env.KILL_MIB) || 4096);

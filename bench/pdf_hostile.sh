@@ -9,16 +9,6 @@
 #   measures more files, ONLY=files those alone)
 # Needs the target tovrin built in BUILD_DIR.
 set -euo pipefail
+. "$(dirname "$0")/../scripts/cli.sh"; cli_args 1 "$@"
 here=$(cd "$(dirname "$0")" && pwd)
-case ${1:-} in
-  -h | --help)
-    sed -n '2,10s/^# \{0,1\}//p' "$0"
-    exit 0
-    ;;
-  -*)
-    echo "unknown option: $1 (see --help)" >&2
-    exit 2
-    ;;
-esac
-[[ $# -le 1 ]] || { echo "too many arguments (see --help)" >&2; exit 2; }
 exec "$here/run-in-program.sh" pdf_hostile.mjs "${1:-$here/../build}"
