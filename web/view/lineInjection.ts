@@ -131,9 +131,14 @@ export function injectLines(
     if (inserted >= wanted) hurry = false;
     changes.notify();
   };
+  // Lines for the screen go in a slice at a time, only until the pane holds
+  // the restored position and a screen more: a few long lines fill it alone.
+  const screenFull = () => pane.clientHeight > 0 && pane.scrollHeight >= targetOffset + 2 * pane.clientHeight;
   const fill = (atOnce: number) => {
     const end = Math.min(all.length, wanted, inserted + atOnce);
-    if (end > inserted) insertThrough(end);
+    if (!hurry && atOnce !== Infinity) {
+      while (end > inserted && !screenFull()) insertThrough(sliceEnd(all, inserted, end));
+    } else if (end > inserted) insertThrough(end);
     if (nextGo === null && Math.min(all.length, wanted) > inserted) {
       nextGoHurried = hurry;
       nextGo = (hurry ? later : afterFrame)(() => {

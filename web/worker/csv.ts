@@ -1,5 +1,6 @@
 // Comma-separated values: a forgiving parser and a bounded HTML table.
 import { escapeText } from '../base/escape';
+import { boundedText } from './longText';
 import { renderMessages } from './messages';
 
 /** Data rows shown (the header not counted). */
@@ -94,10 +95,11 @@ export function* csvRecords(input: string): Generator<string[], void, undefined>
   }
 }
 
-function row(cells: readonly string[], numberCell: string, tag: 'th' | 'td'): string {
+// A cell longer than a line is shown is cut with a note, like a line.
+function row(cells: readonly string[], numberCell: string, tag: 'th' | 'td', uiLang?: string): string {
   let html = '<tr>' + numberCell;
   const shown = Math.min(cells.length, MAX_CSV_COLS);
-  for (let c = 0; c < shown; c++) html += '<' + tag + '>' + escapeText(cells[c]) + '</' + tag + '>';
+  for (let c = 0; c < shown; c++) html += '<' + tag + '>' + boundedText(cells[c], uiLang) + '</' + tag + '>';
   return html + '</tr>';
 }
 
@@ -107,7 +109,7 @@ function row(cells: readonly string[], numberCell: string, tag: 'th' | 'td'): st
  * table when either was cut. Rows are not padded to the header's width.
  */
 export function renderCsvTable(parse: CsvParse, uiLang?: string): string {
-  return csvNotes(parse.records.length - 1, parse.maxCols, uiLang) + csvTable(parse.records);
+  return csvNotes(parse.records.length - 1, parse.maxCols, uiLang) + csvTable(parse.records, uiLang);
 }
 
 /** The paragraph that says what of a CSV is not shown; empty when all is. */
@@ -120,14 +122,14 @@ export function csvNotes(dataRows: number, maxCols: number, uiLang?: string): st
 }
 
 /** The table of the header and the first MAX_CSV_ROWS data rows of `records`. */
-export function csvTable(records: readonly (readonly string[])[]): string {
+export function csvTable(records: readonly (readonly string[])[], uiLang?: string): string {
   const header = records[0] ?? [];
   const parts: string[] = ['<table class="csv-table"><thead>'];
-  parts.push(row(header, '<th class="csv-row-num">#</th>', 'th'));
+  parts.push(row(header, '<th class="csv-row-num">#</th>', 'th', uiLang));
   parts.push('</thead><tbody>');
   const shownRows = Math.min(records.length - 1, MAX_CSV_ROWS);
   for (let r = 1; r <= shownRows; r++) {
-    parts.push(row(records[r], '<td class="csv-row-num">' + r + '</td>', 'td'));
+    parts.push(row(records[r], '<td class="csv-row-num">' + r + '</td>', 'td', uiLang));
   }
   parts.push('</tbody></table>');
   return parts.join('');
