@@ -286,6 +286,25 @@ describe('nothing covered, everything in reach', () => {
     }
   });
 
+  it('keeps a short open-files list still: two entries do not make it scroll', async () => {
+    const sandbox = runs.sandbox();
+    const a = join(sandbox.files, 'a.md');
+    const b = join(sandbox.files, 'b.txt');
+    writeFileSync(a, '# A\n');
+    writeFileSync(b, 'b\n');
+    const s = await runs.launch(sandbox, [a, b]);
+    try {
+      await s.waitFor(() => document.querySelectorAll('.panel-tab').length === 2 && !!document.querySelector('.viewer-scroll'));
+      const list = await s.run(() => {
+        const element = document.querySelector('.panel-tabs-list');
+        return { scrollHeight: element.scrollHeight, clientHeight: element.clientHeight };
+      });
+      assert.ok(list.scrollHeight <= list.clientHeight, `the list scrolls ${JSON.stringify(list)}`);
+    } finally {
+      await closeAndWait(s);
+    }
+  });
+
   it('says a broken video cannot be played, and shows a broken picture once a good one replaces it', async () => {
     const sandbox = runs.sandbox();
     const video = join(sandbox.files, 'broken.mp4');
