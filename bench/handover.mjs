@@ -13,7 +13,7 @@
 // alone. A run whose web process passes STOP_MIB (4608) MiB is
 // stopped and reported with how far it got.
 //   node bench/handover.mjs BUILD_DIR WORK_DIR
-import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { mkdirSync, writeFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { checkArgs } from '../scripts/cli.mjs';
@@ -29,7 +29,7 @@ const SETTLE_MS = Number(process.env.SETTLE_MS ?? 3000);
 const STOP_MIB = Number(process.env.STOP_MIB ?? 4608);
 const TIMEOUT_MS = Number(process.env.TIMEOUT_MS ?? 240_000);
 const { Driver, makeSandbox } = await import('../tests/e2e/lib/wd.mjs');
-const { webProcessOf, memoryMiB } = await import('./program.mjs');
+const { memoryMiB, programOf, webProcessOf } = await import('./program.mjs');
 const { spawn } = await import('node:child_process');
 
 // A small document with a heading naming it, some prose, a list and code.
@@ -86,13 +86,6 @@ function shownHeading() {
 function handOver(env, paths) {
   const child = spawn(process.env.TOVRIN_BINARY, paths, { env: { ...process.env, ...env }, stdio: 'ignore' });
   return new Promise((done) => child.once('exit', done));
-}
-
-function programOf(driverPid) {
-  for (const entry of readFileSync('/proc/' + driverPid + '/task/' + driverPid + '/children', 'utf8').split(/\s+/)) {
-    if (entry) return Number(entry);
-  }
-  return null;
 }
 
 /** One case: hands `paths` over to a fresh program and measures until `want` is the shown heading. */

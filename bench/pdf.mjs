@@ -32,20 +32,21 @@ const lines = (i) => [`Page ${i}`, ...Array.from({ length: 34 }, (_, k) => `Line
 const pdfPath = join(work, 'long.pdf');
 writeFileSync(pdfPath, textPdf(pages, lines));
 
-// In the page: notes when page 1 is drawn with its text layer.
+// In the page: notes when page 1 is drawn with its text layer, the moment its
+// text goes into the page (as the bare side notes it when its text layer's
+// drawing resolves: neither waits for the next frame to be painted).
 function armProbe() {
   const rec = { armed: performance.now(), drawn: null, width: null };
   window.__pdfProbe = rec;
-  const check = () => {
+  const observer = new MutationObserver(() => {
     const box = document.querySelector('.pdf-page[data-page="0"]');
     if (box && box.querySelector('.pdf-text span')) {
       rec.drawn = performance.now();
       rec.width = box.getBoundingClientRect().width;
-      return;
+      observer.disconnect();
     }
-    requestAnimationFrame(check);
-  };
-  requestAnimationFrame(check);
+  });
+  observer.observe(document.body, { childList: true, subtree: true });
   return true;
 }
 

@@ -9,6 +9,17 @@
 set -euo pipefail
 . "$(dirname "$0")/../scripts/cli.sh"; cli_args 1 "$@"
 here=$(cd "$(dirname "$0")" && pwd)
+case ${1:-} in
+  -h | --help)
+    sed -n '2,8s/^# \{0,1\}//p' "$0"
+    exit 0
+    ;;
+  -*)
+    echo "unknown option: $1 (see --help)" >&2
+    exit 2
+    ;;
+esac
+[[ $# -le 1 ]] || { echo "too many arguments (see --help)" >&2; exit 2; }
 . "$here/../scripts/node-env.sh"
 build=$(cd "${1:-$here/../build}" && pwd)
 for file in "$build/tovrin" "$build/bench/bare_window"; do

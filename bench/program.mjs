@@ -49,9 +49,9 @@ export function webProcessOf(driverPid) {
   return null;
 }
 
-/** The program the driver started, or null. */
+/** The program the driver started (its child named tovrin), or null. */
 export function programOf(driverPid) {
-  return processTable().find((p) => p.ppid === driverPid)?.pid ?? null;
+  return processTable().find((p) => p.ppid === driverPid && p.name === 'tovrin')?.pid ?? null;
 }
 
 /** The resident memory of `pid` now and at its highest, in MiB. */

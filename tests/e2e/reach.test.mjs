@@ -259,8 +259,19 @@ describe('nothing covered, everything in reach', () => {
         const r = document.querySelectorAll('.settings-input')[1].getBoundingClientRect();
         return { x: r.left + r.width / 2, y: r.top + r.height / 2, value: document.querySelectorAll('.settings-input')[1].value };
       });
-      xdo('mousemove', Math.round(win.x + field.x), Math.round(win.y + field.y));
-      xdo('click', 1);
+      // The keys go to the field only once a click has given it the focus (on
+      // a busy machine the first click can come before the dialog takes it).
+      const focused = () => document.activeElement === document.querySelectorAll('.settings-input')[1];
+      for (let attempt = 1; ; attempt++) {
+        xdo('mousemove', Math.round(win.x + field.x), Math.round(win.y + field.y));
+        xdo('click', 1);
+        try {
+          await s.waitFor(focused, { timeout: 3000 });
+          break;
+        } catch (error) {
+          if (attempt === 3) throw error;
+        }
+      }
       await pressInMainWindow(['ctrl+a', '9', '9']);
       await s.waitFor(() => document.querySelectorAll('.settings-input')[1]?.value === '99');
       await pressInMainWindow(['Escape']);
@@ -270,6 +281,25 @@ describe('nothing covered, everything in reach', () => {
       await pressInMainWindow(['ctrl+comma']);
       await s.waitFor(() => !!document.querySelector('.settings-dialog'));
       assert.equal(await s.run(() => document.querySelectorAll('.settings-input')[1].value), field.value);
+    } finally {
+      await closeAndWait(s);
+    }
+  });
+
+  it('keeps a short open-files list still: two entries do not make it scroll', async () => {
+    const sandbox = runs.sandbox();
+    const a = join(sandbox.files, 'a.md');
+    const b = join(sandbox.files, 'b.txt');
+    writeFileSync(a, '# A\n');
+    writeFileSync(b, 'b\n');
+    const s = await runs.launch(sandbox, [a, b]);
+    try {
+      await s.waitFor(() => document.querySelectorAll('.panel-tab').length === 2 && !!document.querySelector('.viewer-scroll'));
+      const list = await s.run(() => {
+        const element = document.querySelector('.panel-tabs-list');
+        return { scrollHeight: element.scrollHeight, clientHeight: element.clientHeight };
+      });
+      assert.ok(list.scrollHeight <= list.clientHeight, `the list scrolls ${JSON.stringify(list)}`);
     } finally {
       await closeAndWait(s);
     }

@@ -175,6 +175,9 @@ export interface MessageTable {
   render: {
     codeTruncated: (total: number, shown: number) => string;
     markdownTruncated: (shown: number) => string;
+    textTruncated: (total: number, shown: number) => string;
+    formulasTruncated: (shown: number) => string;
+    tableTruncated: (total: number, shown: number) => string;
     csvTruncatedRows: (shown: number, total: number) => string;
     csvTruncatedCols: (shown: number, total: number) => string;
     renderFailed: string;
@@ -409,6 +412,9 @@ const zh: MessageTable = {
     codeTruncated: (total, shown) =>
       '… 文件共 ' + grouped(total) + ' 行，为保持流畅仅渲染前 ' + grouped(shown) + ' 行',
     markdownTruncated: (shown) => '… 文档较大，为保持流畅仅渲染前 ' + grouped(shown) + ' 行',
+    textTruncated: (total, shown) => '… 此处共 ' + grouped(total) + ' 个字符，为保持流畅仅显示前 ' + grouped(shown) + ' 个',
+    formulasTruncated: (shown) => '… 公式较多，为保持流畅仅排版前 ' + grouped(shown) + ' 个，其余显示为源码',
+    tableTruncated: (total, shown) => '… 表格共 ' + grouped(total) + ' 行，为保持流畅仅显示前 ' + grouped(shown) + ' 行',
     csvTruncatedRows: (shown, total) =>
       '数据较多，仅显示前 ' + grouped(shown) + ' 条（共 ' + grouped(total) + ' 条）',
     csvTruncatedCols: (shown, total) => '仅显示前 ' + plain(shown) + ' 列（共 ' + grouped(total) + ' 列）',
@@ -607,6 +613,12 @@ const en: MessageTable = {
     codeTruncated: (total, shown) =>
       '… ' + grouped(total) + ' lines in file; showing first ' + grouped(shown) + ' for smoothness',
     markdownTruncated: (shown) => '… Large document; showing first ' + grouped(shown) + ' lines for smoothness',
+    textTruncated: (total, shown) =>
+      '… ' + grouped(total) + ' characters here; showing first ' + grouped(shown) + ' for smoothness',
+    formulasTruncated: (shown) =>
+      '… Many formulas; typesetting first ' + grouped(shown) + ' for smoothness, the rest shown as source',
+    tableTruncated: (total, shown) =>
+      '… ' + grouped(total) + ' rows in table; showing first ' + grouped(shown) + ' for smoothness',
     csvTruncatedRows: (shown, total) =>
       'Large dataset, showing first ' + grouped(shown) + ' of ' + grouped(total) + ' rows',
     csvTruncatedCols: (shown, total) =>

@@ -1,6 +1,8 @@
 // Long work over a large folder done in slices, the page getting its turn
 // between them: input is answered and frames are drawn while it goes on.
 
+import { nextTask } from '../view/turns';
+
 /** Milliseconds of work before the page gets its turn again. */
 export const SLICE_MS = 12;
 
@@ -9,19 +11,6 @@ export interface Pace {
   /** Resolves once the page has had its turn. */
   nextTurn: () => Promise<void>;
   now: () => number;
-}
-
-/** Runs the next task soon, without the clamping of nested timers. */
-export function nextTask(): Promise<void> {
-  if (typeof MessageChannel !== 'function') return new Promise((resolve) => setTimeout(resolve, 0));
-  return new Promise((resolve) => {
-    const channel = new MessageChannel();
-    channel.port1.onmessage = () => {
-      channel.port1.close();
-      resolve();
-    };
-    channel.port2.postMessage(null);
-  });
 }
 
 export const PAGE_PACE: Pace = { nextTurn: nextTask, now: () => performance.now() };

@@ -381,6 +381,19 @@ describe('Viewer inserts numbered lines in batches', () => {
     expect(pane.scrollTop).toBe(initialScrollTop);
   });
 
+  it('puts in at once only the long lines that fill the pane, the rest of the first batch a slice per frame', async () => {
+    const { content, pane, layout } = mount({ mode: 'code', codeLanguage: 'ts' });
+    layout.clientHeight = 800;
+    // Each line of 10,000 characters wraps to 1,000 px.
+    Object.defineProperty(pane, 'scrollHeight', { configurable: true, get: () => insertedLines(content()) * 1000 });
+    const long = codeLines(300).map((line) => line.replace(/line \d+/, 'x'.repeat(10_000)));
+    await reply({ lines: long });
+    // A slice of them (at most 48,000 characters) makes the pane twice full.
+    expect(insertedLines(content())).toBe(4);
+    await slicesIn();
+    expect(insertedLines(content())).toBe(300);
+  });
+
   it('adds 1200 lines each time the end comes within 1500 px, up to the last line', async () => {
     const { content, pane } = mount({ mode: 'code', codeLanguage: 'ts' });
     await reply({ lines: codeLines(5000) });

@@ -12,6 +12,7 @@
 
 import { BlockRuns, forEachRun, forEachRunMatch, type RunMatch } from './blockText';
 import { pendingTextOf, type PendingText, type UnitRun } from './pendingText';
+import { nextTask } from './turns';
 
 
 /** Milliseconds after the last change of the query or the document before the search runs. */
@@ -154,19 +155,6 @@ function rangeOver(match: RunMatch): AbstractRange {
   return range;
 }
 
-/** Runs the next task soon, without the clamping of nested timers. */
-function defaultNextTask(): Promise<void> {
-  if (typeof MessageChannel !== 'function') return new Promise((resolve) => setTimeout(resolve, 0));
-  return new Promise((resolve) => {
-    const channel = new MessageChannel();
-    channel.port1.onmessage = () => {
-      channel.port1.close();
-      resolve();
-    };
-    channel.port2.postMessage(null);
-  });
-}
-
 export interface DocumentSearchOptions {
   /** Told of every change of the current match or the count. */
   onChange: (state: SearchState) => void;
@@ -205,7 +193,7 @@ abstract class SearchBase implements SearchRun {
     protected readonly needle: string,
     private readonly options: DocumentSearchOptions,
   ) {
-    this.nextTask = options.nextTask ?? defaultNextTask;
+    this.nextTask = options.nextTask ?? nextTask;
     this.revealElement = options.reveal ?? revealSmoothly;
   }
 

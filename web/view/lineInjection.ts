@@ -261,10 +261,16 @@ export function injectLines(
   // Beyond what goes in at once, the rest go in a slice per frame.
   let wanted = 0;
   let nextSlice: (() => void) | null = null;
-  const fillTail = (atOnce: number) => {
+  // Lines for the first screens go in a slice at a time, only until the pane
+  // holds the restored position and a screen more: a few long lines fill it
+  // alone.
+  const screenFull = () => pane.clientHeight > 0 && pane.scrollHeight >= targetOffset + 2 * pane.clientHeight;
+  const fillTail = (atOnce: number, untilScreenFull = false) => {
     const goal = Math.min(all.length, wanted);
     const end = Math.min(goal, tail + atOnce);
-    if (end > tail) appendTail(end);
+    if (untilScreenFull && atOnce !== Infinity) {
+      while (end > tail && !screenFull()) appendTail(sliceEnd(all, tail, end));
+    } else if (end > tail) appendTail(end);
     if (nextSlice === null && goal > tail) {
       nextSlice = afterFrame(() => {
         nextSlice = null;
@@ -276,9 +282,9 @@ export function injectLines(
       });
     }
   };
-  const want = (end: number, atOnce: number) => {
+  const want = (end: number, atOnce: number, untilScreenFull = false) => {
     wanted = Math.max(wanted, end);
-    fillTail(atOnce);
+    fillTail(atOnce, untilScreenFull);
   };
 
   /**
@@ -318,14 +324,14 @@ export function injectLines(
   } else {
     // The restored position and a screen more go in at once, the rest of the
     // first batch once they are shown.
-    want(firstBatchSize(firstLine, rowsPerScreen), firstLine + screenRows - tail);
+    want(firstBatchSize(firstLine, rowsPerScreen), firstLine + screenRows - tail, true);
   }
   const restoreFar = () => {
     if (restoring === null || (all.length <= restoring + screenRows && !feed.complete)) return;
     const line = Math.min(restoring, Math.max(0, all.length - 1));
     restoring = null;
     leaveOut(Math.max(tail, line - rowsPerScreen));
-    want(line + screenRows, line + screenRows - tail);
+    want(line + screenRows, line + screenRows - tail, true);
     pane.scrollTop = targetOffset;
   };
   restoreFar();
@@ -427,7 +433,7 @@ export function injectLines(
         // Lines the first screen still lacks go in at once.
         const before = tail;
         restoreFar();
-        fillTail(Math.max(0, firstLine + screenRows - tail));
+        fillTail(Math.max(0, firstLine + screenRows - tail), true);
         if (tail > before) afterInsert();
         onMore?.();
         changes.notify();

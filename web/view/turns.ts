@@ -23,3 +23,20 @@ export function afterFrame(task: () => void): () => void {
     cancelTask?.();
   };
 }
+
+/**
+ * Resolves in a task soon after the current one, without the clamping that
+ * nested timers get: long work awaits it between slices, so the page answers
+ * input and draws frames meanwhile.
+ */
+export function nextTask(): Promise<void> {
+  if (typeof MessageChannel !== 'function') return new Promise((resolve) => setTimeout(resolve, 0));
+  return new Promise((resolve) => {
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => {
+      channel.port1.close();
+      resolve();
+    };
+    channel.port2.postMessage(null);
+  });
+}

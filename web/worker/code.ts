@@ -3,6 +3,7 @@
 import { MAX_CODE_LINES } from '../base/codeLines';
 import { escapeText } from '../base/escape';
 import { highlighter, type Highlighted } from './highlighter';
+import { boundedLineHtml } from './longText';
 import { renderMessages } from './messages';
 
 export { escapeText, MAX_CODE_LINES };
@@ -67,14 +68,20 @@ export function splitHighlightedLines(html: string): string[] {
 export function wrapCodeLines(lines: readonly string[], uiLang?: string): string[] {
   const shown = Math.min(lines.length, MAX_CODE_LINES);
   const out: string[] = new Array(shown);
-  for (let i = 0; i < shown; i++) out[i] = wrapCodeLine(lines[i], i + 1);
+  for (let i = 0; i < shown; i++) out[i] = wrapCodeLine(lines[i], i + 1, uiLang);
   if (lines.length > MAX_CODE_LINES) out.push(codeTruncatedLine(lines.length, uiLang));
   return out;
 }
 
-/** One line's HTML in the numbered-line markup. */
-export function wrapCodeLine(html: string, number: number): string {
-  return '<div class="code-line"><span class="code-ln">' + number + '</span><span class="code-content">' + html + '</span></div>';
+/** One line's HTML in the numbered-line markup, cut with a note when longer than a line is shown. */
+export function wrapCodeLine(html: string, number: number, uiLang?: string): string {
+  return (
+    '<div class="code-line"><span class="code-ln">' +
+    number +
+    '</span><span class="code-content">' +
+    boundedLineHtml(html, uiLang) +
+    '</span></div>'
+  );
 }
 
 /** The fragment that stands for the lines beyond MAX_CODE_LINES of a text of `total` lines. */

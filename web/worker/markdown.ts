@@ -7,11 +7,16 @@ import markdownItFootnote from 'markdown-it-footnote';
 import katexImport from '@vscode/markdown-it-katex';
 import { encodePathForUrl, normalizePath } from '../base/paths';
 import { highlighter } from './highlighter';
+import { markdownBounds, newRenderBounds, type RenderBounds } from './markdownBounds';
 
 /** What a render hands to the renderer rules. */
 export interface MarkdownEnv {
   fileDir: string;
   assetPrefix: string;
+  /** The language of the notes on what is left out ("zh" when absent). */
+  uiLang?: string;
+  /** The document's budget of formulas and table cells, counted on by every piece. */
+  bounds?: RenderBounds;
 }
 
 // The KaTeX plugin is CommonJS: depending on the module interop its function
@@ -238,6 +243,7 @@ function buildMarkdownRenderer(): MarkdownIt {
   md.use(linearFootnoteTail);
   md.use(headingIds);
   md.use(katexPlugin);
+  md.use(markdownBounds);
 
   type RenderRule = NonNullable<MarkdownIt['renderer']['rules']['image']>;
   const renderToken: RenderRule = (tokens, idx, options, _env, self) => self.renderToken(tokens, idx, options);
@@ -273,8 +279,8 @@ function buildMarkdownRenderer(): MarkdownIt {
 /** The renderer with its plugins, built once per worker. */
 export const markdownRenderer: MarkdownIt = buildMarkdownRenderer();
 
-/** A Markdown document as HTML; images resolve against `fileDir`. */
-export function renderMarkdown(text: string, fileDir: string, assetPrefix: string): string {
-  const env: MarkdownEnv = { fileDir, assetPrefix };
+/** A Markdown document as HTML; images resolve against `fileDir`; notes are in `uiLang`. */
+export function renderMarkdown(text: string, fileDir: string, assetPrefix: string, uiLang?: string): string {
+  const env: MarkdownEnv = { fileDir, assetPrefix, uiLang, bounds: newRenderBounds() };
   return markdownRenderer.render(text, env);
 }

@@ -16,6 +16,7 @@ import {
   type HeadingIdState,
   type MarkdownEnv,
 } from './markdown';
+import { newRenderBounds } from './markdownBounds';
 
 type CoreState = InstanceType<MarkdownIt['core']['State']>;
 type Token = CoreState['tokens'][number];
@@ -177,11 +178,14 @@ export function* markdownPieces(
   firstChars: number = FIRST_PIECE_CHARS,
   pieceChars: number = PIECE_CHARS,
   headChars: number = HEAD_SOURCE_CHARS,
+  uiLang?: string,
 ): Generator<string, void, undefined> {
   const md = markdownRenderer;
-  // The head is read with its own definitions, the whole with all of them.
-  const headEnv: MarkdownEnv = { fileDir, assetPrefix };
-  const wholeEnv: MarkdownEnv = { fileDir, assetPrefix };
+  // The head is read with its own definitions, the whole with all of them;
+  // both count on one budget, the head's blocks being the whole's first.
+  const bounds = newRenderBounds();
+  const headEnv: MarkdownEnv = { fileDir, assetPrefix, uiLang, bounds };
+  const wholeEnv: MarkdownEnv = { fileDir, assetPrefix, uiLang, bounds };
   let env = wholeEnv;
   const stages = coreStages(md);
   if (!stages) {

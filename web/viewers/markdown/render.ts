@@ -20,14 +20,14 @@ function markdownInput(request: RenderRequest): {
 
 export const renderMarkdownDocument: Renderer = (request) => {
   const { args, note } = markdownInput(request);
-  const html = renderMarkdown(...args);
+  const html = renderMarkdown(...args, request.uiLang);
   return note ? { html, lines: null, note } : { html, lines: null };
 };
 
 export const renderMarkdownPieces: PieceRenderer = function* (request) {
   const { args, note } = markdownInput(request);
   let first = true;
-  for (const html of markdownPieces(...args)) {
+  for (const html of markdownPieces(...args, undefined, undefined, undefined, request.uiLang)) {
     yield first && note ? { html, lines: null, note } : { html, lines: null };
     first = false;
   }

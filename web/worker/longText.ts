@@ -1,0 +1,169 @@
+// The bound on long lines. The web view lays out a line of text that must be
+// broken within a word ever more slowly as it grows: one line of 64 Ki
+// characters took about 0.2 s, of 128 Ki 6 s and of 256 Ki 17 s, all that
+// time with the page unable to answer (a minified file, a line of data). A
+// line shown whole is never longer than this bound; the rest of a longer one
+// is left out and a note at its end says how long it was. The note is written
+// by the style sheet from an attribute, so it is neither selected, copied nor
+// found by a search: the text shown is the line's own, only shorter. An
+// editor is given the file's text, never the view's, so nothing is lost there.
+import { escapeText } from '../base/escape';
+import { renderMessages } from './messages';
+
+/**
+ * Characters (UTF-16 code units) shown of one line of code or plain text, of
+ * one line of a fenced block, of one CSV cell, and of one run of Markdown
+ * text without white space. Laid out in well under 0.1 s however it breaks,
+ * and longer than any line written to be read.
+ */
+export const MAX_LINE_CHARS = 10_000;
+
+/** An empty mark whose note, in an attribute, the style sheet shows after it. */
+export function noteMark(note: string): string {
+  return '<span class="text-truncated" data-note="' + escapeText(note).replace(/"/g, '&quot;') + '"></span>';
+}
+
+/** The mark that stands at the end of a text cut for length. */
+export function truncationMark(total: number, shown: number, uiLang?: string): string {
+  return noteMark(renderMessages(uiLang).textTruncated(total, shown));
+}
+
+// The text a character reference stands for; unknown names count as one character.
+function referenceLength(html: string, at: number, end: number): number {
+  const numeric = /^&#(?:[xX]([0-9a-fA-F]+)|([0-9]+));$/.exec(html.slice(at, end + 1));
+  if (!numeric) return 1;
+  const code = numeric[1] !== undefined ? parseInt(numeric[1], 16) : parseInt(numeric[2], 10);
+  return code > 0xffff && code <= 0x10ffff ? 2 : 1;
+}
+
+const VOID = /^<(?:br|img|wbr|hr|input)\b/i;
+
+export interface CutLine {
+  /** The line's HTML up to the bound, every element open there closed again. */
+  html: string;
+  /** Characters of text in the whole line. */
+  total: number;
+}
+
+/**
+ * One line of HTML (text, character references and inline elements, as the
+ * highlighter writes them) cut after `max` characters of its text; null when
+ * it holds no more than that. A character reference counts as the text it
+ * stands for, and a pair of surrogates is never split.
+ */
+export function cutLineHtml(html: string, max: number = MAX_LINE_CHARS): CutLine | null {
+  if (html.length <= max) return null;
+  const open: string[] = [];
+  let count = 0;
+  let cutAt = -1;
+  let closing = '';
+  const n = html.length;
+  for (let i = 0; i < n; ) {
+    const c = html.charCodeAt(i);
+    if (c === 0x3c /* < */) {
+      const end = html.indexOf('>', i);
+      if (end < 0) {
+        count += n - i;
+        break;
+      }
+      if (cutAt < 0) {
+        const tag = html.slice(i, end + 1);
+        if (tag.startsWith('</')) open.pop();
+        else if (!tag.endsWith('/>') && !VOID.test(tag)) open.push(/^<([a-zA-Z][\w-]*)/.exec(tag)?.[1] ?? 'span');
+      }
+      i = end + 1;
+      continue;
+    }
+    let length = 1;
+    let next = i + 1;
+    if (c === 0x26 /* & */) {
+      const end = html.indexOf(';', i);
+      if (end > i && end - i <= 32 && /^&#?[\w]+;$/.test(html.slice(i, end + 1))) {
+        length = referenceLength(html, i, end);
+        next = end + 1;
+      }
+    }
+    if (cutAt < 0 && count + length > max) {
+      // Never between the two halves of a surrogate pair.
+      const before = html.charCodeAt(i - 1);
+      cutAt = before >= 0xd800 && before <= 0xdbff && c >= 0xdc00 && c <= 0xdfff ? i - 1 : i;
+      closing = open.map((name) => '</' + name + '>').reverse().join('');
+    }
+    count += length;
+    i = next;
+  }
+  if (cutAt < 0) return null;
+  return { html: html.slice(0, cutAt) + closing, total: count };
+}
+
+/** One line's HTML as shown: itself, or its start and the mark when it is longer than the bound. */
+export function boundedLineHtml(html: string, uiLang?: string, max: number = MAX_LINE_CHARS): string {
+  const cut = cutLineHtml(html, max);
+  return cut ? cut.html + truncationMark(cut.total, max, uiLang) : html;
+}
+
+/** Plain text as escaped HTML, cut after `max` characters with the mark when longer. */
+export function boundedText(text: string, uiLang?: string, max: number = MAX_LINE_CHARS): string {
+  if (text.length <= max) return escapeText(text);
+  let end = max;
+  const last = text.charCodeAt(end - 1);
+  if (last >= 0xd800 && last <= 0xdbff) end--;
+  return escapeText(text.slice(0, end)) + truncationMark(text.length, max, uiLang);
+}
+
+/** A piece of text cut for length: what is kept of it, then, when cut there, the length of the run it ended. */
+export interface TextSegment {
+  text: string;
+  /** Characters of the run cut at the end of `text`; absent for the last segment when nothing is cut there. */
+  cutFrom?: number;
+}
+
+// Where a line may break without breaking a word: white space, and between
+// the characters of Chinese, Japanese and Korean text, which is written
+// without spaces and which the web view breaks anywhere.
+function breaksHere(code: number): boolean {
+  if (code <= 0x20) return true;
+  if (code < 0x85) return false;
+  return (
+    code === 0x85 ||
+    code === 0x1680 ||
+    (code >= 0x2000 && code <= 0x200a) ||
+    code === 0x2028 ||
+    code === 0x2029 ||
+    code === 0x202f ||
+    code === 0x205f ||
+    (code >= 0x2e80 && code <= 0x9fff) ||
+    (code >= 0xac00 && code <= 0xd7af) ||
+    (code >= 0xf900 && code <= 0xfaff) ||
+    (code >= 0xfe30 && code <= 0xfe4f) ||
+    (code >= 0xff00 && code <= 0xffef)
+  );
+}
+
+/**
+ * `text` with every run that offers no place to break a line (no white space,
+ * no Chinese, Japanese or Korean character) longer than `max` cut after `max`
+ * of its characters: the segments in order, each cut one ending where its run
+ * was cut. Null when no run is that long.
+ */
+export function cutLongRuns(text: string, max: number = MAX_LINE_CHARS): TextSegment[] | null {
+  if (text.length <= max) return null;
+  let segments: TextSegment[] | null = null;
+  let from = 0;
+  let runStart = 0;
+  const n = text.length;
+  for (let i = 0; i <= n; i++) {
+    if (i < n && !breaksHere(text.charCodeAt(i))) continue;
+    if (i - runStart > max) {
+      let end = runStart + max;
+      const last = text.charCodeAt(end - 1);
+      if (last >= 0xd800 && last <= 0xdbff) end--;
+      (segments ??= []).push({ text: text.slice(from, end), cutFrom: i - runStart });
+      from = i;
+    }
+    runStart = i + 1;
+  }
+  if (!segments) return null;
+  segments.push({ text: text.slice(from) });
+  return segments;
+}

@@ -1,0 +1,160 @@
+import { describe, expect, it } from 'vitest';
+import { leavesNothingOpen } from '../base/htmlScan';
+import { MAX_LINE_CHARS } from './longText';
+import { renderMarkdown } from './markdown';
+import { MAX_BLOCK_CHARS, MAX_FORMULA_CHARS, MAX_FORMULAS, MAX_TABLE_CELLS } from './markdownBounds';
+import { markdownPieces } from './markdownPieces';
+
+function parse(html: string): HTMLElement {
+  const box = document.createElement('div');
+  box.innerHTML = html;
+  return box;
+}
+
+const notes = (box: HTMLElement) => [...box.querySelectorAll('.text-truncated')].map((mark) => mark.getAttribute('data-note'));
+const textNote = (total: number, shown: number) =>
+  `… ${total.toLocaleString()} characters here; showing first ${shown.toLocaleString()} for smoothness`;
+const render = (text: string) => renderMarkdown(text, '/', '', 'en');
+
+/** The pieces of `text`, cut small and from heads of several sizes, each joined equal to the whole. */
+function expectPiecesJoinToWhole(text: string): void {
+  const whole = render(text);
+  for (const [first, later, head] of [
+    [1, 1, Infinity],
+    [200, 5_000, 300],
+    [24_000, 256_000, 64_000],
+  ]) {
+    const pieces = [...markdownPieces(text, '/', '', first, later, head, 'en')];
+    expect(pieces.join('')).toBe(whole);
+    for (const piece of pieces.slice(0, -1)) expect(leavesNothingOpen(piece)).toBe(true);
+  }
+}
+
+describe('the line bound in Markdown', () => {
+  const word = (length: number) => 'w'.repeat(length);
+
+  it.each([
+    ['just under', MAX_LINE_CHARS - 1],
+    ['at', MAX_LINE_CHARS],
+    ['just over', MAX_LINE_CHARS + 1],
+  ])('%s the bound: a word of a paragraph, of inline code, of a heading, of a table cell and a line of a fenced block', (_name, length) => {
+    const cut = length > MAX_LINE_CHARS;
+    const text =
+      `# Head ${word(length)}\n\nBefore *${word(length)}* after.\n\n\`${word(length)}\`\n\n` +
+      `| a | b |\n|---|---|\n| ${word(length)} | two |\n\n\`\`\`js\n${word(length)}\nshort\n\`\`\`\n`;
+    const box = parse(render(text));
+    const shown = word(Math.min(length, MAX_LINE_CHARS));
+    expect(box.querySelector('h1')!.textContent).toBe('Head ' + shown);
+    expect(box.querySelector('p em')!.textContent).toBe(shown);
+    expect(box.querySelector('p')!.textContent).toBe('Before ' + shown + ' after.');
+    expect(box.querySelector('p > code')!.textContent).toBe(shown);
+    expect(box.querySelector('td')!.textContent).toBe(shown);
+    expect(box.querySelector('pre code')!.textContent).toBe(shown + '\nshort\n');
+    expect(notes(box)).toEqual(cut ? Array(5).fill(textNote(length, MAX_LINE_CHARS)) : []);
+  });
+
+  it('cuts a paragraph of one word of 2 MiB, keeping what stands before and after it', () => {
+    const box = parse(render('Start ' + word(2 * 1024 * 1024) + ' end.\n\nNext paragraph.'));
+    expect(box.querySelector('p')!.textContent).toBe('Start ' + word(MAX_LINE_CHARS) + ' end.');
+    expect(notes(box)).toEqual([textNote(2 * 1024 * 1024, MAX_LINE_CHARS)]);
+    expect(box.querySelectorAll('p')[1].textContent).toBe('Next paragraph.');
+  });
+
+  it.each([
+    ['just under', MAX_BLOCK_CHARS - 1],
+    ['at', MAX_BLOCK_CHARS],
+    ['just over', MAX_BLOCK_CHARS + 1],
+  ])('%s the bound of a block: a paragraph of words is cut, an element open there closed', (_name, length) => {
+    const words = 'word '.repeat(Math.ceil(length / 5)).slice(0, length - 4);
+    const box = parse(render('**' + words + 'tail**\n\nNext.'));
+    const strong = box.querySelector('p strong')!;
+    if (length > MAX_BLOCK_CHARS) {
+      expect(strong.textContent).toBe((words + 'tail').slice(0, MAX_BLOCK_CHARS));
+      expect(notes(box)).toEqual([textNote(length, MAX_BLOCK_CHARS)]);
+    } else {
+      expect(strong.textContent).toBe(words + 'tail');
+      expect(notes(box)).toEqual([]);
+    }
+    expect(box.querySelectorAll('p')[1].textContent).toBe('Next.');
+  });
+
+  it('gives the same HTML in pieces as whole', () => {
+    expectPiecesJoinToWhole(
+      Array.from({ length: 30 }, (_, i) => `## H${i}\n\nText ${word(MAX_LINE_CHARS + i)} and \`${word(i * 700)}\`.\n\n`).join('') +
+        '```\n' + word(MAX_LINE_CHARS * 2) + '\n```\n',
+    );
+  });
+});
+
+// Large renders are read by counting in their HTML: parsing megabytes in the
+// test's DOM would take far longer than the render.
+const count = (html: string, pattern: RegExp) => html.match(pattern)?.length ?? 0;
+const blockNotes = (html: string) => [...html.matchAll(/<p class="block-truncated">([^<]*)<\/p>/g)].map((m) => m[1]);
+
+describe('the formula bound', () => {
+  const formulas = (count: number) => Array.from({ length: count }, (_, i) => `$x_{${i}}$`).join(' ') + '\n\n$$\ny\n$$\n';
+  const note = `… Many formulas; typesetting first ${MAX_FORMULAS.toLocaleString()} for smoothness, the rest shown as source`;
+
+  it.each([
+    ['just under', MAX_FORMULAS - 2],
+    ['at', MAX_FORMULAS - 1],
+    ['just over', MAX_FORMULAS],
+  ])('%s the bound: formulas beyond it are shown as their source, with one note', (_name, inline) => {
+    // The display formula at the end makes the count one more.
+    const html = render(formulas(inline));
+    expect(count(html, /<span class="katex">/g)).toBe(Math.min(inline + 1, MAX_FORMULAS));
+    const over = inline + 1 > MAX_FORMULAS;
+    expect(count(html, /class="math-source"/g)).toBe(over ? 1 : 0);
+    expect(html.endsWith(over ? '<pre class="math-source"><code>$$\ny\n$$</code></pre>\n<p class="block-truncated">' + note + '</p>\n' : '</p>\n')).toBe(true);
+  });
+
+  it('writes the note once, at the first inline formula left as source, and counts on across pieces', () => {
+    const text = formulas(MAX_FORMULAS + 2).replace(/ \$x/g, '\n\n$x');
+    const html = render(text);
+    expect(count(html, /class="math-source"/g)).toBe(3);
+    expect(count(html, /class="text-truncated"/g)).toBe(1);
+    expect(html).toContain(`<p><span class="text-truncated" data-note="${note}"></span><code class="math-source">$x_{${MAX_FORMULAS}}$</code></p>`);
+    expect([...markdownPieces(text, '/', '', 1, 50_000, 1_000, 'en')].join('')).toBe(html);
+  });
+
+  it.each([
+    ['at', MAX_FORMULA_CHARS, true],
+    ['just over', MAX_FORMULA_CHARS + 1, false],
+  ])('a formula whose source is %s the bound of a line is typeset only within it', (_name, length, typeset) => {
+    const source = 'x+'.repeat(length / 2 + 1).slice(0, length);
+    const html = render('$' + source + '$');
+    expect(count(html, /<span class="katex">/g)).toBe(typeset ? 1 : 0);
+    expect(count(html, /class="math-source"/g)).toBe(typeset ? 0 : 1);
+  });
+});
+
+describe('the table cell bound', () => {
+  // Header cells count: a table of two columns holds its header and (bound − 2) / 2 rows.
+  const table = (rows: number, from = 0) =>
+    '| a | b |\n|---|---|\n' + Array.from({ length: rows }, (_, i) => `| r${from + i} | v |`).join('\n') + '\n\n';
+  const fits = Math.floor((MAX_TABLE_CELLS - 2) / 2);
+  const rowsNote = (rows: number, shown: number) =>
+    `… ${rows.toLocaleString()} rows in table; showing first ${shown.toLocaleString()} for smoothness`;
+
+  it.each([
+    ['just under', fits - 1, fits - 1],
+    ['at', fits, fits],
+    ['just over', fits + 1, fits],
+  ])('%s the bound: rows beyond it are left out, with a note, and what follows the table is read as before', (_name, rows, shown) => {
+    const html = render(table(rows) + 'After the table.\n');
+    expect(count(html, /<tr>/g)).toBe(shown + 1);
+    expect(blockNotes(html)).toEqual(rows > shown ? [rowsNote(rows, shown)] : []);
+    expect(html.endsWith('</table>\n' + (rows > shown ? `<p class="block-truncated">${rowsNote(rows, shown)}</p>\n` : '') + '<p>After the table.</p>\n')).toBe(true);
+  });
+
+  it('counts the cells of every table of the document in the order written', () => {
+    const first = 20_000;
+    const room = Math.floor((MAX_TABLE_CELLS - 2 * (first + 1) - 2) / 2);
+    const text = table(first) + 'text\n\n' + table(room + 10, first) + table(3, 9_000_000) + '- a list after\n';
+    const html = render(text);
+    expect(html.split('<table>').slice(1).map((part) => count(part.split('</table>')[0], /<tr>/g) - 1)).toEqual([first, room, 0]);
+    expect(blockNotes(html)).toEqual([rowsNote(room + 10, room), rowsNote(3, 0)]);
+    expect(html.endsWith('<ul>\n<li>a list after</li>\n</ul>\n')).toBe(true);
+    expectPiecesJoinToWhole(text);
+  });
+});
