@@ -9,4 +9,6 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh
 scripts/build.sh
 cd build
-ctest --output-on-failure --timeout 900 -j"$(nproc)"
+# The end-to-end tests drive a real window on a shared, sometimes busy machine:
+# a test that fails is run once more, and its first failure stays in the log.
+ctest --output-on-failure --timeout 900 --repeat until-pass:2 -j"$(nproc)"

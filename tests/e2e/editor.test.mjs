@@ -154,9 +154,10 @@ describe('the editor', () => {
       xdo('mousemove', Math.round(box.x), Math.round(box.y));
       xdo('click', '--repeat', 30, '--delay', 15, 5);
       await s.waitFor(`() => (${topLine})() > 140`);
-      // The editor draws the lines it scrolled to in its next frame.
-      await sleep(300);
-      const editorTop = await s.run(topLine);
+      // Wheel steps still queued on a slow machine go on scrolling, and the
+      // editor draws the lines it scrolled to in its next frame: its place is
+      // read once it has held still for a while.
+      const editorTop = await settledTopLine(s);
       await pressInMainWindow(['ctrl+e']);
       await s.waitFor(() => document.querySelector('.viewer-content .code-line') !== null);
       await s.waitFor(`(want) => (${topLine})() === want`, { args: [editorTop] }).catch(() => {});
@@ -201,6 +202,18 @@ describe('the editor', () => {
  * In the page: the number of the first line not wholly above the top of the
  * editor, or of the view when no editor is shown.
  */
+/** The line at the top once it has stayed the same over several reads some 150 ms apart. */
+async function settledTopLine(s) {
+  let last = await s.run(topLine);
+  for (let same = 0, tries = 0; same < 3 && tries < 60; tries++) {
+    await sleep(150);
+    const now = await s.run(topLine);
+    same = now === last ? same + 1 : 0;
+    last = now;
+  }
+  return last;
+}
+
 function topLine() {
   const editor = document.querySelector('.editor-wrap .cm-scroller');
   const pane = editor ?? document.querySelector('.viewer-scroll');
