@@ -19,7 +19,7 @@ import { checkArgs } from '../scripts/cli.mjs';
 
 checkArgs(import.meta.url, { min: 1, max: Infinity });
 const build = resolve(process.argv[2]);
-const asked = process.argv.slice(3);
+const asked = [...process.argv.slice(3), ...(process.env.BOARD_CASES ?? '').split(/\s+/).filter(Boolean)];
 process.env.TOVRIN_BINARY ??= join(build, 'tovrin');
 const BINARY = process.env.TOVRIN_BINARY;
 const BESIDE = process.env.BESIDE ? resolve(process.env.BESIDE) : null;

@@ -48,4 +48,5 @@ while (($#)); do
   esac
 done
 build=$(cd "$build" && pwd)
-exec "$here/run-in-program.sh" boards.mjs "$build" "${cases[@]}"
+# The cases go by the environment: the runner takes no arguments beyond the build.
+BOARD_CASES="${cases[*]}" exec "$here/run-in-program.sh" boards.mjs "$build"
