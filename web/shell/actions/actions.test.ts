@@ -1,29 +1,9 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { KEY_BINDINGS } from '../../base/keys';
 import type { AppController } from '../controller';
+import { fakeApp } from './fakeApp';
 import { ACTIONS, actionForKey, registerShortcuts } from './index';
 
-/** A controller with only what the actions touch, the active path (and its tab's mode) and the folder's files given. */
-function fakeApp(activePath: string | null, mode: 'view' | 'edit' = 'view', files: readonly unknown[] = []) {
-  return {
-    store: { get: () => ({ activePath, tabs: activePath === null ? [] : [{ path: activePath, mode }] }) },
-    fileList: () => files,
-    openFileDialog: vi.fn(async () => {}),
-    openFolderDialog: vi.fn(async () => {}),
-    showGoToLine: vi.fn(),
-    setMode: vi.fn(),
-    saveActive: vi.fn(async () => {}),
-    openSettings: vi.fn(),
-    closeTab: vi.fn(async () => {}),
-    reopenClosedTab: vi.fn(),
-    cycleTab: vi.fn(),
-    zoomBy: vi.fn(),
-    zoomTo: vi.fn(),
-    showQuickOpen: vi.fn(),
-    stepFile: vi.fn(),
-    showSearch: vi.fn(),
-  };
-}
 
 /** The calls the actions made on `app`, as [operation, ...arguments]. */
 function callsOn(app: ReturnType<typeof fakeApp>): unknown[][] {

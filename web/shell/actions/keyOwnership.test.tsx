@@ -6,6 +6,7 @@ import { EditorView, keymap, type KeyBinding } from '@uiw/react-codemirror';
 import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 import Editor from '../../editor/Editor';
 import type { AppController } from '../operations';
+import { fakeApp } from './fakeApp';
 import { ACTIONS, registerShortcuts } from './index';
 
 beforeAll(() => {
@@ -21,27 +22,6 @@ afterEach(() => {
   cleanup();
 });
 
-/** A window with an active code tab in edit mode and a folder of files; every operation a spy. */
-function fakeApp() {
-  return {
-    store: { get: () => ({ activePath: '/w/a.ts', tabs: [{ path: '/w/a.ts', mode: 'edit' }] }) },
-    fileList: () => [{}, {}],
-    openFileDialog: vi.fn(async () => {}),
-    openFolderDialog: vi.fn(async () => {}),
-    showGoToLine: vi.fn(),
-    setMode: vi.fn(),
-    saveActive: vi.fn(async () => {}),
-    openSettings: vi.fn(),
-    closeTab: vi.fn(async () => {}),
-    reopenClosedTab: vi.fn(),
-    cycleTab: vi.fn(),
-    zoomBy: vi.fn(),
-    zoomTo: vi.fn(),
-    showQuickOpen: vi.fn(),
-    stepFile: vi.fn(),
-    showSearch: vi.fn(),
-  };
-}
 
 type Owner = 'editor' | 'window' | 'nobody';
 
@@ -98,7 +78,7 @@ describe('a key pressed in the editor', () => {
     const view = editorView();
     expect(editorBinds(view, key, shift)).toBe(owner === 'editor');
 
-    const app = fakeApp();
+    const app = fakeApp('/w/a.ts', 'edit', [{}, {}]);
     stop = registerShortcuts(app as unknown as AppController);
     const code = key === ']' ? 'BracketRight' : key === '[' ? 'BracketLeft' : undefined;
     // With Shift the bracket keys report their shifted characters.
