@@ -158,6 +158,10 @@ export function DocumentView(props: KindViewProps & { board?: ReactNode; paneRef
     const stop = new AbortController();
     const onPiece = (piece: RenderResult) => {
       if (!current) return;
+      if (piece.replacesPiece !== undefined) {
+        feed?.replace(piece.replacesPiece, piece.html);
+        return;
+      }
       if (piece.lines) {
         if (lineFeed) return lineFeed.push(piece.lines);
         lineFeed = new Feed<readonly string[]>();
@@ -240,6 +244,13 @@ export function DocumentView(props: KindViewProps & { board?: ReactNode; paneRef
         if (view === null || htmlView.current !== view) return;
         reachWaitingAnchor(view);
         placeStartLine();
+        outlineSoFar();
+      },
+      // The head rendered again: whatever holds on to its old nodes starts over.
+      onReplaced: () => {
+        if (view === null || htmlView.current !== view) return;
+        setPendingText(container, view.pending);
+        outlineAt.current = -Infinity;
         outlineSoFar();
       },
     });

@@ -1036,6 +1036,17 @@ describe('a render arriving in pieces', () => {
     expect(options(1).signal.aborted).toBe(false);
   });
 
+  it('puts a first piece rendered again in place of the first, and lists the headings again', async () => {
+    const { content, p } = mount({ content: '# [One][r]\n\nrest\n\n[r]: /r' });
+    await piece('<h1 id="r">[One][r]</h1>\n');
+    await piece('<p>rest</p>\n');
+    await act(async () => options().onPiece({ html: '<h1 id="one"><a href="/r">One</a></h1>\n', lines: null, replacesPiece: 0 }));
+    await act(async () => new Promise((resolve) => setTimeout(resolve, 0)));
+    expect(content().textContent).toBe('One\nrest\n');
+    expect(content().querySelector('h1 a')?.getAttribute('href')).toBe('/r');
+    expect(p.onOutlineChange).toHaveBeenLastCalledWith([{ id: 'one', text: 'One', level: 1 }]);
+  });
+
   it('reaches a heading link whose target comes in a later piece', async () => {
     const { content } = mount();
     await piece('<p><a href="#later">jump</a></p>\n');

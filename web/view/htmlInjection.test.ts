@@ -109,6 +109,39 @@ describe('injectHtml', () => {
     expect(onDone).toHaveBeenCalledTimes(1);
   });
 
+  // The first piece of a render came again, other than before, when so much
+  // of the document was in: none of it, part of it, all of it, all of it and
+  // part of a later piece whose table still takes rows.
+  it.each([
+    { name: 'before anything went in after the first screen', tasksFirst: 0, height: 0 },
+    { name: 'with the first piece in only as far as the first screen', tasksFirst: 0, height: 10_000 },
+    { name: 'with the first piece and part of the next in', tasksFirst: 2, height: 10_000 },
+    { name: 'with everything that came in', tasksFirst: 100, height: 0 },
+  ])('puts a piece that came again in the place of the old one, $name', ({ tasksFirst, height }) => {
+    const { pane, container, tasks, later } = setup(() => height);
+    const onReplaced = vi.fn();
+    const feed = new Feed<string>();
+    const rows = (n: number) => Array.from({ length: n }, (_, i) => `<tr><td>row ${i}</td></tr>`).join('');
+    const table = `<table><thead><tr><th>h</th></tr></thead><tbody>${rows(200)}</tbody></table>\n`;
+    feed.push(paras(12));
+    const view = injectHtml(pane, container, feed, { ...sizes, rowChars: 300, minHeight: 1, onDone: () => undefined, onReplaced, later });
+    feed.push(paras(10, 12) + table);
+    for (let i = 0; i < tasksFirst && tasks.length; i++) tasks.shift()!();
+    // The new first piece is cut otherwise: longer, and with a table.
+    const again = '<h1>Title <a href="x">linked</a></h1>\n' + paras(14).replace(/with/g, 'WITH') + table.replace(/row/g, 'line');
+    feed.replace(0, again);
+    expect(onReplaced).toHaveBeenCalledTimes(container.textContent!.includes('WITH') ? 1 : 0);
+    feed.push(paras(3, 40));
+    feed.end();
+    while (tasks.length) tasks.shift()!();
+    expect(view.done).toBe(true);
+    expect(container.innerHTML).toBe(parsed(again + paras(10, 12) + table + paras(3, 40)));
+    // What the search reads of the held-back text follows the new pieces.
+    const units: string[] = [];
+    for (let unit = 0, texts = view.pending.textsOf(0); texts; texts = view.pending.textsOf(++unit)) units.push(...texts);
+    expect(units.join('')).toBe(container.textContent!.replace(/\n/g, ''));
+  });
+
   it('inserts the first piece at once and the rest in later tasks, then reports done once', () => {
     const { pane, container, tasks, later } = setup();
     const onDone = vi.fn();
