@@ -1026,9 +1026,9 @@ describe('a render arriving in pieces', () => {
     await piece('<h1 id="one">One</h1>\n');
     expect(content().textContent).toBe('One\n');
     await piece('<p>rest</p>\n');
-    // The first screen is full: the rest goes in in a later task.
+    // The first screen is full: the rest goes in in a later task, each piece a section.
     await act(async () => new Promise((resolve) => setTimeout(resolve, 0)));
-    expect(content().innerHTML).toBe('<h1 id="one">One</h1>\n<p>rest</p>\n');
+    expect(content().innerHTML).toBe('<div class="md-section"><h1 id="one">One</h1>\n</div><div class="md-section"><p>rest</p>\n</div>');
     // The headings in so far are listed while the rest is still coming.
     expect(p.onOutlineChange).toHaveBeenLastCalledWith([{ id: 'one', text: 'One', level: 1 }]);
     rerender({ content: '# Two' });

@@ -10,6 +10,7 @@ import { Feed, type HtmlFeed } from './htmlFeed';
 import { blockTextsOfHtml } from './blockText';
 import { listenerSet, type PendingText } from './pendingText';
 import { sanitizeFragment } from './sanitize';
+import { FOLD_MARGIN_PX, SECTION_CLASS, type SectionFolds } from './sectionFolds';
 import { afterFrame, later as nextTask } from './turns';
 
 /** Characters of HTML at least in the first piece. */
@@ -153,6 +154,8 @@ export interface InjectHtmlOptions {
   onMore?: () => void;
   /** Called when a piece of the render came again with other HTML and took its old place. */
   onReplaced?: () => void;
+  /** Puts each piece in as a section of its own, folded by these when far from the view (not with papers). */
+  folds?: SectionFolds;
   /** Piece sizes, `FIRST_CHUNK_CHARS`, `CHUNK_CHARS` and `ROW_CHUNK_CHARS` by default. */
   firstChars?: number;
   chunkChars?: number;
@@ -253,9 +256,21 @@ export function injectHtml(
     return nodes;
   };
 
+  const folds = options.papers ? null : (options.folds ?? null);
+  // Whether what goes in now lies far below the view: it then goes in
+  // folded, not laid out until the reader nears it.
+  let far = false;
+  // The section whose table still takes rows.
+  let openSection: HTMLElement | null = null;
+  const settleOpen = () => {
+    if (openSection) folds?.settle(openSection);
+    openSection = null;
+  };
+
   // Puts one piece in; returns the nodes it put in (none for rows of a table
-  // already in).
-  const insertPiece = (piece: HtmlPiece, before: Node | null): Node[] => {
+  // already in). `whole`: the rest of its feed piece goes in with it, so no
+  // table of it waits for rows.
+  const insertPiece = (piece: HtmlPiece, before: Node | null, whole = false): Node[] => {
     if (piece.paper && options.papers) {
       const paper = document.createElement('div');
       paper.className = options.papers.className;
@@ -268,6 +283,7 @@ export function injectHtml(
       const body = fragment.querySelector('tbody');
       if (rowsInto && body) {
         rowsInto.append(...body.childNodes);
+        if (openSection) folds?.grow(openSection, piece.html.length);
         return [];
       }
       return put(fragment, before);
@@ -275,7 +291,21 @@ export function injectHtml(
     const fragment = sanitizeFragment(piece.html);
     const last = fragment.lastElementChild;
     rowsInto = last instanceof HTMLTableElement ? (last.tBodies[0] ?? null) : null;
-    return put(fragment, before);
+    if (!folds) return put(fragment, before);
+    const section = container.ownerDocument.createElement('div');
+    section.className = SECTION_CLASS;
+    section.append(fragment);
+    const holder = container.ownerDocument.createDocumentFragment();
+    holder.append(section);
+    const nodes = put(holder, before);
+    if (whole) {
+      folds.add(section, false, piece.html.length);
+      return nodes;
+    }
+    settleOpen();
+    folds.add(section, rowsInto !== null, piece.html.length, far);
+    if (rowsInto !== null) openSection = section;
+    return nodes;
   };
 
   const insertNext = () => {
@@ -302,11 +332,15 @@ export function injectHtml(
     if (inserted > 0) {
       const old = placed.slice(from, from + inserted).flat();
       const before = old.length > 0 ? old[old.length - 1].nextSibling : null;
-      for (const node of old) node.parentNode?.removeChild(node);
+      for (const node of old) {
+        if (node instanceof HTMLElement) folds?.remove(node);
+        if (node === openSection) openSection = null;
+        node.parentNode?.removeChild(node);
+      }
       // Rows still to come belong to a table of a later piece, when one is in.
       const laterTable = next > to ? rowsInto : null;
       rowsInto = null;
-      const nodes = fresh.map((piece) => insertPiece(piece, before));
+      const nodes = fresh.map((piece) => insertPiece(piece, before, true));
       if (next > to) rowsInto = laterTable;
       placed.splice(from, to - from, ...nodes);
       next = next - Math.min(next, to) + from + fresh.length;
@@ -322,16 +356,24 @@ export function injectHtml(
   // Each check of the height lays the document out, which grows dearer with
   // every piece in; so it is checked only until the first screens are full.
   let screenFull = false;
+  // Sections that go in on the way to a position far down are folded as
+  // soon as they are measured, so they are never all laid out together.
+  const viewTop = options.minHeight - pane.clientHeight;
+  const insertOnTheWay = () => {
+    insertNext();
+    if (folds && viewTop > 0) for (const node of placed[next - 1] ?? []) if (node instanceof HTMLElement) folds.foldAbove(node, viewTop);
+  };
   const fillFirstScreen = () => {
     while (!screenFull && coming !== null) {
       screenFull = pane.scrollHeight >= options.minHeight;
-      if (!screenFull) insertNext();
+      if (!screenFull) insertOnTheWay();
     }
   };
   const finishIfAllIn = () => {
     cancel = null;
     if (coming !== null || !feed.complete || finished) return;
     finished = true;
+    settleOpen();
     stopListening();
     options.onDone();
   };
@@ -345,8 +387,14 @@ export function injectHtml(
     const budget = sliceEnded === null || coming?.rows ? SLICE_BUDGET_MS : sliceBudget(started - sliceEnded);
     // The pieces of a slice are laid out together once the page has its
     // turn: a layout forced after each would cost as much as the document
-    // already in, again and again.
-    while (coming !== null && performance.now() - started < budget) insertNext();
+    // already in, again and again. In sections, until the end lies far
+    // below the view, the height is read before each piece (cheap, the rest
+    // being folded); from then on the slice's pieces go in folded.
+    while (coming !== null && performance.now() - started < budget) {
+      far ||= folds !== null && screenFull && pane.scrollHeight - pane.scrollTop - pane.clientHeight > FOLD_MARGIN_PX;
+      insertNext();
+    }
+    far = false;
     // A slice that ran out of pieces waits for the render: that wait is not the page's turn.
     sliceEnded = coming !== null ? performance.now() : null;
     if (coming !== null) cancel = later(slice);
@@ -377,7 +425,7 @@ export function injectHtml(
 
   container.replaceChildren();
   placeLead();
-  insertNext();
+  insertOnTheWay();
   fillFirstScreen();
   if (coming !== null) cancel = (options.afterFrame ?? (options.later ? later : afterFrame))(slice);
   else finishIfAllIn();
