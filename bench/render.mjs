@@ -17,7 +17,7 @@ import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { fileURLToPath } from 'node:url';
-import { handOver, memoryMiB, webProcessOf } from './program.mjs';
+import { handOver, memoryMiB, programOf, webProcessOf } from './program.mjs';
 import { firstScreenful, writeFixtures } from './render_fixtures.mjs';
 import { checkArgs } from '../scripts/cli.mjs';
 
@@ -38,11 +38,16 @@ const say = (text) => process.stderr.write(text + '\n');
 // ------------------------------------------------------------ bare render
 
 async function bundleRenderer(outDir) {
-  const { build: viteBuild } = await import('vite');
+  const { build: viteBuild, loadConfigFromFile } = await import('vite');
+  // The worker's highlighter takes its table of languages from the project's
+  // own plugin: the one plugin of the page's build the bare render needs.
+  const config = await loadConfigFromFile({ command: 'build', mode: 'production' }, join(repo, 'vite.config.ts'), repo, 'silent');
+  const plugins = (config?.config.plugins ?? []).flat(Infinity).filter((plugin) => plugin?.name === 'tovrin-highlight-languages');
   await viteBuild({
     configFile: false,
     root: repo,
     logLevel: 'warn',
+    plugins,
     build: {
       ssr: join(repo, 'web', 'worker', 'handler.ts'),
       outDir,
@@ -144,7 +149,9 @@ function armProbe(job) {
   const codeLineNumber = (line) => Number(line.querySelector('.code-ln')?.textContent);
   const isLast = (c) => {
     if (job.kind === 'markdown') {
-      const end = c.lastElementChild;
+      // The document may go in as sections: the footnotes close the last one.
+      let end = c.lastElementChild;
+      if (end && end.matches('.md-section')) end = end.lastElementChild;
       const item = end && end.matches('.footnotes') ? end.querySelector('ol')?.lastElementChild : null;
       return !!item && item.textContent.includes(job.last.footnote);
     }
@@ -166,7 +173,8 @@ function armProbe(job) {
     let hi = items.length;
     while (hi - lo > 1) {
       const mid = (lo + hi) >> 1;
-      if (items[mid].getBoundingClientRect().top < bottom) lo = mid;
+      // An item of a folded section has no box of its own: it stands where its section does.
+      if ((items[mid].closest('.md-folded') ?? items[mid]).getBoundingClientRect().top < bottom) lo = mid;
       else hi = mid;
     }
     return lo >= 0 ? items[lo] : null;
@@ -345,7 +353,7 @@ async function startProgram(other) {
   const driver = await Driver.start(home.env);
   const session = await driver.newSession([]);
   await session.run(installProbe);
-  const program = { driver, session, env: home.env, web: webProcessOf(driver.child.pid) };
+  const program = { driver, session, env: home.env, web: webProcessOf(driver.child.pid), pid: programOf(driver.child.pid) };
   await measure(program, other, 'open', () => handOver(BINARY, program.env, other.path));
   return program;
 }
@@ -355,6 +363,7 @@ async function measurePage(docs) {
   const results = {};
   const memory = {};
   const failed = {};
+  const endedAfter = {};
   let program = await startProgram(other);
   memory.start = program.web ? safeMemory(program.web) : null;
   try {
@@ -390,19 +399,29 @@ async function measurePage(docs) {
           const back = await measure(program, doc, 'return', async () => session.click(await tabElement(session, doc.name)));
           (results[doc.name] ??= []).push({ open, back, read: median(reads) });
         } catch (failure) {
-          if (!(failure instanceof NotShown)) throw failure;
+          // A page that stopped answering (still busy with the document
+          // before) counts as this one not shown.
+          if (!(failure instanceof NotShown)) failure = Object.assign(new NotShown('open'), { phase: 'open', partial: null, mem: null, cause: failure });
           // Not shown in time: note how far it got and go on in a new program.
           failed[doc.name] = { phase: failure.phase, partial: failure.partial, mem: failure.mem };
           say(`page: ${doc.label} (${failure.phase}) not shown within ${openTimeoutMs / 1000} s; starting the program again`);
           memory.peakBeforeRestart = failure.mem;
-          await program.session.close();
-          await program.driver.stop();
-          program = await startProgram(other);
+          program = await restartProgram(program, other);
           continue;
         }
-        await sleep(500);
-        await closeTab(session, doc.name);
-        await sleep(1000);
+        // A web process that ended (the program loads its page again) leaves
+        // nothing to close: noted, and the rest goes on in a new program.
+        const ended = !program.web || !alive(program.web);
+        try {
+          if (ended) throw new Error('the web process ended');
+          await sleep(500);
+          await closeTab(session, doc.name);
+          await sleep(1000);
+        } catch (failure) {
+          endedAfter[doc.name] = String(failure.message ?? failure).split('\n')[0];
+          say(`page: ${doc.label}: ${endedAfter[doc.name]} after it was shown again; starting the program again`);
+          program = await restartProgram(program, other);
+        }
       }
     }
     memory.end = program.web ? safeMemory(program.web) : null;
@@ -410,7 +429,31 @@ async function measurePage(docs) {
   } finally {
     await program.driver.stop();
   }
-  return { results, memory, failed };
+  return { results, memory, failed, endedAfter };
+}
+
+function alive(pid) {
+  try {
+    process.kill(pid, 0);
+    return !/^State:\s+Z/m.test(readFileSync(`/proc/${pid}/status`, 'utf8'));
+  } catch {
+    return false;
+  }
+}
+
+async function restartProgram(program, other) {
+  await program.session.close();
+  // A program stuck in its page outlives its driver, and the next one, on
+  // the same session bus, would only hand it its documents.
+  if (program.pid) {
+    try {
+      process.kill(program.pid, 'SIGKILL');
+    } catch {
+      // already gone
+    }
+  }
+  await program.driver.stop();
+  return startProgram(other);
 }
 
 // ------------------------------------------------------------ the floor
@@ -596,7 +639,10 @@ function report(docs, bare, screenfuls, page) {
       `first lines ${step('start', 'firstLines')}; ` +
       `the web process then held RSS ${mib(mem?.rss)} MiB (peak ${mib(mem?.hwm)} MiB). The program was started again for the rest.`);
   }
-  if (Object.keys(page.failed).length > 0) console.log('');
+  for (const doc of shownDocs.filter((d) => page.endedAfter[d.name])) {
+    console.log(`${doc.label}: after it was shown again, ${page.endedAfter[doc.name]}; the program was started again for the rest.`);
+  }
+  if (Object.keys(page.failed).length + Object.keys(page.endedAfter).length > 0) console.log('');
   const { start, end } = page.memory;
   console.log(`Web process memory: RSS ${mib(start?.rss)} MiB with the small document open, ${mib(end?.rss)} MiB after the last ` +
     `(its tab closed); peak (VmHWM) ${mib(end?.hwm)} MiB.`);

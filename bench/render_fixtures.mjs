@@ -1,6 +1,6 @@
 // The documents the rendering benchmark opens, written the same way on every
 // run: Markdown of about 1 MB and 10 MB with formulas, fenced code, lists,
-// tables and footnotes; a 100,000-line code file; a 50,000-row CSV. Also a
+// tables and footnotes, and the 10 MB one again with its definitions last; a 100,000-line code file; a 50,000-row CSV. Also a
 // small Markdown file that both sides render once, unmeasured, to warm up.
 // Imported by bench/render.mjs; run by itself it takes no arguments and does
 // nothing.
@@ -80,6 +80,21 @@ export function markdownText(bytes) {
     size += Buffer.byteLength(section) + 1;
   }
   return parts.join('\n');
+}
+
+/**
+ * The same Markdown with every definition at its end, as a README often has
+ * them: the footnotes, and a link reference that each section uses.
+ */
+export function markdownLateText(bytes) {
+  const notes = [];
+  const body = markdownText(bytes)
+    .replace(/^\[\^n\d+\]: .*\n/gm, (line) => {
+      notes.push(line + '\n');
+      return '';
+    })
+    .replace(/\.\[\^n(\d+)\]$/gm, ', as [the notes][notes] say.[^n$1]');
+  return body + '\n[notes]: https://example.com/notes\n' + notes.join('');
 }
 
 /** A JavaScript file of exactly `count` lines (the last one ends with a line feed). */
@@ -171,6 +186,7 @@ export function writeFixtures(dir, scale = 1) {
     { name: 'warm-up.md', kind: 'markdown', label: 'warm-up', text: markdownText(20_000), warmUp: true },
     { name: 'bench-1mb.md', kind: 'markdown', label: 'Markdown 1 MB', text: markdownText(n(1 << 20)) },
     { name: 'bench-10mb.md', kind: 'markdown', label: 'Markdown 10 MB', text: markdownText(n(10 << 20)) },
+    { name: 'bench-10mb-late.md', kind: 'markdown', label: 'Markdown 10 MB, definitions last', text: markdownLateText(n(10 << 20)) },
     { name: 'bench-100k.js', kind: 'code', language: 'javascript', label: 'code 100,000 lines', text: codeText(n(100_000)) },
     { name: 'bench-50k.csv', kind: 'csv', label: 'CSV 50,000 rows', text: csvText(n(50_000)) },
   ];

@@ -10,6 +10,7 @@
 // screenshot of each skin in light and dark for a look by eye.
 import { spawn } from 'node:child_process';
 import { writeFileSync } from 'node:fs';
+import { createRequire } from 'node:module';
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { setTimeout as sleep } from 'node:timers/promises';
@@ -45,6 +46,8 @@ const clickAt = (x, y) => [
  * of the embedded store is named, and lists the script files asked for.
  * Needs strace (scripts/setup.sh installs it).
  */
+const HIGHLIGHT_LANGUAGES = new Set(createRequire(import.meta.url)('highlight.js').listLanguages());
+
 async function watchScriptFetches(pid) {
   const tracer = spawn('strace', ['-f', '-p', String(pid), '-e', 'trace=recvmsg,read', '-s', '512'], {
     stdio: ['ignore', 'ignore', 'pipe'],
@@ -61,9 +64,12 @@ async function watchScriptFetches(pid) {
     if (Date.now() > end || tracer.exitCode !== null) throw new Error(`strace did not attach: ${text}`);
     await sleep(50);
   }
-  // The render worker comes with the first document of any kind.
+  // The render worker comes with the first document of any kind, and loads
+  // the highlighting of a language when a document first has code in it.
   const names = (from) =>
-    [...new Set(text.slice(from).match(/assets\/[\w.-]+\.js/g) ?? [])].filter((name) => !name.startsWith('assets/render.worker-'));
+    [...new Set(text.slice(from).match(/assets\/[\w.-]+\.js/g) ?? [])].filter(
+      (name) => !name.startsWith('assets/render.worker-') && !HIGHLIGHT_LANGUAGES.has(/^assets\/(.+)-[\w-]{8}\.js$/.exec(name)?.[1]),
+    );
   return {
     mark: () => text.length,
     since: (mark) => names(mark),

@@ -83,7 +83,10 @@ describe('reading speed', () => {
       const first = await s.waitFor((last) => {
         const content = document.querySelector('.viewer-content');
         const heading = content?.querySelector('h1')?.textContent;
-        return heading ? { heading, last: content.lastElementChild?.textContent === last } : null;
+        // The document goes in as sections: the last block closes the last one.
+        const end = content?.lastElementChild;
+        const block = end?.matches('.md-section') ? end.lastElementChild : end;
+        return heading ? { heading, last: block?.textContent === last } : null;
       }, { args: [LAST], timeout: 60000 });
       assert.deepEqual(first, { heading: 'First heading of the big document', last: false });
 
@@ -96,7 +99,10 @@ describe('reading speed', () => {
       // A document shown whole once shows its text again at once. (A
       // middle-sized one, that comes in whole within the test's patience.)
       await clickTab('middle.md');
-      await s.waitFor((last) => document.querySelector('.viewer-content')?.lastElementChild?.textContent === last, {
+      await s.waitFor((last) => {
+        const end = document.querySelector('.viewer-content')?.lastElementChild;
+        return (end?.matches('.md-section') ? end.lastElementChild : end)?.textContent === last;
+      }, {
         args: [LAST],
         timeout: 120000,
       });

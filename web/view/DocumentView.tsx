@@ -34,6 +34,7 @@ import { injectLines, newInjectionRecord, type InjectedLines } from './lineInjec
 import { setPendingText } from './pendingText';
 import { heightOfLine, lineAtHeight, markdownAnchors, type Anchor } from './readingPosition';
 import { renderInWorker, type RenderResult } from './renderClient';
+import { FOLDED_CLASS, foldSections } from './sectionFolds';
 import { afterFrame } from './turns';
 import type { GoToLineTarget } from './types';
 import { arrivingPages, feedHolds } from '../viewers/doc/arriving';
@@ -158,6 +159,10 @@ export function DocumentView(props: KindViewProps & { board?: ReactNode; paneRef
     const stop = new AbortController();
     const onPiece = (piece: RenderResult) => {
       if (!current) return;
+      if (piece.replacesPiece !== undefined) {
+        feed?.replace(piece.replacesPiece, piece.html);
+        return;
+      }
       if (piece.lines) {
         if (lineFeed) return lineFeed.push(piece.lines);
         lineFeed = new Feed<readonly string[]>();
@@ -228,9 +233,12 @@ export function DocumentView(props: KindViewProps & { board?: ReactNode; paneRef
       container.setAttribute(MATH_LATER, '');
       mathLater = afterFrame(() => container.removeAttribute(MATH_LATER));
     }
+    // A Markdown document goes in as sections, those far from the view folded.
+    const folds = latest.current.kind === 'markdown' ? foldSections(pane, container, { zoom: () => latest.current.zoom }) : undefined;
     // Done at once, the effects below do the rest; done later, the callback does.
     let view: InjectedHtml | null = null;
     view = injectHtml(pane, container, feed, {
+      folds,
       minHeight: target + pane.clientHeight,
       papers: latest.current.record.content === 'office' ? PAPER_LAYOUT : undefined,
       onDone: () => {
@@ -242,6 +250,13 @@ export function DocumentView(props: KindViewProps & { board?: ReactNode; paneRef
         placeStartLine();
         outlineSoFar();
       },
+      // The head rendered again: whatever holds on to its old nodes starts over.
+      onReplaced: () => {
+        if (view === null || htmlView.current !== view) return;
+        setPendingText(container, view.pending);
+        outlineAt.current = -Infinity;
+        outlineSoFar();
+      },
     });
     htmlView.current = view;
     setPendingText(container, view.pending);
@@ -249,6 +264,7 @@ export function DocumentView(props: KindViewProps & { board?: ReactNode; paneRef
       mathLater?.();
       container.removeAttribute(MATH_LATER);
       view?.dispose();
+      folds?.dispose();
       if (htmlView.current === view) htmlView.current = null;
     };
   }, [shown.feed, shown.lines, showsHtml]);
@@ -355,9 +371,10 @@ export function DocumentView(props: KindViewProps & { board?: ReactNode; paneRef
   /** Where the headings of the page stand against the text's lines; the end too once all is in. */
   function anchorsNow(pane: HTMLElement, container: HTMLElement): Anchor[] {
     const origin = pane.getBoundingClientRect().top + pane.clientTop - pane.scrollTop;
+    // A heading of a folded section has no box: it stands where its section does.
     const headings = [...container.querySelectorAll('h1, h2, h3, h4, h5, h6')].map((heading) => ({
       text: heading.textContent ?? '',
-      top: heading.getBoundingClientRect().top - origin,
+      top: (heading.closest('.' + FOLDED_CLASS) ?? heading).getBoundingClientRect().top - origin,
     }));
     const done = htmlView.current === null || htmlView.current.done;
     const end = done ? { height: container.getBoundingClientRect().bottom - origin } : null;

@@ -1026,14 +1026,25 @@ describe('a render arriving in pieces', () => {
     await piece('<h1 id="one">One</h1>\n');
     expect(content().textContent).toBe('One\n');
     await piece('<p>rest</p>\n');
-    // The first screen is full: the rest goes in in a later task.
+    // The first screen is full: the rest goes in in a later task, each piece a section.
     await act(async () => new Promise((resolve) => setTimeout(resolve, 0)));
-    expect(content().innerHTML).toBe('<h1 id="one">One</h1>\n<p>rest</p>\n');
+    expect(content().innerHTML).toBe('<div class="md-section"><h1 id="one">One</h1>\n</div><div class="md-section"><p>rest</p>\n</div>');
     // The headings in so far are listed while the rest is still coming.
     expect(p.onOutlineChange).toHaveBeenLastCalledWith([{ id: 'one', text: 'One', level: 1 }]);
     rerender({ content: '# Two' });
     expect(options().signal.aborted).toBe(true);
     expect(options(1).signal.aborted).toBe(false);
+  });
+
+  it('puts a first piece rendered again in place of the first, and lists the headings again', async () => {
+    const { content, p } = mount({ content: '# [One][r]\n\nrest\n\n[r]: /r' });
+    await piece('<h1 id="r">[One][r]</h1>\n');
+    await piece('<p>rest</p>\n');
+    await act(async () => options().onPiece({ html: '<h1 id="one"><a href="/r">One</a></h1>\n', lines: null, replacesPiece: 0 }));
+    await act(async () => new Promise((resolve) => setTimeout(resolve, 0)));
+    expect(content().textContent).toBe('One\nrest\n');
+    expect(content().querySelector('h1 a')?.getAttribute('href')).toBe('/r');
+    expect(p.onOutlineChange).toHaveBeenLastCalledWith([{ id: 'one', text: 'One', level: 1 }]);
   });
 
   it('reaches a heading link whose target comes in a later piece', async () => {

@@ -12,6 +12,7 @@
 
 import { BlockRuns, forEachRun, forEachRunMatch, type RunMatch } from './blockText';
 import { pendingTextOf, type PendingText, type UnitRun } from './pendingText';
+import { unfoldAround } from './sectionFolds';
 import { nextTask } from './turns';
 
 
@@ -165,6 +166,7 @@ export interface DocumentSearchOptions {
 }
 
 function revealSmoothly(element: Element): void {
+  unfoldAround(element);
   element.scrollIntoView?.({ behavior: 'smooth', block: 'center' });
 }
 

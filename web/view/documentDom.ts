@@ -1,6 +1,7 @@
 // Work on the rendered document in the page: heading ids and the outline,
 // link targets, numbered lines, and the text a copy of code lines gives.
 import { normalizePath } from '../base/paths';
+import { unfoldAround } from './sectionFolds';
 import type { OutlineItem } from './types';
 
 /**
@@ -149,6 +150,7 @@ let following: (() => void) | null = null;
  */
 export function scrollToTop(element: Element): void {
   following?.();
+  unfoldAround(element);
   element.scrollIntoView?.({ behavior: 'smooth', block: 'start' });
   const pane = scrollingAncestor(element);
   if (!pane) return;

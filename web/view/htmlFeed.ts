@@ -9,6 +9,7 @@ export class Feed<T> {
   /** HTML that goes before every piece, once known (a CSV's note on what is cut). */
   lead = '';
   private listener: (() => void) | null = null;
+  private replaced: number[] = [];
 
   /** A render that came whole. */
   static whole<T>(piece: T): Feed<T> {
@@ -23,6 +24,21 @@ export class Feed<T> {
     this.listener?.();
   }
 
+  /** Puts `piece` in the place of the piece at `index`, which came before. */
+  replace(index: number, piece: T): void {
+    if (index < 0 || index >= this.pieces.length) return;
+    this.pieces[index] = piece;
+    this.replaced.push(index);
+    this.listener?.();
+  }
+
+  /** The indices of the pieces replaced since this was last asked, in order. */
+  takeReplaced(): number[] {
+    const replaced = this.replaced;
+    this.replaced = [];
+    return replaced;
+  }
+
   setLead(html: string): void {
     this.lead = html;
     this.listener?.();
@@ -34,7 +50,7 @@ export class Feed<T> {
     this.listener?.();
   }
 
-  /** Calls `listener` on every new piece and at the end; returns what stops that. */
+  /** Calls `listener` on every new or replaced piece and at the end; returns what stops that. */
   listen(listener: () => void): () => void {
     this.listener = listener;
     return () => {

@@ -1,5 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
 import { Feed } from './htmlFeed';
+import { FOLD_MARGIN_PX } from './sectionFolds';
 import {
   CHUNK_CHARS,
   FIRST_CHUNK_CHARS,
@@ -50,6 +51,36 @@ describe('splitTopLevel', () => {
   });
 });
 
+// Section folding as the injection drives it: which sections it knows, and
+// which still take rows.
+function recordingFolds() {
+  const known = new Set<Element>();
+  const open = new Set<Element>();
+  const folds = {
+    known,
+    open,
+    folded: 0,
+    far: new Set<Element>(),
+    grown: new Map<Element, number>(),
+    add: (section: HTMLElement, isOpen = false, _chars = 0, far = false) => {
+      known.add(section);
+      if (isOpen) open.add(section);
+      if (far) folds.far.add(section);
+    },
+    grow: (section: HTMLElement, chars: number) => void folds.grown.set(section, (folds.grown.get(section) ?? 0) + chars),
+    settle: (section: HTMLElement) => void open.delete(section),
+    remove: (section: HTMLElement) => {
+      known.delete(section);
+      open.delete(section);
+    },
+    unfold: () => undefined,
+    foldAbove: vi.fn(),
+    update: () => undefined,
+    dispose: () => undefined,
+  };
+  return folds;
+}
+
 describe('injectHtml', () => {
   // Small pieces keep the test quick; the defaults are only sizes.
   const sizes = { firstChars: 400, chunkChars: 800 };
@@ -72,6 +103,52 @@ describe('injectHtml', () => {
     };
     return { pane, container, tasks, later };
   }
+
+  it.each([
+    { name: 'a position far down: every section on the way is offered for folding', minHeight: 50_000, offered: true },
+    { name: 'the top: none is', minHeight: 0, offered: false },
+  ])('fills the first screen at $name', ({ minHeight, offered }) => {
+    // Each piece in adds 100 px.
+    const { pane, container, later } = setup(() => container.children.length * 100);
+    Object.defineProperty(pane, 'clientHeight', { get: () => 800 });
+    const folds = recordingFolds();
+    injectHtml(pane, container, big, { ...sizes, minHeight, onDone: () => undefined, later, folds });
+    const sections = [...container.children];
+    const asked = folds.foldAbove.mock.calls;
+    if (offered) {
+      expect(asked.map(([section]) => section)).toEqual(sections.slice(0, asked.length));
+      expect(asked.length).toBe(sections.length);
+      expect(asked.every(([, top]) => top === minHeight - 800)).toBe(true);
+    } else {
+      expect(asked).toEqual([]);
+    }
+  });
+
+  it('puts the pieces that go in far below the view in as far sections, and a long table\'s rows into its section', () => {
+    // Each section is 1,000 px high; the pane 800.
+    const { pane, container, tasks, later } = setup(() => container.children.length * 1_000);
+    Object.defineProperty(pane, 'clientHeight', { get: () => 800 });
+    const folds = recordingFolds();
+    const rows = Array.from({ length: 200 }, (_, i) => `<tr><td>row ${i}</td></tr>`).join('');
+    const html = paras(200) + `<table><thead><tr><th>h</th></tr></thead><tbody>${rows}</tbody></table>\n`;
+    injectHtml(pane, container, html, { ...sizes, rowChars: 300, minHeight: 1, onDone: () => undefined, later });
+    while (tasks.length) tasks.shift()!();
+    const plain = container.innerHTML;
+    const view = injectHtml(pane, container, html, { ...sizes, rowChars: 300, minHeight: 1, onDone: () => undefined, later, folds });
+    while (tasks.length) tasks.shift()!();
+    expect(view.done).toBe(true);
+    const sections = [...container.children];
+    expect(sections.map((section) => section.innerHTML).join('')).toBe(plain);
+    // Near the view: those within the margin below it; all later ones far.
+    const far = sections.map((section) => folds.far.has(section));
+    const firstFar = far.indexOf(true);
+    expect(firstFar).toBeGreaterThan(0);
+    expect((firstFar - 1) * 1_000 - 800).toBeLessThanOrEqual(FOLD_MARGIN_PX);
+    expect(far.slice(firstFar).every(Boolean)).toBe(true);
+    // The table's section grew by every group of rows after its first.
+    expect([...folds.grown.keys()]).toEqual([sections[sections.length - 1]]);
+    expect(folds.open.size).toBe(0);
+  });
 
   it('inserts a render arriving in pieces as they come, the first screen at once, done only after the end', () => {
     const height = { value: 0 };
@@ -107,6 +184,56 @@ describe('injectHtml', () => {
     later2.end();
     expect(container.children).toHaveLength(1);
     expect(onDone).toHaveBeenCalledTimes(1);
+  });
+
+  // The first piece of a render came again, other than before, when so much
+  // of the document was in: none of it, part of it, all of it, all of it and
+  // part of a later piece whose table still takes rows.
+  it.each(
+    [
+      { name: 'before anything went in after the first screen', tasksFirst: 0, height: 0 },
+      { name: 'with the first piece in only as far as the first screen', tasksFirst: 0, height: 10_000 },
+      { name: 'with the first piece and part of the next in', tasksFirst: 2, height: 10_000 },
+      { name: 'with everything that came in', tasksFirst: 100, height: 0 },
+    ].flatMap((row) => [
+      { ...row, sections: false },
+      { ...row, sections: true },
+    ]),
+  )('puts a piece that came again in the place of the old one, $name (in sections: $sections)', ({ tasksFirst, height, sections }) => {
+    const { pane, container, tasks, later } = setup(() => height);
+    const onReplaced = vi.fn();
+    const folds = sections ? recordingFolds() : undefined;
+    const feed = new Feed<string>();
+    const rows = (n: number) => Array.from({ length: n }, (_, i) => `<tr><td>row ${i}</td></tr>`).join('');
+    const table = `<table><thead><tr><th>h</th></tr></thead><tbody>${rows(200)}</tbody></table>\n`;
+    feed.push(paras(12));
+    const view = injectHtml(pane, container, feed, { ...sizes, rowChars: 300, minHeight: 1, onDone: () => undefined, onReplaced, later, folds });
+    feed.push(paras(10, 12) + table);
+    for (let i = 0; i < tasksFirst && tasks.length; i++) tasks.shift()!();
+    // The new first piece is cut otherwise: longer, and with a table.
+    const again = '<h1>Title <a href="x">linked</a></h1>\n' + paras(14).replace(/with/g, 'WITH') + table.replace(/row/g, 'line');
+    feed.replace(0, again);
+    expect(onReplaced).toHaveBeenCalledTimes(container.textContent!.includes('WITH') ? 1 : 0);
+    feed.push(paras(3, 40));
+    feed.end();
+    while (tasks.length) tasks.shift()!();
+    expect(view.done).toBe(true);
+    const want = parsed(again + paras(10, 12) + table + paras(3, 40));
+    if (folds) {
+      // Each piece in a section of its own; the folding knows just those in
+      // the page, and none of them still takes rows.
+      const inPage = [...container.children];
+      expect(inPage.every((child) => child.className === 'md-section')).toBe(true);
+      expect(inPage.map((section) => section.innerHTML).join('')).toBe(want);
+      expect(folds.known).toEqual(new Set(inPage));
+      expect(folds.open.size).toBe(0);
+    } else {
+      expect(container.innerHTML).toBe(want);
+    }
+    // What the search reads of the held-back text follows the new pieces.
+    const units: string[] = [];
+    for (let unit = 0, texts = view.pending.textsOf(0); texts; texts = view.pending.textsOf(++unit)) units.push(...texts);
+    expect(units.join('')).toBe(container.textContent!.replace(/\n/g, ''));
   });
 
   it('inserts the first piece at once and the rest in later tasks, then reports done once', () => {

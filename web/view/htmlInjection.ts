@@ -10,6 +10,7 @@ import { Feed, type HtmlFeed } from './htmlFeed';
 import { blockTextsOfHtml } from './blockText';
 import { listenerSet, type PendingText } from './pendingText';
 import { sanitizeFragment } from './sanitize';
+import { FOLD_MARGIN_PX, SECTION_CLASS, type SectionFolds } from './sectionFolds';
 import { afterFrame, later as nextTask } from './turns';
 
 /** Characters of HTML at least in the first piece. */
@@ -151,6 +152,10 @@ export interface InjectHtmlOptions {
   onDone: () => void;
   /** Called each time another piece of a render still arriving comes in. */
   onMore?: () => void;
+  /** Called when a piece of the render came again with other HTML and took its old place. */
+  onReplaced?: () => void;
+  /** Puts each piece in as a section of its own, folded by these when far from the view (not with papers). */
+  folds?: SectionFolds;
   /** Piece sizes, `FIRST_CHUNK_CHARS`, `CHUNK_CHARS` and `ROW_CHUNK_CHARS` by default. */
   firstChars?: number;
   chunkChars?: number;
@@ -183,8 +188,13 @@ export function injectHtml(
   const rowChars = options.rowChars ?? ROW_CHUNK_CHARS;
   // Every piece cut from the feed so far, kept for the pending text: the feed's
   // pieces are cut in order, as far as anything has asked. The one at `next`
-  // goes in next; `coming` is null once all that came is in.
+  // goes in next; `coming` is null once all that came is in. For each, the
+  // feed's piece it was cut from, and the nodes it put into the container.
   const pieces: HtmlPiece[] = [];
+  const origin: number[] = [];
+  const placed: Node[][] = [];
+  // Each piece's texts are read once: a search per keystroke walks them again.
+  const texts: (string[] | undefined)[] = [];
   let taken = 0;
   let cuts: Generator<HtmlPiece> | null = null;
   // Whether a paper was begun by the pieces cut so far.
@@ -202,18 +212,22 @@ export function injectHtml(
       }
     }
   }
+  const cutsOf = (index: number): Generator<HtmlPiece> => {
+    const first = index === 0 ? (options.firstChars ?? FIRST_CHUNK_CHARS) : chunkChars;
+    const html = feed.pieces[index];
+    return options.papers ? paperPieces(html, first) : pieceStream(html, chunkChars, first, rowChars);
+  };
   const pieceAt = (index: number): HtmlPiece | null => {
     while (pieces.length <= index) {
       const step = cuts?.next();
       if (step && !step.done) {
         pieces.push(step.value);
+        origin.push(taken - 1);
         continue;
       }
       cuts = null;
       if (taken >= feed.pieces.length) return null;
-      const first = taken === 0 ? (options.firstChars ?? FIRST_CHUNK_CHARS) : chunkChars;
-      const html = feed.pieces[taken++];
-      cuts = options.papers ? paperPieces(html, first) : pieceStream(html, chunkChars, first, rowChars);
+      cuts = cutsOf(taken++);
     }
     return pieces[index];
   };
@@ -233,9 +247,30 @@ export function injectHtml(
   // Where pieces go: the container, or the paper begun last.
   let into: HTMLElement = container;
 
-  const insertNext = () => {
-    const piece = coming;
-    if (piece === null) return;
+  // Puts a fragment in before `before` (at the end of `into` when null);
+  // returns the nodes it put in.
+  const put = (fragment: DocumentFragment, before: Node | null): Node[] => {
+    const nodes = [...fragment.childNodes];
+    if (before) before.parentNode?.insertBefore(fragment, before);
+    else into.append(fragment);
+    return nodes;
+  };
+
+  const folds = options.papers ? null : (options.folds ?? null);
+  // Whether what goes in now lies far below the view: it then goes in
+  // folded, not laid out until the reader nears it.
+  let far = false;
+  // The section whose table still takes rows.
+  let openSection: HTMLElement | null = null;
+  const settleOpen = () => {
+    if (openSection) folds?.settle(openSection);
+    openSection = null;
+  };
+
+  // Puts one piece in; returns the nodes it put in (none for rows of a table
+  // already in). `whole`: the rest of its feed piece goes in with it, so no
+  // table of it waits for rows.
+  const insertPiece = (piece: HtmlPiece, before: Node | null, whole = false): Node[] => {
     if (piece.paper && options.papers) {
       const paper = document.createElement('div');
       paper.className = options.papers.className;
@@ -246,31 +281,99 @@ export function injectHtml(
     if (piece.rows) {
       const fragment = sanitizeFragment('<table><tbody>' + piece.html + '</tbody></table>');
       const body = fragment.querySelector('tbody');
-      if (rowsInto && body) rowsInto.append(...body.childNodes);
-      else into.append(fragment);
-    } else {
-      const fragment = sanitizeFragment(piece.html);
-      const last = fragment.lastElementChild;
-      rowsInto = last instanceof HTMLTableElement ? (last.tBodies[0] ?? null) : null;
-      into.append(fragment);
+      if (rowsInto && body) {
+        rowsInto.append(...body.childNodes);
+        if (openSection) folds?.grow(openSection, piece.html.length);
+        return [];
+      }
+      return put(fragment, before);
     }
+    const fragment = sanitizeFragment(piece.html);
+    const last = fragment.lastElementChild;
+    rowsInto = last instanceof HTMLTableElement ? (last.tBodies[0] ?? null) : null;
+    if (!folds) return put(fragment, before);
+    const section = container.ownerDocument.createElement('div');
+    section.className = SECTION_CLASS;
+    section.append(fragment);
+    const holder = container.ownerDocument.createDocumentFragment();
+    holder.append(section);
+    const nodes = put(holder, before);
+    if (whole) {
+      folds.add(section, false, piece.html.length);
+      return nodes;
+    }
+    settleOpen();
+    folds.add(section, rowsInto !== null, piece.html.length, far);
+    if (rowsInto !== null) openSection = section;
+    return nodes;
+  };
+
+  const insertNext = () => {
+    const piece = coming;
+    if (piece === null) return;
+    placed[next] = insertPiece(piece, null);
     next += 1;
     refill();
     changes.notify();
   };
+
+  // A piece of the feed that came again with other HTML (a document's head,
+  // rendered again once the definitions it uses are known): what of it is in
+  // the page goes, and its new HTML goes in at once in its place. (Papers
+  // never come again.)
+  const replacePiece = (index: number) => {
+    const from = origin.indexOf(index);
+    if (from < 0 || options.papers) return; // not cut yet: it is cut from its new HTML when its turn comes
+    if (taken - 1 === index) cuts = null;
+    let to = from;
+    while (to < pieces.length && origin[to] === index) to++;
+    const fresh = [...cutsOf(index)];
+    const inserted = Math.max(0, Math.min(next, to) - from);
+    if (inserted > 0) {
+      const old = placed.slice(from, from + inserted).flat();
+      const before = old.length > 0 ? old[old.length - 1].nextSibling : null;
+      for (const node of old) {
+        if (node instanceof HTMLElement) folds?.remove(node);
+        if (node === openSection) openSection = null;
+        node.parentNode?.removeChild(node);
+      }
+      // Rows still to come belong to a table of a later piece, when one is in.
+      const laterTable = next > to ? rowsInto : null;
+      rowsInto = null;
+      const nodes = fresh.map((piece) => insertPiece(piece, before, true));
+      if (next > to) rowsInto = laterTable;
+      placed.splice(from, to - from, ...nodes);
+      next = next - Math.min(next, to) + from + fresh.length;
+    } else {
+      placed.splice(from, to - from, ...fresh.map(() => []));
+    }
+    pieces.splice(from, to - from, ...fresh);
+    origin.splice(from, to - from, ...fresh.map(() => index));
+    texts.splice(from, to - from, ...fresh.map(() => undefined));
+    refill();
+    options.onReplaced?.();
+  };
   // Each check of the height lays the document out, which grows dearer with
   // every piece in; so it is checked only until the first screens are full.
   let screenFull = false;
+  // Sections that go in on the way to a position far down are folded as
+  // soon as they are measured, so they are never all laid out together.
+  const viewTop = options.minHeight - pane.clientHeight;
+  const insertOnTheWay = () => {
+    insertNext();
+    if (folds && viewTop > 0) for (const node of placed[next - 1] ?? []) if (node instanceof HTMLElement) folds.foldAbove(node, viewTop);
+  };
   const fillFirstScreen = () => {
     while (!screenFull && coming !== null) {
       screenFull = pane.scrollHeight >= options.minHeight;
-      if (!screenFull) insertNext();
+      if (!screenFull) insertOnTheWay();
     }
   };
   const finishIfAllIn = () => {
     cancel = null;
     if (coming !== null || !feed.complete || finished) return;
     finished = true;
+    settleOpen();
     stopListening();
     options.onDone();
   };
@@ -284,8 +387,14 @@ export function injectHtml(
     const budget = sliceEnded === null || coming?.rows ? SLICE_BUDGET_MS : sliceBudget(started - sliceEnded);
     // The pieces of a slice are laid out together once the page has its
     // turn: a layout forced after each would cost as much as the document
-    // already in, again and again.
-    while (coming !== null && performance.now() - started < budget) insertNext();
+    // already in, again and again. In sections, until the end lies far
+    // below the view, the height is read before each piece (cheap, the rest
+    // being folded); from then on the slice's pieces go in folded.
+    while (coming !== null && performance.now() - started < budget) {
+      far ||= folds !== null && screenFull && pane.scrollHeight - pane.scrollTop - pane.clientHeight > FOLD_MARGIN_PX;
+      insertNext();
+    }
+    far = false;
     // A slice that ran out of pieces waits for the render: that wait is not the page's turn.
     sliceEnded = coming !== null ? performance.now() : null;
     if (coming !== null) cancel = later(slice);
@@ -302,6 +411,7 @@ export function injectHtml(
   };
   const stopListening = feed.listen(() => {
     if (disposed || finished) return;
+    for (const index of feed.takeReplaced()) replacePiece(index);
     placeLead();
     if (coming === null) {
       refill();
@@ -315,13 +425,11 @@ export function injectHtml(
 
   container.replaceChildren();
   placeLead();
-  insertNext();
+  insertOnTheWay();
   fillFirstScreen();
   if (coming !== null) cancel = (options.afterFrame ?? (options.later ? later : afterFrame))(slice);
   else finishIfAllIn();
 
-  // Each piece's texts are read once: a search per keystroke walks them again.
-  const texts: (string[] | undefined)[] = [];
   const pending: PendingText = {
     get inserted() {
       return next;

@@ -236,6 +236,42 @@ describe('renderInWorker in pieces', () => {
   });
 });
 
+describe('a piece that replaces an earlier one', () => {
+  const send = (worker: FakeWorker, data: Record<string, unknown>) => worker.emit('message', { data: { id: 1, lines: null, more: true, ...data } });
+  const input = { kind: 'markdown', content: '# [head][r]\n\n[r]: /r', uiLang: 'en' as const };
+
+  // The replacement reaches the view as it comes, or already in its place
+  // when the view takes over a prefetched render after it came; a kept
+  // render holds it in its place.
+  it.each([
+    { name: 'while the view waits', prefetch: false, takeOverAfter: 0, seen: ['<h1>[head][r]</h1>', '<h1><a>head</a></h1>', '<p>rest</p>'] },
+    { name: 'before the view took the prefetched render over', prefetch: true, takeOverAfter: 2, seen: ['<h1><a>head</a></h1>', '<p>rest</p>'] },
+    { name: 'after the view took the prefetched render over', prefetch: true, takeOverAfter: 1, seen: ['<h1>[head][r]</h1>', '<h1><a>head</a></h1>', '<p>rest</p>'] },
+  ])('takes its place $name, keeping its note', async ({ prefetch, takeOverAfter, seen: expected }) => {
+    const client = await freshClient();
+    const seen: string[] = [];
+    const steps = [
+      () => send(FakeWorker.instances[0], { html: '<h1>[head][r]</h1>', note: 'cut' }),
+      () => send(FakeWorker.instances[0], { html: '<h1><a>head</a></h1>', replacesPiece: 0 }),
+      () => send(FakeWorker.instances[0], { html: '<p>rest</p>' }),
+      () => send(FakeWorker.instances[0], { html: '', more: false }),
+    ];
+    let shown: Promise<unknown> | null = null;
+    const ask = () => (shown = client.renderInWorker(input, { keep: true, onPiece: (p) => seen.push(p.html) }));
+    if (prefetch) client.prefetchRender(input);
+    else ask();
+    steps.forEach((step, i) => {
+      if (prefetch && i === takeOverAfter) ask();
+      step();
+    });
+    const whole = { html: '<h1><a>head</a></h1><p>rest</p>', lines: null, note: 'cut' };
+    await expect(shown).resolves.toEqual(whole);
+    expect(seen).toEqual(expected);
+    await expect(client.renderInWorker(input, { keep: true })).resolves.toEqual(whole);
+    expect(FakeWorker.instances[0].posted).toHaveLength(1);
+  });
+});
+
 describe('prefetchRender', () => {
   const piece = (worker: FakeWorker, id: number, html: string, more: boolean) =>
     worker.emit('message', { data: { id, html, lines: null, more } });

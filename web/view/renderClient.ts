@@ -116,7 +116,15 @@ function startShared(): Worker {
   shared = worker;
   workload = 0;
   worker.addEventListener('message', (event: MessageEvent) => {
-    const reply = event.data as { id?: unknown; html?: unknown; lines?: unknown; note?: unknown; lead?: unknown; more?: unknown } | null;
+    const reply = event.data as {
+      id?: unknown;
+      html?: unknown;
+      lines?: unknown;
+      note?: unknown;
+      lead?: unknown;
+      replacesPiece?: unknown;
+      more?: unknown;
+    } | null;
     if (!reply || typeof reply.id !== 'number') return;
     const under = underWay.get(reply.id);
     if (!under) return;
@@ -128,8 +136,9 @@ function startShared(): Worker {
       lines: Array.isArray(reply.lines) ? (reply.lines as string[]) : null,
       ...(typeof reply.note === 'string' && reply.note !== '' ? { note: reply.note } : {}),
       ...(typeof reply.lead === 'string' && reply.lead !== '' ? { lead: reply.lead } : {}),
+      ...(typeof reply.replacesPiece === 'number' ? { replacesPiece: reply.replacesPiece } : {}),
     };
-    if (hasContent(piece)) under.pieces.push(piece);
+    addPiece(under.pieces, piece);
     if (last && under.keep) kept.put(under.request, under.pieces);
     for (const caller of [...under.callers]) caller.take(piece, last);
   });
@@ -160,6 +169,21 @@ export function rendersUnderWay(): boolean {
 
 function hasContent(piece: RenderResult): boolean {
   return piece.html !== '' || piece.lines !== null || !!piece.lead;
+}
+
+// Adds a piece as it came to `pieces`: one that replaces an earlier piece
+// takes its place, keeping that piece's note. Whether it counts (an empty
+// piece does not; nor does a replacement of a piece that never came).
+function addPiece(pieces: RenderResult[], piece: RenderResult): boolean {
+  if (piece.replacesPiece !== undefined) {
+    const before = pieces[piece.replacesPiece];
+    if (!before) return false;
+    pieces[piece.replacesPiece] = { ...before, html: piece.html };
+    return true;
+  }
+  if (!hasContent(piece)) return false;
+  pieces.push(piece);
+  return true;
 }
 
 // Posts a request to the shared worker (started if need be) under the next
@@ -230,16 +254,14 @@ export function renderInWorker(input: RenderInput, options: RenderOptions = {}):
     const pieces: RenderResult[] = [];
     const caller: Waiting = {
       take(piece, last) {
-        if (hasContent(piece)) {
-          pieces.push(piece);
-          onPiece?.(piece);
-        }
+        if (addPiece(pieces, piece)) onPiece?.(piece);
         if (!last) return;
         signal?.removeEventListener('abort', stop);
         resolve(joinPieces(pieces));
       },
     };
-    // A prefetched render of the same request is taken over as it stands.
+    // A prefetched render of the same request is taken over as it stands
+    // (its replaced pieces already in their places).
     const prefetched = prefetchedOf(request);
     let id: number;
     let under: UnderWay;

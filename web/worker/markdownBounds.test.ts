@@ -3,7 +3,7 @@ import { leavesNothingOpen } from '../base/htmlScan';
 import { MAX_LINE_CHARS } from './longText';
 import { renderMarkdown } from './markdown';
 import { MAX_BLOCK_CHARS, MAX_FORMULA_CHARS, MAX_FORMULAS, MAX_TABLE_CELLS } from './markdownBounds';
-import { markdownPieces } from './markdownPieces';
+import { assemblePieces, markdownPieces } from './markdownPieces';
 
 function parse(html: string): HTMLElement {
   const box = document.createElement('div');
@@ -25,8 +25,8 @@ function expectPiecesJoinToWhole(text: string): void {
     [24_000, 256_000, 64_000],
   ]) {
     const pieces = [...markdownPieces(text, '/', '', first, later, head, 'en')];
-    expect(pieces.join('')).toBe(whole);
-    for (const piece of pieces.slice(0, -1)) expect(leavesNothingOpen(piece)).toBe(true);
+    expect(assemblePieces(pieces)).toBe(whole);
+    for (const piece of pieces.slice(0, -1)) expect(leavesNothingOpen(piece.html)).toBe(true);
   }
 }
 
@@ -114,7 +114,7 @@ describe('the formula bound', () => {
     expect(count(html, /class="math-source"/g)).toBe(3);
     expect(count(html, /class="text-truncated"/g)).toBe(1);
     expect(html).toContain(`<p><span class="text-truncated" data-note="${note}"></span><code class="math-source">$x_{${MAX_FORMULAS}}$</code></p>`);
-    expect([...markdownPieces(text, '/', '', 1, 50_000, 1_000, 'en')].join('')).toBe(html);
+    expect(assemblePieces(markdownPieces(text, '/', '', 1, 50_000, 1_000, 'en'))).toBe(html);
   });
 
   it.each([

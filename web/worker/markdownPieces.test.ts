@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from 'vitest';
 import { leavesNothingOpen } from '../base/htmlScan';
 import { markdownRenderer, renderMarkdown } from './markdown';
-import { markdownPieces } from './markdownPieces';
+import { assemblePieces, markdownPieces } from './markdownPieces';
 
 const PREFIX = 'http://127.0.0.1:4000/secret/';
 
@@ -40,6 +40,23 @@ const DOCUMENTS: Array<[string, string]> = [
   ],
   ['a footnote defined early that cites a reference defined late', 'Text[^a].\n\n[^a]: See [later].\n\npara\n\npara\n\n[later]: /l\n'],
   ['tables, lists, quotes, images and links', '| a | b |\n|---|---|\n| 1 | 2 |\n\n- one\n  - two\n\n    para\n- three\n\n> quote\n> - item\n\n![pic](img/a.png) [local](#intro) www.example.com\n'],
+  // As a README often is: its links and notes all defined at its very end.
+  [
+    'a README whose references and notes are all defined at its end',
+    '# Project [badge][b]\n\nSee [the docs][docs], [Docs] and ![logo][img] for more[^why].\n\n## Install [here][docs]\n\n' +
+      '- step one[^why]\n- step [two][docs]\n\n> quoted [docs] and [^how]\n\n| col [docs] | b |\n|---|---|\n| [b] | $x$ |\n\n' +
+      '## Install here\n\nText.\n\n[docs]: https://example.com/docs "Docs"\n[b]: ./badge.md\n[img]: img/logo.png\n' +
+      '[^why]: Because [docs].\n[^how]: See the [^why] note.\n',
+  ],
+  [
+    'notes cited early and defined at the end, with notes defined early cited late',
+    '[^early]: Defined first.\n\nStart[^late] and[^early].\n\n' + 'Filler paragraph.\n\n'.repeat(8) +
+      'Again[^early][^late].\n\n[^late]: Defined last, citing [^early].\n',
+  ],
+  [
+    'a late reference that turns heading text into a link, so its id changes',
+    '# [Title][t]\n\n## [Title][t]\n\ntext\n\n# Title\n\n[t]: /t\n',
+  ],
 ];
 
 // A long document of everything at once, with its references and notes at the end.
@@ -61,16 +78,18 @@ describe('markdownPieces', () => {
     // The first piece from heads of every size, and from the whole parse.
     for (const headChars of [1, 5, 17, 40, 90, Infinity]) {
       const pieces = [...markdownPieces(text, '/docs', PREFIX, 1, 1, headChars)];
-      expect(pieces.join('')).toBe(whole);
-      // Every piece but the last leaves nothing open, so it can go in on its own.
-      for (const piece of pieces.slice(0, -1)) expect(leavesNothingOpen(piece)).toBe(true);
+      expect(assemblePieces(pieces)).toBe(whole);
+      // Every piece but the last leaves nothing open, so it can go in on its
+      // own; a piece replacing the first too; only the first is replaced.
+      for (const piece of pieces.slice(0, -1)) expect(leavesNothingOpen(piece.html)).toBe(true);
+      expect(pieces.filter((piece) => piece.replaces !== undefined).every((piece) => piece.replaces === 0)).toBe(true);
     }
   });
 
   it('cuts a long document into a first piece of about the first size and later ones of the later size', () => {
     const text = longDocument();
     const whole = renderMarkdown(text, '/', PREFIX);
-    const pieces = [...markdownPieces(text, '/', PREFIX, 2_000, 20_000)];
+    const pieces = [...markdownPieces(text, '/', PREFIX, 2_000, 20_000)].map((piece) => piece.html);
     expect(pieces.join('')).toBe(whole);
     expect(pieces.length).toBeGreaterThan(3);
     expect(pieces[0].length).toBeGreaterThanOrEqual(2_000);
@@ -83,11 +102,13 @@ describe('markdownPieces', () => {
   const sections = (body: (i: number) => string) =>
     Array.from({ length: 2_000 }, (_, i) => `## A heading\n\n${body(i)}\n\n`).join('');
   it.each([
-    ['without any definition, from its head alone', sections(() => 'A paragraph with [r].'), 1],
-    ['with a reference defined at its end, after the whole is parsed', sections(() => 'A paragraph with [r].') + '\n[r]: https://example.com\n', 0],
+    ['without any definition', sections(() => 'A paragraph with [r].'), false],
+    // The head shows "[r]" as written, and is replaced by its links once the whole is parsed.
+    ['with a reference defined at its end, replaced once the whole is parsed', sections(() => 'A paragraph with [r].') + '\n[r]: https://example.com\n', true],
+    ['with notes defined at its end, replaced once the whole is parsed', sections((i) => `A note[^n${i % 50}].`) + '\n' + Array.from({ length: 50 }, (_, i) => `[^n${i}]: Note ${i}.`).join('\n') + '\n', true],
     // As long documents often have them: each note defined right after the section citing it.
-    ['with notes defined beside their citations, from its head alone', sections((i) => `A note[^n${i}].\n\n[^n${i}]: Note ${i}.`), 1],
-  ])('gives the first piece of a long document %s', (_name, body, headParses) => {
+    ['with notes defined beside their citations', sections((i) => `A note[^n${i}].\n\n[^n${i}]: Note ${i}.`), false],
+  ])('gives the first piece of a long document from its head alone, %s', (_name, body, replaced) => {
     const text = 'Intro text.\n\n' + body;
     const parse = vi.spyOn(markdownRenderer.block, 'parse');
     try {
@@ -95,9 +116,13 @@ describe('markdownPieces', () => {
       const first = pieces.next();
       expect(first.done).toBe(false);
       const parsed = parse.mock.calls.map((call) => call[0].length);
-      expect(parsed).toEqual(headParses ? [expect.any(Number)] : [text.length]);
-      if (headParses) expect(parsed[0]).toBeLessThan(2_000);
-      expect(first.value! + [...pieces].join('')).toBe(renderMarkdown(text, '/', ''));
+      expect(parsed).toEqual([expect.any(Number)]);
+      expect(parsed[0]).toBeLessThan(2_000);
+      const rest = [...pieces];
+      expect(parse.mock.calls.map((call) => call[0].length)).toEqual([parsed[0], text.length]);
+      // Only the first piece is rendered again, and only when its HTML changes.
+      expect(rest.filter((piece) => piece.replaces !== undefined).map((piece) => piece.replaces)).toEqual(replaced ? [0] : []);
+      expect(assemblePieces([first.value!, ...rest])).toBe(renderMarkdown(text, '/', ''));
     } finally {
       parse.mockRestore();
     }
@@ -112,7 +137,9 @@ describe('markdownPieces', () => {
       const pieces = markdownPieces(text, '/', '', 100, 1_000, headChars);
       const first = pieces.next();
       expect(parse.mock.calls.map((call) => call[0].length)).toEqual([text.lastIndexOf('\n', headChars) + 1]);
-      expect(first.value! + [...pieces].join('')).toBe(renderMarkdown(text, '/', ''));
+      const rest = [...pieces];
+      expect(rest.some((piece) => piece.replaces !== undefined)).toBe(false);
+      expect(assemblePieces([first.value!, ...rest])).toBe(renderMarkdown(text, '/', ''));
     } finally {
       parse.mockRestore();
     }
@@ -120,7 +147,7 @@ describe('markdownPieces', () => {
 
   it('keeps a piece open while raw HTML leaves an element open', () => {
     const text = '<div>\n\n' + 'para\n\n'.repeat(50) + '</div>\n\n' + 'after\n\n'.repeat(200);
-    const pieces = [...markdownPieces(text, '/', '', 1, 1)];
+    const pieces = [...markdownPieces(text, '/', '', 1, 1)].map((piece) => piece.html);
     expect(pieces.length).toBeGreaterThan(1);
     expect(pieces[0]).toMatch(/^<div>[\s\S]*<\/div>\n/);
     expect(pieces.join('')).toBe(renderMarkdown(text, '/', ''));

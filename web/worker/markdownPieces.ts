@@ -5,6 +5,12 @@
 // is rendered, in document order, so footnote numbers and heading ids count
 // on as they would in one go. Definitions leave the flow where they stand and
 // the footnote list closes the last piece.
+//
+// A long document's first piece comes sooner, from its head alone. The head
+// may use a reference or note defined only further on (a README that keeps
+// its links at the end): the first piece then shows it as written, and once
+// the whole is parsed its blocks are rendered again, as the whole render does,
+// and that render takes the first piece's place when it differs.
 import type MarkdownIt from 'markdown-it';
 import { leavesNothingOpen } from '../base/htmlScan';
 import {
@@ -119,57 +125,62 @@ function firstUseOf(head: string, labels: ReadonlySet<string>): number {
   return -1;
 }
 
-/** Times the head is taken shorter, to end before a label defined after it, before the whole is parsed instead. */
+/** Times the head is taken shorter, to end before a label defined after it. */
 const HEAD_SHORTENINGS = 4;
 
 // The head of `text` for the first piece: its start up to a line break near
-// `chars`, when that can stand for the whole. Blocks are parsed line by line
-// forwards, so every top-level block of the head but its last (which the rest
-// may continue) is a block of the whole. Only a link reference or footnote
-// used in the head and defined after it could change how the head reads: the
-// head then ends before the line of that use (a section citing a note defined
-// at its end), as long as half of it is left; definitions within the head
-// come with it.
+// `chars`. Blocks are parsed line by line forwards, so every top-level block
+// of the head but its last (which the rest may continue) is a block of the
+// whole. Only a link reference or footnote used in the head and defined after
+// it could change how the head reads: the head then ends before the line of
+// that use (a section citing a note defined at its end), as long as half of
+// it is left; definitions within the head come with it. Where that fails, the
+// head is taken as it is, and its first piece rendered again later.
 function headOf(text: string, chars: number): string | null {
   if (text.length <= 2 * chars) return null;
   let cut = text.indexOf('\n', chars);
   if (cut < 0) return null;
+  const whole = text.slice(0, cut + 1);
   const later = new Set<string>();
-  if (!addLabelsDefined(text, cut + 1, text.length, later)) return null;
+  if (!addLabelsDefined(text, cut + 1, text.length, later)) return whole;
   for (let tries = 0; tries <= HEAD_SHORTENINGS; tries++) {
     const head = text.slice(0, cut + 1);
     const use = firstUseOf(head, later);
     if (use < 0) return head;
     const shorter = text.lastIndexOf('\n', use);
-    if (shorter < chars / 2 || !addLabelsDefined(text, shorter + 1, cut + 1, later)) return null;
+    if (shorter < chars / 2 || !addLabelsDefined(text, shorter + 1, cut + 1, later)) return whole;
     cut = shorter;
   }
-  return null;
+  return whole;
 }
 
-interface FootnoteState {
-  footnotes?: { refs?: Record<string, number>; list?: Array<{ label?: string }> };
+/**
+ * One piece of a document rendered in pieces: HTML that follows the pieces
+ * before it, or (`replaces` set) HTML that takes the place of an earlier
+ * piece, counted from 0 in the order they came.
+ */
+export interface MarkdownPiece {
+  html: string;
+  replaces?: number;
 }
 
-// The footnotes the head cited, numbered as they were, carried into the
-// whole document's definitions: later citations number on from them.
-function carryFootnotes(head: MarkdownEnv, whole: MarkdownEnv): void {
-  const list = (head as FootnoteState).footnotes?.list;
-  if (!list || list.length === 0) return;
-  const into = ((whole as FootnoteState).footnotes ??= {});
-  const refs = (into.refs ??= {});
-  into.list = list;
-  list.forEach((entry, id) => {
-    if (entry.label !== undefined) refs[':' + entry.label] = id;
-  });
+/** The HTML of pieces as they came, each replacement in the place of the piece it replaces. */
+export function assemblePieces(pieces: Iterable<MarkdownPiece>): string {
+  const out: string[] = [];
+  for (const piece of pieces) {
+    if (piece.replaces !== undefined) out[piece.replaces] = piece.html;
+    else out.push(piece.html);
+  }
+  return out.join('');
 }
 
 /**
  * The HTML of `text` in pieces: the first of at least `firstChars`
  * characters, the later ones of at least `pieceChars`, each ending where no
- * element is open (the last piece excepted), joined equal to `renderMarkdown`.
- * A long document's first piece comes from its head alone (`headChars` of
- * source) where that gives the same blocks.
+ * element is open (the last piece excepted), assembled equal to
+ * `renderMarkdown`. A long document's first piece comes from its head alone
+ * (`headChars` of source); when the whole gives its blocks other HTML, a
+ * piece replacing it follows once the whole is parsed.
  */
 export function* markdownPieces(
   text: string,
@@ -179,21 +190,19 @@ export function* markdownPieces(
   pieceChars: number = PIECE_CHARS,
   headChars: number = HEAD_SOURCE_CHARS,
   uiLang?: string,
-): Generator<string, void, undefined> {
+): Generator<MarkdownPiece, void, undefined> {
   const md = markdownRenderer;
-  // The head is read with its own definitions, the whole with all of them;
-  // both count on one budget, the head's blocks being the whole's first.
-  const bounds = newRenderBounds();
-  const headEnv: MarkdownEnv = { fileDir, assetPrefix, uiLang, bounds };
-  const wholeEnv: MarkdownEnv = { fileDir, assetPrefix, uiLang, bounds };
+  const wholeEnv: MarkdownEnv = { fileDir, assetPrefix, uiLang, bounds: newRenderBounds() };
   let env = wholeEnv;
   const stages = coreStages(md);
   if (!stages) {
-    yield md.render(text, env);
+    yield { html: md.render(text, env) };
     return;
   }
-  const ids: HeadingIdState = { used: new Set(), nextSuffix: new Map() };
-  const refTokens = new Map<string, Token[]>();
+  // What one render counts on from block to block: heading ids and the
+  // footnote definitions taken out of the flow.
+  let ids: HeadingIdState = { used: new Set(), nextSuffix: new Map() };
+  let refTokens = new Map<string, Token[]>();
   const blockParse = (source: string, into: MarkdownEnv): Token[] => {
     const state = new md.core.State(source, md, into);
     for (const rule of stages.whole) rule(state);
@@ -208,9 +217,18 @@ export function* markdownPieces(
     return md.renderer.render(part.tokens, md.options, env);
   };
 
+  // One run of whole top-level blocks: inline parse, then the rest of the chain.
+  const renderRun = (tokens: Token[]): string => {
+    const part = new md.core.State('', md, env);
+    part.tokens = tokens;
+    for (const rule of stages.inline) rule(part);
+    return finishTokens(takeFootnoteDefinitions(part.tokens, refTokens));
+  };
+
   let pending = '';
   let want = firstChars;
   let firstOut = false;
+  let first = '';
   // The pending HTML is only scanned again once it has doubled, so a long
   // stretch with an element left open costs no more than one scan of it.
   let checkAt = want;
@@ -229,15 +247,13 @@ export function* markdownPieces(
       const last = ends && i === to - 1;
       // The first piece goes a block at a time, so that it stops soon after its size.
       if (depth !== 0 || (firstOut && !last && weight < GROUP_SOURCE_CHARS)) continue;
-      const part = new md.core.State('', md, env);
-      part.tokens = blocks.slice(start, i + 1);
-      for (const rule of stages!.inline) rule(part);
-      pending += finishTokens(takeFootnoteDefinitions(part.tokens, refTokens));
+      pending += renderRun(blocks.slice(start, i + 1));
       start = i + 1;
       weight = 0;
       if (pending.length >= checkAt && !last) {
         if (leavesNothingOpen(pending)) {
-          yield pending;
+          if (!firstOut) first = pending;
+          yield { html: pending };
           pending = '';
           firstOut = true;
           want = pieceChars;
@@ -251,18 +267,24 @@ export function* markdownPieces(
     return start;
   }
 
-  // The first piece from the head, when it can be had so: how many of its
-  // top-level blocks went out (every one of them a block of the whole too).
+  // The first piece from the head, read with the head's own definitions: how
+  // many of its top-level blocks went out (every one of them a block of the
+  // whole too).
   let headBlocksOut = 0;
   const head = headOf(text, headChars);
   if (head !== null) {
-    const headBlocks = blockParse(head, headEnv);
+    env = { fileDir, assetPrefix, uiLang, bounds: newRenderBounds() };
+    const headBlocks = blockParse(head, env);
     const starts = topLevelStarts(headBlocks);
     const usable = starts.length > 1 ? starts[starts.length - 1] : 0;
-    env = headEnv;
     const stop = yield* renderBlocks(headBlocks, 0, usable, false, true);
+    headBlocksOut = firstOut ? starts.indexOf(stop) : 0;
+    // Rendered again from the start, with the whole's definitions.
     env = wholeEnv;
-    headBlocksOut = starts.indexOf(stop);
+    ids = { used: new Set(), nextSuffix: new Map() };
+    refTokens = new Map();
+    pending = '';
+    if (!firstOut) checkAt = want;
   }
 
   const state = new md.core.State(text, md, env);
@@ -270,11 +292,20 @@ export function* markdownPieces(
   const blocks = state.tokens;
   let from = 0;
   if (headBlocksOut > 0) {
-    carryFootnotes(headEnv, env);
     from = topLevelStarts(blocks)[headBlocksOut] ?? blocks.length;
+    // The first piece's blocks as the whole render gives them: the same,
+    // unless a label the head used is defined further on.
+    let again = '';
+    for (let start = 0, depth = 0, i = 0; i < from; i++) {
+      depth += blocks[i].nesting;
+      if (depth !== 0) continue;
+      again += renderRun(blocks.slice(start, i + 1));
+      start = i + 1;
+    }
+    if (again !== first) yield { html: again, replaces: 0 };
   }
   yield* renderBlocks(blocks, from, blocks.length, true, false);
   const list = footnoteListOf(env);
   if (list) pending += finishTokens(footnoteListTokens(state, list, refTokens));
-  if (pending !== '' || !firstOut) yield pending;
+  if (pending !== '' || !firstOut) yield { html: pending };
 }

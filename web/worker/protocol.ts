@@ -37,6 +37,13 @@ export interface RenderResult {
    * rest has been read (what of a CSV is not shown); it comes last.
    */
   lead?: string;
+  /**
+   * Set on a piece that takes the place of an earlier piece of the same
+   * render (counted from 0 among the pieces that brought HTML, numbered lines
+   * or a lead): what a document's head showed before the definitions it uses
+   * were known.
+   */
+  replacesPiece?: number;
 }
 
 export interface RenderReply extends RenderResult {

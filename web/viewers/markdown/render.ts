@@ -2,7 +2,7 @@ import { renderMarkdown } from '../../worker/markdown';
 import { markdownHead } from '../../worker/markdownHead';
 import { markdownPieces } from '../../worker/markdownPieces';
 import { renderMessages } from '../../worker/messages';
-import type { RenderRequest } from '../../worker/protocol';
+import type { RenderRequest, RenderResult } from '../../worker/protocol';
 import { requestText, type PieceRenderer, type Renderer } from '../../worker/renderer';
 
 // The one place where a request becomes the Markdown text, folder and prefix
@@ -27,8 +27,9 @@ export const renderMarkdownDocument: Renderer = (request) => {
 export const renderMarkdownPieces: PieceRenderer = function* (request) {
   const { args, note } = markdownInput(request);
   let first = true;
-  for (const html of markdownPieces(...args, undefined, undefined, undefined, request.uiLang)) {
-    yield first && note ? { html, lines: null, note } : { html, lines: null };
+  for (const { html, replaces } of markdownPieces(...args, undefined, undefined, undefined, request.uiLang)) {
+    const piece: RenderResult = replaces === undefined ? { html, lines: null } : { html, lines: null, replacesPiece: replaces };
+    yield first && note ? { ...piece, note } : piece;
     first = false;
   }
 };
