@@ -14,7 +14,6 @@ import { createRequire } from 'node:module';
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { setTimeout as sleep } from 'node:timers/promises';
-import hljs from 'highlight.js';
 import { handOver, withApp, writeFiles } from './lib/app.mjs';
 import { closeAndWait, windowOpacity, windowPid, windowsTitled } from './lib/x11.mjs';
 
@@ -134,12 +133,7 @@ describe('diagrams', () => {
         await handOver(sandbox, [paths['plain.md']]);
         await s.waitFor(() => document.querySelector('.markdown-body h1')?.textContent === 'Plain');
         await sleep(1500);
-        // Its code fence brings the highlighter's languages for it, and nothing more.
-        const languages = new Set(hljs.listLanguages());
-        const fetchedFirst = fetches.since(mark);
-        const others = fetchedFirst.filter((name) => !languages.has(/^assets\/(.+)-[\w-]{8}\.js$/.exec(name)?.[1]));
-        assert.deepEqual(others, [], 'a document without a diagram fetches no script but its code\'s languages');
-        assert.ok(fetchedFirst.some((name) => /^assets\/javascript-/.test(name)), `the fence's language: ${fetchedFirst}`);
+        assert.deepEqual(fetches.since(mark), [], 'a document without a diagram fetches no script');
         assert.equal(await s.run(() => document.querySelectorAll('pre > code.language-Mermaid').length), 1);
 
         mark = fetches.mark();
