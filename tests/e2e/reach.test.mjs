@@ -11,6 +11,7 @@ import { writeFileSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
+import { setTimeout as sleep } from 'node:timers/promises';
 import { png, pngOfRows, readPng } from './lib/png.mjs';
 import { programs } from './lib/wd.mjs';
 import { closeAndWait, dragWithPointer, pressInMainWindow, xdo } from './lib/x11.mjs';
@@ -80,19 +81,29 @@ describe('nothing covered, everything in reach', () => {
         const at = await s.run(boxes);
         const { pane, picture } = at;
         const label = `${corner} by ${how}: ${JSON.stringify(at)}`;
-        const shot = readPng(await s.screenshot());
         const middle = { x: (pane.left + pane.right) / 2, y: (pane.top + at.pillsTop) / 2 };
         // Half the bar's width as shown.
         const inBar = (BAR * (picture.right - picture.left)) / 4000 / 2;
+        const points = {
+          ...(corner.includes('left') ? { left: [pane.left + inBar, middle.y] } : {}),
+          ...(corner.includes('top') ? { top: [middle.x, pane.top + inBar] } : {}),
+        };
+        // The scroll is read at once; the frame showing it may come a little later.
+        let shot = null;
+        for (let i = 0; i < 10; i++) {
+          shot = readPng(await s.screenshot());
+          if (Object.values(points).every(([x, y]) => isBlack(shot.at(x, y)))) break;
+          await sleep(100);
+        }
         if (corner.includes('left')) {
           assert.ok(picture.left >= pane.left - 0.5 && picture.left <= pane.left + 0.5, label);
-          assert.ok(isBlack(shot.at(pane.left + inBar, middle.y)), `left bar on screen, ${label}`);
+          assert.ok(isBlack(shot.at(...points.left)), `left bar on screen, ${label}`);
         } else {
           assert.ok(Math.abs(picture.right - pane.right) <= 0.5, label);
         }
         if (corner.includes('top')) {
           assert.ok(picture.top >= pane.top - 0.5 && picture.top <= pane.top + 0.5, label);
-          assert.ok(isBlack(shot.at(middle.x, pane.top + inBar)), `top bar on screen, ${label}`);
+          assert.ok(isBlack(shot.at(...points.top)), `top bar on screen, ${label}`);
         } else {
           assert.ok(picture.bottom <= at.pillsTop, `bottom edge above the corner controls, ${label}`);
         }
