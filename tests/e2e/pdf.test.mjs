@@ -86,11 +86,16 @@ describe('PDF viewer', () => {
     }
   });
 
-  it('lets the reader reach the left edge of a page wider than the column, and of a zoomed page', async () => {
+  /** The program showing the mixed PDF (portrait pages and a landscape page 3). */
+  async function launchMixed() {
     const sandbox = runs.sandbox();
     const path = join(sandbox.files, 'mixed.pdf');
     writeFileSync(path, mixedPdf());
-    const s = await runs.launch(sandbox, [path]);
+    return runs.launch(sandbox, [path]);
+  }
+
+  it('lets the reader reach the left edge of a page wider than the column, and of a zoomed page', async () => {
+    const s = await launchMixed();
     try {
       await s.waitFor(() => document.querySelector('.pdf-page[data-page="0"] .pdf-text span'), { timeout: 20000 });
       // Page 3 brought to the top; drawn, it takes its own width, twice the column's.
@@ -138,10 +143,7 @@ describe('PDF viewer', () => {
   });
 
   it('keeps the page being read under the top of the view across zooming, and the indicator with it', async () => {
-    const sandbox = runs.sandbox();
-    const path = join(sandbox.files, 'mixed.pdf');
-    writeFileSync(path, mixedPdf());
-    const s = await runs.launch(sandbox, [path]);
+    const s = await launchMixed();
     try {
       await s.waitFor(() => document.querySelector('.pdf-page[data-page="0"] .pdf-text span'), { timeout: 20000 });
       // Page 5 half read, then down with the wheel until the top of the view lies a little into page 6.
@@ -176,10 +178,7 @@ describe('PDF viewer', () => {
   });
 
   it('keeps the page indicator and the zoom controls apart, each under the pointer at its own centre', async () => {
-    const sandbox = runs.sandbox();
-    const path = join(sandbox.files, 'mixed.pdf');
-    writeFileSync(path, mixedPdf());
-    const s = await runs.launch(sandbox, [path]);
+    const s = await launchMixed();
     try {
       await s.waitFor(() => document.querySelector('.pdf-page-indicator'), { timeout: 20000 });
       const [id] = windowsTitled('Tovrin');
