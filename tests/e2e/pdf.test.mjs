@@ -44,12 +44,18 @@ function pageAtTop() {
   return null;
 }
 
-/** Waits until the column has stopped scrolling (the wheel scrolls smoothly) and returns its `pageAtTop`. */
+/**
+ * Waits until the column has stopped scrolling (the wheel scrolls smoothly, and
+ * a slow machine may still be taking queued steps) and its pages have stopped
+ * moving, i.e. three readings 250 ms apart agree; returns its `pageAtTop`.
+ */
 async function settled(s) {
   let last = null;
+  let same = 0;
   for (;;) {
-    const now = await s.run(() => document.querySelector('.viewer-pdf').scrollTop);
-    if (now === last) return s.run(pageAtTop);
+    const now = JSON.stringify([await s.run(() => document.querySelector('.viewer-pdf').scrollTop), await s.run(pageAtTop)]);
+    same = now === last ? same + 1 : 0;
+    if (same === 2) return JSON.parse(now)[1];
     last = now;
     await sleep(250);
   }
@@ -146,30 +152,35 @@ describe('PDF viewer', () => {
     const s = await launchMixed();
     try {
       await s.waitFor(() => document.querySelector('.pdf-page[data-page="0"] .pdf-text span'), { timeout: 20000 });
-      // Page 5 half read, then down with the wheel until the top of the view lies a little into page 6.
+      // Page 5 half read, then with the wheel until the top of the view lies a little into page 6:
+      // down while short of it, back up if a slow machine's queued steps carried it past.
       await s.run(() => {
         const pane = document.querySelector('.viewer-pdf');
         const page = document.querySelector('.pdf-page[data-page="4"]');
         pane.scrollTop = page.offsetTop - pane.offsetTop + page.offsetHeight / 2;
       });
+      const trail = [];
       for (let turns = 0; turns < 100; turns++) {
         const at = await settled(s);
-        if (at && at.page === 5 && at.into > 0.05) break;
-        await wheel(s, 5, at && (at.page < 4 || (at.page === 4 && at.into < 0.5)) ? 8 : 1);
+        trail.push(at && `${at.page}:${at.into.toFixed(2)}`);
+        if (at && at.page === 5 && at.into > 0.05 && at.into < 0.5) break;
+        const short = !at || at.page < 5 || (at.page === 5 && at.into <= 0.05);
+        const far = !at || at.page < 4 || at.page > 6 || (at.page === 4 && at.into < 0.5);
+        await wheel(s, short ? 5 : 4, far ? 8 : 1);
       }
       const before = await settled(s);
-      assert.equal(before.page, 5, JSON.stringify(before));
+      assert.equal(before.page, 5, JSON.stringify({ before, trail }));
       await expectSoon(s, () => document.querySelector('.pdf-page-indicator')?.textContent, '6 / 12');
       for (let i = 0; i < 4; i++) await pressInMainWindow(['ctrl+equal']);
       await expectSoon(s, () => document.querySelector('.zoom-label')?.textContent, '146%');
-      const after = await s.run(pageAtTop);
+      const after = await settled(s);
       assert.equal(after.page, 5, JSON.stringify({ before, after }));
       assert.ok(Math.abs(after.into - before.into) < 0.01, JSON.stringify({ before, after }));
       assert.equal(await s.run(() => document.querySelector('.pdf-page-indicator').textContent), '6 / 12');
       // And back out: still page 6.
       for (let i = 0; i < 6; i++) await pressInMainWindow(['ctrl+minus']);
       await expectSoon(s, () => document.querySelector('.zoom-label')?.textContent, '83%');
-      const out = await s.run(pageAtTop);
+      const out = await settled(s);
       assert.equal(out.page, 5, JSON.stringify({ before, out }));
       assert.equal(await s.run(() => document.querySelector('.pdf-page-indicator').textContent), '6 / 12');
     } finally {
