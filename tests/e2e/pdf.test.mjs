@@ -159,17 +159,28 @@ describe('PDF viewer', () => {
         const page = document.querySelector('.pdf-page[data-page="4"]');
         pane.scrollTop = page.offsetTop - pane.offsetTop + page.offsetHeight / 2;
       });
+      // The place counts once two readings a second apart, with no wheel turned between them, agree.
       const trail = [];
+      let before = null;
       for (let turns = 0; turns < 100; turns++) {
         const at = await settled(s);
         trail.push(at && `${at.page}:${at.into.toFixed(2)}`);
-        if (at && at.page === 5 && at.into > 0.05 && at.into < 0.5) break;
+        if (at && at.page === 5 && at.into > 0.05 && at.into < 0.5) {
+          if (before && JSON.stringify(before) === JSON.stringify(at)) break;
+          before = at;
+          await sleep(1000);
+          continue;
+        }
+        before = null;
         const short = !at || at.page < 5 || (at.page === 5 && at.into <= 0.05);
         const far = !at || at.page < 4 || at.page > 6 || (at.page === 4 && at.into < 0.5);
+        // Each turn waits for its own steps to start scrolling, so that steps
+        // a slow machine has not taken yet are not read as a place.
+        const from = await s.run(() => document.querySelector('.viewer-pdf').scrollTop);
         await wheel(s, short ? 5 : 4, far ? 8 : 1);
+        await s.waitFor((top) => document.querySelector('.viewer-pdf').scrollTop !== top, { args: [from], timeout: 5000 }).catch(() => {});
       }
-      const before = await settled(s);
-      assert.equal(before.page, 5, JSON.stringify({ before, trail }));
+      assert.equal(before?.page, 5, JSON.stringify({ before, trail }));
       await expectSoon(s, () => document.querySelector('.pdf-page-indicator')?.textContent, '6 / 12');
       for (let i = 0; i < 4; i++) await pressInMainWindow(['ctrl+equal']);
       await expectSoon(s, () => document.querySelector('.zoom-label')?.textContent, '146%');
