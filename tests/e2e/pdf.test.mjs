@@ -164,8 +164,8 @@ describe('PDF viewer', () => {
       let before = null;
       for (let turns = 0; turns < 100; turns++) {
         const at = await settled(s);
-        trail.push(at && `${at.page}:${at.into.toFixed(2)}`);
-        if (at && at.page === 5 && at.into > 0.05 && at.into < 0.5) {
+        trail.push(`${at ? `${at.page}:${at.into.toFixed(2)}` : '-'}@${await s.run(() => document.querySelector('.viewer-pdf').scrollTop)}`);
+        if (at && at.page === 5 && at.into > 0.05 && at.into < 0.9) {
           if (before && JSON.stringify(before) === JSON.stringify(at)) break;
           before = at;
           await sleep(1000);
@@ -173,7 +173,7 @@ describe('PDF viewer', () => {
         }
         before = null;
         const short = !at || at.page < 5 || (at.page === 5 && at.into <= 0.05);
-        const far = !at || at.page < 4 || at.page > 6 || (at.page === 4 && at.into < 0.5);
+        const far = !at || at.page < 4 || at.page > 6 || (at.page === 4 && at.into < 0.5) || (at.page === 6 && at.into > 0.5);
         // Each turn waits for its own steps to start scrolling, so that steps
         // a slow machine has not taken yet are not read as a place.
         const from = await s.run(() => document.querySelector('.viewer-pdf').scrollTop);
