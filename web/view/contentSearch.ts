@@ -12,8 +12,8 @@
 
 import { BlockRuns, forEachRun, forEachRunMatch, type RunMatch } from './blockText';
 import { pendingTextOf, type PendingText, type UnitRun } from './pendingText';
-import { unfoldAround } from './sectionFolds';
-import { nextTask } from './turns';
+import { landOn } from './lazyLayout';
+import { nextTask, promiseTurn, sliced as runSliced } from './turns';
 
 
 /** Milliseconds after the last change of the query or the document before the search runs. */
@@ -166,8 +166,7 @@ export interface DocumentSearchOptions {
 }
 
 function revealSmoothly(element: Element): void {
-  unfoldAround(element);
-  element.scrollIntoView?.({ behavior: 'smooth', block: 'center' });
+  landOn(element, { block: 'center', smooth: true });
 }
 
 /** One search of one needle; it starts at once. */
@@ -233,14 +232,12 @@ abstract class SearchBase implements SearchRun {
   }
 
   protected async sliced(work: () => boolean): Promise<void> {
-    for (;;) {
-      if (this.stopped) return;
-      const started = performance.now();
-      while (performance.now() - started < SLICE_MS) {
-        if (work()) return;
-      }
-      await this.nextTask();
-    }
+    if (this.stopped) return;
+    await runSliced(() => this.stopped || work(), {
+      turn: promiseTurn(this.nextTask),
+      budgetMs: () => SLICE_MS,
+      startNow: true,
+    }).done;
   }
 
   /** Paints `range` as the current match and scrolls it into view; a search stopped meanwhile leaves the page alone. */

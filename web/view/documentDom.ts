@@ -1,7 +1,7 @@
 // Work on the rendered document in the page: heading ids and the outline,
 // link targets, numbered lines, and the text a copy of code lines gives.
 import { normalizePath } from '../base/paths';
-import { unfoldAround } from './sectionFolds';
+import { landOn } from './lazyLayout';
 import type { OutlineItem } from './types';
 
 /**
@@ -122,70 +122,15 @@ export function findFragmentTarget(fragment: string, doc: Document = document): 
   return decoded !== null && decoded !== fragment ? doc.getElementById(decoded) : null;
 }
 
-/** How long a pane must stay still before its smooth scroll counts as over. */
-export const SCROLL_REST_MS = 150;
-/** Instant corrections at most after one smooth scroll. */
-export const MAX_SCROLL_CORRECTIONS = 3;
-/** After this long a scroll to a target is left as it is. */
-export const SCROLL_FOLLOW_LIMIT_MS = 5000;
-
-function scrollingAncestor(element: Element): HTMLElement | null {
-  const view = element.ownerDocument.defaultView;
-  for (let node = element.parentElement; node; node = node.parentElement) {
-    const overflow = view?.getComputedStyle(node).overflowY ?? '';
-    if ((overflow === 'auto' || overflow === 'scroll') && node.scrollHeight > node.clientHeight) return node;
-  }
-  return null;
-}
-
-// The scroll to a target still being followed; a newer one replaces it.
-let following: (() => void) | null = null;
+export { MAX_SCROLL_CORRECTIONS, SCROLL_FOLLOW_LIMIT_MS, SCROLL_REST_MS } from './lazyLayout';
 
 /**
  * Scrolls `element` smoothly so that its top meets the top of its scrolling
- * area. The document's height can change under a smooth scroll (pictures
- * loading, diagrams and later pieces put in), which can then come to rest far
- * from its target; once the pane rests, the target is aligned again,
- * instantly, until it stays. Any input of the reader ends that.
+ * area, and keeps it there while what lies around it is laid out and the
+ * document's height changes under the scroll (lazyLayout.ts, `landOn`).
  */
 export function scrollToTop(element: Element): void {
-  following?.();
-  unfoldAround(element);
-  element.scrollIntoView?.({ behavior: 'smooth', block: 'start' });
-  const pane = scrollingAncestor(element);
-  if (!pane) return;
-  const view = pane.ownerDocument.defaultView ?? window;
-  let corrections = 0;
-  let timer: ReturnType<typeof setTimeout> | undefined;
-  const INPUT = ['wheel', 'touchstart', 'pointerdown', 'keydown'] as const;
-
-  const stop = () => {
-    clearTimeout(timer);
-    clearTimeout(limit);
-    pane.removeEventListener('scroll', rest);
-    for (const type of INPUT) pane.ownerDocument.removeEventListener(type, stop, true);
-    if (following === stop) following = null;
-  };
-  const rest = () => {
-    clearTimeout(timer);
-    timer = setTimeout(settle, SCROLL_REST_MS);
-  };
-  const settle = () => {
-    if (!element.isConnected || !pane.isConnected) return stop();
-    const margin = parseFloat(view.getComputedStyle(element).scrollMarginTop) || 0;
-    const offset = element.getBoundingClientRect().top - pane.getBoundingClientRect().top - pane.clientTop - margin;
-    const atEnd = pane.scrollTop + pane.clientHeight >= pane.scrollHeight - 1;
-    if (Math.abs(offset) <= 1 || (offset > 0 && atEnd) || corrections >= MAX_SCROLL_CORRECTIONS) return stop();
-    corrections += 1;
-    element.scrollIntoView({ block: 'start' });
-    rest();
-  };
-
-  pane.addEventListener('scroll', rest, { passive: true });
-  for (const type of INPUT) pane.ownerDocument.addEventListener(type, stop, true);
-  const limit = setTimeout(stop, SCROLL_FOLLOW_LIMIT_MS);
-  following = stop;
-  rest();
+  landOn(element, { block: 'start', smooth: true });
 }
 
 /** The outline's jump: scrolls the page's element with this id to the top; nothing when none. */

@@ -11,7 +11,7 @@ import { blockTextsOfHtml } from './blockText';
 import { listenerSet, type PendingText } from './pendingText';
 import { sanitizeFragment } from './sanitize';
 import { FOLD_MARGIN_PX, SECTION_CLASS, type SectionFolds } from './sectionFolds';
-import { afterFrame, later as nextTask } from './turns';
+import { afterFrame, later as nextTask, sliced, type Sliced } from './turns';
 
 /** Characters of HTML at least in the first piece. */
 export const FIRST_CHUNK_CHARS = 24_000;
@@ -239,7 +239,8 @@ export function injectHtml(
   };
   const changes = listenerSet();
   const later = options.later ?? nextTask;
-  let cancel: (() => void) | null = null;
+  // The insertion in slices under way, if any.
+  let run: Sliced | null = null;
   let disposed = false;
   let finished = false;
   // The body that later rows go into.
@@ -370,35 +371,41 @@ export function injectHtml(
     }
   };
   const finishIfAllIn = () => {
-    cancel = null;
     if (coming !== null || !feed.complete || finished) return;
     finished = true;
     settleOpen();
     stopListening();
     options.onDone();
   };
-  let sliceEnded: number | null = null;
-  const slice = () => {
-    cancel = null;
-    if (disposed) return;
-    const started = performance.now();
-    // Rows keep the short slice: a table is laid out whole again after each
-    // slice, so a longer one would lengthen that layout as well.
-    const budget = sliceEnded === null || coming?.rows ? SLICE_BUDGET_MS : sliceBudget(started - sliceEnded);
-    // The pieces of a slice are laid out together once the page has its
-    // turn: a layout forced after each would cost as much as the document
-    // already in, again and again. In sections, until the end lies far
-    // below the view, the height is read before each piece (cheap, the rest
-    // being folded); from then on the slice's pieces go in folded.
-    while (coming !== null && performance.now() - started < budget) {
-      far ||= folds !== null && screenFull && pane.scrollHeight - pane.scrollTop - pane.clientHeight > FOLD_MARGIN_PX;
-      insertNext();
-    }
-    far = false;
-    // A slice that ran out of pieces waits for the render: that wait is not the page's turn.
-    sliceEnded = coming !== null ? performance.now() : null;
-    if (coming !== null) cancel = later(slice);
-    else finishIfAllIn();
+  // The pieces of a slice are laid out together once the page has its turn:
+  // a layout forced after each would cost as much as the document already
+  // in, again and again. In sections, until the end lies far below the view,
+  // the height is read before each piece (cheap, the rest being folded);
+  // from then on the slice's pieces go in folded. A run that ran out of
+  // pieces ends; the wait for the render's next piece is not the page's turn.
+  const startSlicing = (firstTurn: (task: () => void) => () => void) => {
+    let turns = 0;
+    const current = sliced(
+      () => {
+        if (disposed || coming === null) return true;
+        far ||= folds !== null && screenFull && pane.scrollHeight - pane.scrollTop - pane.clientHeight > FOLD_MARGIN_PX;
+        insertNext();
+        if (coming !== null) return false;
+        run = null;
+        finishIfAllIn();
+        return true;
+      },
+      {
+        turn: (task) => (turns++ === 0 ? firstTurn : later)(task),
+        // Rows keep the short slice: a table is laid out whole again after
+        // each slice, so a longer one would lengthen that layout as well.
+        budgetMs: (gapMs) => (gapMs === null || coming?.rows ? SLICE_BUDGET_MS : sliceBudget(gapMs)),
+        onSliceEnd: () => {
+          far = false;
+        },
+      },
+    );
+    run = current;
   };
   // More of the render came: while nothing waits to go in, nothing is queued
   // either, so it is taken up here.
@@ -416,7 +423,7 @@ export function injectHtml(
     if (coming === null) {
       refill();
       fillFirstScreen();
-      if (coming !== null) cancel = later(slice);
+      if (coming !== null) startSlicing(later);
       else finishIfAllIn();
     }
     options.onMore?.();
@@ -427,7 +434,7 @@ export function injectHtml(
   placeLead();
   insertOnTheWay();
   fillFirstScreen();
-  if (coming !== null) cancel = (options.afterFrame ?? (options.later ? later : afterFrame))(slice);
+  if (coming !== null) startSlicing(options.afterFrame ?? (options.later ? later : afterFrame));
   else finishIfAllIn();
 
   const pending: PendingText = {
@@ -462,16 +469,16 @@ export function injectHtml(
     },
     flush() {
       if (disposed) return;
-      cancel?.();
-      cancel = null;
+      run?.cancel();
+      run = null;
       while (coming !== null) insertNext();
       finishIfAllIn();
     },
     dispose() {
       disposed = true;
       stopListening();
-      cancel?.();
-      cancel = null;
+      run?.cancel();
+      run = null;
       changes.notify();
     },
   };

@@ -5,24 +5,26 @@
 // line before it: that held the page for seconds at a time and the web
 // process grew past a gigabyte. Its neighbourhood goes in alone, and the
 // lines left out between are a blank block of their estimated height, so the
-// scroll bar and the offsets stay those of the whole file. Left-out lines near
-// the reader go in as the reader comes to them. Every batch is sanitised
+// scroll bar and the offsets stay those of the whole file: a stand-in of the
+// lazy layout (lazyLayout.ts), which puts left-out lines near the reader in
+// as the reader comes to them, holding the view. Every batch is sanitised
 // before it goes in, like any other HTML from a document.
 // A line costs the web view far more to lay out than to parse (a batch of
 // 1200 held the page for about half a second), so a batch goes in a slice at
 // a time, each laid out and painted before the next.
 import { blockTextsOfHtml } from './blockText';
 import { Feed, type LineFeed } from './htmlFeed';
+import { lazyLayout, type LazyLayout, type StandIn } from './lazyLayout';
 import { listenerSet, type PendingText } from './pendingText';
 import { sanitizeFragment } from './sanitize';
-import { afterFrame } from './turns';
+import { sliced, type Sliced } from './turns';
+
+export { REST_MS } from './lazyLayout';
 
 /** The least number of lines inserted at first. */
 export const FIRST_BATCH_MIN = 1200;
 /** Lines inserted each time the end comes near. */
 export const NEXT_BATCH = 1200;
-/** How far ahead of the pane's edge the end of the inserted lines counts as near. */
-export const OBSERVER_MARGIN = '1500px';
 /** Lines inserted beyond a go-to-line target, after the screen around it. */
 export const ENSURE_EXTRA = 600;
 /** Lines, and characters of their HTML, at most in one slice of a batch (at least one line). */
@@ -39,10 +41,6 @@ export const FALLBACK_SCREEN_ROWS = 40;
  * go in with it; beyond that they are left out, keeping their height.
  */
 export const JOIN_LINES = 200;
-/** Pixels above and below the visible part within which left-out lines are put in. */
-export const NEAR_MARGIN_PX = 1500;
-/** Milliseconds without scrolling after which left-out lines above the reader go in. */
-export const REST_MS = 100;
 
 /** Kept for a view's whole life: lines in or left out of the current code view, whether any went in yet, and a line's measured height. */
 export interface InjectionRecord {
@@ -124,7 +122,8 @@ const TRUNCATION_NOTE = '<div class="code-truncated"';
  * first batch and restores the scroll offset: `initialScrollTop` the first
  * time in this view's life, else the offset the pane had before. Lines still
  * arriving (a feed) go in as they come, as far as the batches asked for so
- * far reach; `onMore` is told each time some came or went in.
+ * far reach; `onMore` is told each time some came or went in. `layout` is the
+ * pane's lazy layout (one of its own when absent).
  */
 export function injectLines(
   pane: HTMLElement,
@@ -133,6 +132,7 @@ export function injectLines(
   record: InjectionRecord,
   initialScrollTop: number,
   onMore?: () => void,
+  layout?: LazyLayout,
 ): InjectedLines {
   const feed = Array.isArray(lines) ? Feed.whole(lines as readonly string[]) : (lines as LineFeed);
   const offsetBefore = pane.scrollTop;
@@ -149,6 +149,7 @@ export function injectLines(
   sentinel.className = 'code-chunk-sentinel';
   view.append(sentinel);
   container.replaceChildren(view);
+  const lazy = layout ?? lazyLayout(pane);
 
   const rowsPerScreen = Math.ceil(pane.clientHeight / SCREEN_ROW_HEIGHT) || FALLBACK_SCREEN_ROWS;
   const targetOffset = record.first ? initialScrollTop : offsetBefore;
@@ -224,11 +225,34 @@ export function injectLines(
     record.injected = tail;
     changes.notify({ from: run.from, to: run.to });
   };
-  /** Leaves the lines from the tail up to `to` out, keeping their height. */
-  const leaveOut = (to: number) => {
-    const gap = { from: tail, to, element: doc.createElement('div') };
+
+  // A left-out run stands in for its lines: the lazy layout puts in those
+  // the window covers, a slice at a time.
+  const standInFor = (gap: Run): StandIn => ({
+    element: gap.element,
+    spans: true,
+    layOut(box, window) {
+      const index = gaps.indexOf(gap);
+      if (index < 0) return null;
+      const perLine = box.height / (gap.to - gap.from);
+      // Unrested, only lines wholly below the top: nothing above it may move.
+      const low = window.rested ? window.low : Math.max(window.low, window.top + perLine);
+      const span = linesWithin({ ...gap, top: box.top, perLine }, low, window.high, window.top, SLICE_LINES);
+      if (span === null) return null;
+      const before = (span.to - span.from) * perLine;
+      return { element: fillGap(index, span.from, span.to), before };
+    },
+  });
+  const newGap = (from: number, to: number): Run => {
+    const gap = { from, to, element: doc.createElement('div') };
     gap.element.className = 'code-gap';
     setHeight(gap);
+    lazy.standIn(gap.element, standInFor(gap));
+    return gap;
+  };
+  /** Leaves the lines from the tail up to `to` out, keeping their height. */
+  const leaveOut = (to: number) => {
+    const gap = newGap(tail, to);
     view.insertBefore(gap.element, sentinel);
     gaps.push(gap);
     tail = to;
@@ -239,9 +263,7 @@ export function injectLines(
     const gap = gaps[index];
     const chunk = { from, to, element: chunkOf(from, to) };
     if (from > gap.from) {
-      const before = { from: gap.from, to: from, element: doc.createElement('div') };
-      before.element.className = 'code-gap';
-      setHeight(before);
+      const before = newGap(gap.from, from);
       gap.element.before(before.element);
       gaps.splice(index, 0, before);
       index += 1;
@@ -252,6 +274,7 @@ export function injectLines(
     if (gap.from >= gap.to) {
       gap.element.remove();
       gaps.splice(index, 1);
+      lazy.standIn(gap.element, null);
     } else setHeight(gap);
     changes.notify({ from, to });
     return chunk.element;
@@ -260,7 +283,7 @@ export function injectLines(
   // Lines asked for at the tail; those not come yet go in when they come.
   // Beyond what goes in at once, the rest go in a slice per frame.
   let wanted = 0;
-  let nextSlice: (() => void) | null = null;
+  let tailRun: Sliced | null = null;
   // Lines for the first screens go in a slice at a time, only until the pane
   // holds the restored position and a screen more: a few long lines fill it
   // alone.
@@ -271,14 +294,20 @@ export function injectLines(
     if (untilScreenFull && atOnce !== Infinity) {
       while (end > tail && !screenFull()) appendTail(sliceEnd(all, tail, end));
     } else if (end > tail) appendTail(end);
-    if (nextSlice === null && goal > tail) {
-      nextSlice = afterFrame(() => {
-        nextSlice = null;
-        const next = Math.min(all.length, wanted);
-        if (next > tail) appendTail(sliceEnd(all, tail, next));
-        fillTail(0);
-        afterInsert();
-        onMore?.();
+    if (tailRun === null && goal > tail) {
+      const run = sliced(
+        () => {
+          const next = Math.min(all.length, wanted);
+          if (next > tail) appendTail(sliceEnd(all, tail, next));
+          afterInsert();
+          onMore?.();
+          return Math.min(all.length, wanted) <= tail;
+        },
+        { turn: lazy.clock.frame, budgetMs: () => 0, now: lazy.clock.now },
+      );
+      tailRun = run;
+      void run.done.then(() => {
+        if (tailRun === run) tailRun = null;
       });
     }
   };
@@ -305,7 +334,8 @@ export function injectLines(
       want(end, end - tail);
       afterInsert();
     }
-    scheduleNearFill();
+    // The left-out lines around it go in once the pane rests there.
+    lazy.look(true);
   };
 
   // The first screens. A restored position far down has its own screen put
@@ -338,93 +368,33 @@ export function injectLines(
   pane.scrollTop = targetOffset;
   record.first = false;
 
-  let observer: IntersectionObserver | null = null;
+  // The end of the lines in: when it comes within the margin, the next batch.
+  let watching = false;
   const stopWatching = () => {
-    observer?.disconnect();
-    observer = null;
+    if (watching) lazy.unwatch(sentinel);
+    watching = false;
   };
   // A sentinel still within the margin after a batch would report no new
   // crossing; observing it afresh makes it report where it stands.
-  const watchAgain = () => {
-    if (!observer) return;
-    observer.unobserve(sentinel);
-    observer.observe(sentinel);
-  };
   function afterInsert() {
     if (tailDone()) stopWatching();
-    else watchAgain();
+    else if (watching) lazy.lookAgain(sentinel);
   }
   const canObserve = typeof IntersectionObserver !== 'undefined';
   if (!tailDone() && canObserve) {
-    observer = new IntersectionObserver(
-      (entries) => {
+    watching = true;
+    lazy.watch(sentinel, {
+      near(isNear) {
         // A batch still going in asks again once it is in; so does a far position still waiting for its lines.
-        if (!observer || restoring !== null || tail < Math.min(wanted, all.length)) return;
-        if (!entries.some((entry) => entry.isIntersecting)) return;
+        if (!isNear || !watching || restoring !== null || tail < Math.min(wanted, all.length)) return;
         want(tail + NEXT_BATCH, 0);
       },
-      { root: pane, rootMargin: OBSERVER_MARGIN },
-    );
-    observer.observe(sentinel);
+    });
   } else if (!canObserve) {
     // Without an observer nothing would ever bring the rest: insert it now.
     wanted = Infinity;
     fillTail(Infinity);
   }
-
-  // Left-out lines near the reader. Those below the top of the pane go in
-  // while the reader scrolls slowly (reading on); those above it once the
-  // pane rests, with the offset made up for the difference between the
-  // estimated and the real height, so that nothing on screen moves. A fast
-  // move (a drag of the scroll bar, a smooth scroll to a far match) puts
-  // nothing in on its way.
-  let lastTop = pane.scrollTop;
-  let restTimer: ReturnType<typeof setTimeout> | null = null;
-  let nearFill: (() => void) | null = null;
-  const fillNear = (rested: boolean) => {
-    if (disposed || gaps.length === 0) return;
-    const top = pane.scrollTop;
-    const paneTop = pane.getBoundingClientRect().top + pane.clientTop;
-    const low = top - NEAR_MARGIN_PX;
-    const high = top + pane.clientHeight + NEAR_MARGIN_PX;
-    for (let index = 0; index < gaps.length; index++) {
-      const gap = gaps[index];
-      const box = gap.element.getBoundingClientRect();
-      const gapTop = box.top - paneTop + top;
-      const perLine = box.height / (gap.to - gap.from);
-      // Unrested, only lines wholly below the top: nothing above it may move.
-      const from = rested ? low : Math.max(low, top + perLine);
-      const span = linesWithin({ ...gap, top: gapTop, perLine }, from, high, top, SLICE_LINES);
-      if (span === null) continue;
-      const estimated = (span.to - span.from) * perLine;
-      const above = gapTop + (span.from - gap.from) * perLine < top;
-      const chunk = fillGap(index, span.from, span.to);
-      if (above) pane.scrollTop = top + chunk.getBoundingClientRect().height - estimated;
-      lastTop = pane.scrollTop;
-      // More may be near: the next slice after the next frame.
-      nearFill ??= afterFrame(() => {
-        nearFill = null;
-        fillNear(rested);
-      });
-      return;
-    }
-  };
-  function scheduleNearFill() {
-    if (restTimer !== null) clearTimeout(restTimer);
-    restTimer = setTimeout(() => {
-      restTimer = null;
-      fillNear(true);
-    }, REST_MS);
-  }
-  const onScroll = () => {
-    if (gaps.length === 0) return;
-    const top = pane.scrollTop;
-    const slow = Math.abs(top - lastTop) < pane.clientHeight / 2;
-    lastTop = top;
-    if (slow && nearFill === null) fillNear(false);
-    scheduleNearFill();
-  };
-  pane.addEventListener('scroll', onScroll, { passive: true });
 
   const stopListening = feed.complete
     ? () => undefined
@@ -491,12 +461,10 @@ export function injectLines(
       disposed = true;
       stopListening();
       stopWatching();
-      pane.removeEventListener('scroll', onScroll);
-      if (restTimer !== null) clearTimeout(restTimer);
-      nearFill?.();
-      nearFill = null;
-      nextSlice?.();
-      nextSlice = null;
+      for (const gap of gaps) lazy.standIn(gap.element, null);
+      if (!layout) lazy.dispose();
+      tailRun?.cancel();
+      tailRun = null;
       changes.notify();
     },
   };

@@ -1,20 +1,18 @@
-// A long rendered document is not kept laid out whole. The web view charges
-// for what it lays out far more than for the markup it holds: a section of a
-// document dense with formulas (a heading, a paragraph with two formulas, a
-// displayed formula, highlighted code, a small table) took about 0.5 MB of the
-// web process laid out, and about a fifth of that held undisplayed; and every
-// frame (a scroll, a piece put in) went over every laid-out formula's
-// positioned boxes, a 10 MB document holding gigabytes before half of it was
-// in. So the document goes in as sections (each piece of its HTML in a block
-// of its own), and a section far from the view is folded: its children are
-// not displayed and it keeps the height it had laid out. A section that goes
-// in far below the view is folded at once, never laid out, at a height
-// estimated from its size and the sections measured so far; once the reader
-// nears it, it is laid out and its real height kept (the view held in place
-// when it lies above). What stays laid out is bounded by the view, whatever
-// the document's length. Its markup stays in the page, so that a search, the
-// outline and heading links see the whole document; whatever scrolls to an
-// element unfolds its section first (`unfoldAround`).
+// The sections of a long rendered document, laid out lazily (lazyLayout.ts).
+// The web view charges for what it lays out far more than for the markup it
+// holds: a section of a document dense with formulas (a heading, a paragraph
+// with two formulas, a displayed formula, highlighted code, a small table)
+// took about 0.5 MB of the web process laid out, and about a fifth of that
+// held undisplayed; and every frame (a scroll, a piece put in) went over every
+// laid-out formula's positioned boxes, a 10 MB document holding gigabytes
+// before half of it was in. So the document goes in as sections (each piece
+// of its HTML in a block of its own), and a section far from the view is
+// folded: its children are not displayed and it keeps the height it had laid
+// out. A section that goes in far below the view is folded at once, never
+// laid out, at a height estimated from its size and the sections measured so
+// far. Its markup stays in the page, so that a search, the outline and heading
+// links see the whole document; whatever scrolls to an element lays its
+// section out first.
 //
 // Sections are blocks of their own formatting context, so the height a folded
 // one keeps is exactly the height it had. Margins then no longer collapse
@@ -22,39 +20,46 @@
 // the two margins, which puts back the gap the document would have had. A
 // folded section is a plain block (typography.css): thousands of formatting
 // contexts made every layout go over all of them again.
+import {
+  HOLD_MS,
+  lazyLayout,
+  layoutOf,
+  NEAR_MARGIN_PX,
+  type LazyLayout,
+  type NearEntry,
+  type ObserveNear,
+  type StandIn,
+} from './lazyLayout';
 
+export { HOLD_MS };
 /** How far beyond the pane's edges a section stays laid out. */
-export const FOLD_MARGIN_PX = 2500;
-/** How long a section unfolded to be scrolled to stays unfolded, whether or not it came near. */
-export const HOLD_MS = 3000;
+export const FOLD_MARGIN_PX = NEAR_MARGIN_PX;
 
 export const SECTION_CLASS = 'md-section';
 export const FOLDED_CLASS = 'md-folded';
 
 /** What one section's folding knows of it. */
-export interface SectionState {
+interface SectionState {
   /** Still taking content (a long table's rows): not folded until settled. */
   open: boolean;
   /** Holds something that is drawn only while laid out (a diagram): never folded. */
   pinned: boolean;
-  /** Unfolded to be scrolled to: not folded before this time. */
-  heldUntil: number;
   /** Its laid-out height in CSS pixels, last measured. */
   height: number | null;
   /** The margins its first and last child keep inside it, once measured. */
   edges: { top: number; bottom: number } | null;
+  /** Measured for the first time in the report being handled: its edges are shared once the report changes things. */
+  fresh: boolean;
   /** Characters of HTML it holds. */
   chars: number;
   /** Never laid out yet: its height is an estimate from its characters. */
   estimated: boolean;
+  /** What stands for it while folded. */
+  standIn: StandIn;
 }
 
 /** What an observer reports of one section: whether it is near the view, and its box. */
-export interface SectionEntry {
-  target: Element;
-  isIntersecting: boolean;
-  boundingClientRect: { top: number; bottom: number; height: number };
-}
+export type SectionEntry = NearEntry;
 
 /** Height per character of HTML estimated for a section before any section was measured. */
 export const DEFAULT_PX_PER_CHAR = 0.05;
@@ -91,49 +96,33 @@ export interface SectionFolds {
 export interface FoldOptions {
   /** The document's CSS zoom: box sizes are read zoomed, heights are set unzoomed. */
   zoom?: () => number;
+  /** The pane's lazy layout; one of its own (with the observer and clock below) when absent. */
+  layout?: LazyLayout;
   /** Starts watching the sections; an IntersectionObserver on the pane by default (none without one). */
-  observe?: (update: (entries: readonly SectionEntry[]) => void) => { observe(target: Element): void; unobserve(target: Element): void; disconnect(): void } | null;
+  observe?: ObserveNear;
   now?: () => number;
   /** Runs a task after a delay; `setTimeout` by default. */
   after?: (ms: number, task: () => void) => () => void;
 }
-
-// The folding of each document container, for `unfoldAround`.
-const byContainer = new WeakMap<Element, SectionFolds>();
 
 /** Whether `section` holds what is drawn only while laid out: diagram blocks. */
 function holdsDiagram(section: Element): boolean {
   return section.querySelector('pre > code.language-mermaid, .mermaid') !== null;
 }
 
-function defaultObserver(pane: HTMLElement): FoldOptions['observe'] {
-  return (update) =>
-    typeof IntersectionObserver === 'undefined'
-      ? null
-      : new IntersectionObserver((entries) => update(entries), { root: pane, rootMargin: `${FOLD_MARGIN_PX}px 0px` });
-}
-
 /** Folds the sections of `container` far from the view of `pane`. */
 export function foldSections(pane: HTMLElement, container: HTMLElement, options: FoldOptions = {}): SectionFolds {
-  const zoom = options.zoom ?? (() => 1);
-  const now = options.now ?? (() => performance.now());
-  const after =
-    options.after ??
-    ((ms: number, task: () => void) => {
-      const timer = setTimeout(task, ms);
-      return () => clearTimeout(timer);
+  const zoom = () => options.zoom?.() || 1;
+  const own = options.layout === undefined;
+  const layout =
+    options.layout ??
+    lazyLayout(pane, {
+      observe: options.observe,
+      clock: { ...(options.now ? { now: options.now } : {}), ...(options.after ? { after: options.after } : {}) },
     });
   const states = new Map<Element, SectionState>();
-  const timers = new Map<Element, () => void>();
   let folded = 0;
   let disposed = false;
-  const observer = (options.observe ?? defaultObserver(pane))!((entries) => folds.update(entries));
-
-  // Looks again at a section: the observer reports where it stands now.
-  const lookAgain = (section: Element) => {
-    observer?.unobserve(section);
-    observer?.observe(section);
-  };
 
   // What the sections laid out so far measured: their heights against their characters.
   let measuredHeight = 0;
@@ -141,13 +130,19 @@ export function foldSections(pane: HTMLElement, container: HTMLElement, options:
   const estimate = (chars: number) => Math.max(1, Math.round(chars * (measuredChars > 0 ? measuredHeight / measuredChars : DEFAULT_PX_PER_CHAR)));
 
   const fold = (section: HTMLElement, state: SectionState) => {
-    if (state.height === null) return;
+    if (state.height === null) return false;
     section.style.height = state.height + 'px';
-    section.classList.add(FOLDED_CLASS);
-    folded++;
+    if (!section.classList.contains(FOLDED_CLASS)) {
+      section.classList.add(FOLDED_CLASS);
+      folded++;
+    }
+    layout.standIn(section, state.standIn);
+    return true;
   };
 
-  const unfoldSection = (section: HTMLElement) => {
+  const unfoldSection = (section: HTMLElement, state: SectionState) => {
+    layout.standIn(section, null);
+    state.estimated = false;
     if (!section.classList.contains(FOLDED_CLASS)) return;
     section.classList.remove(FOLDED_CLASS);
     section.style.height = '';
@@ -156,7 +151,7 @@ export function foldSections(pane: HTMLElement, container: HTMLElement, options:
 
   // The margins a section's first and last child keep inside it.
   const measureEdges = (section: HTMLElement, state: SectionState, box: SectionEntry['boundingClientRect']) => {
-    const scale = zoom() || 1;
+    const scale = zoom();
     const first = section.firstElementChild?.getBoundingClientRect();
     const last = section.lastElementChild?.getBoundingClientRect();
     state.edges = {
@@ -182,20 +177,57 @@ export function foldSections(pane: HTMLElement, container: HTMLElement, options:
     }
   };
 
+  const standInFor = (section: HTMLElement): StandIn => ({
+    element: section,
+    layOut(box, window) {
+      const state = states.get(section);
+      if (!state || box.top + box.height <= window.low || box.top >= window.high) return null;
+      const before = state.height !== null ? state.height * zoom() : box.height;
+      unfoldSection(section, state);
+      return { element: section, before };
+    },
+  });
+
   const folds: SectionFolds = {
     get folded() {
       return folded;
     },
     add(section, open = false, chars = 0, far = false) {
       if (disposed) return;
-      const state: SectionState = { open, pinned: holdsDiagram(section), heldUntil: 0, height: null, edges: null, chars, estimated: false };
+      const state: SectionState = {
+        open,
+        pinned: holdsDiagram(section),
+        height: null,
+        edges: null,
+        fresh: false,
+        chars,
+        estimated: false,
+        standIn: standInFor(section),
+      };
       states.set(section, state);
       if (far && !state.pinned) {
         state.estimated = true;
         state.height = estimate(chars);
         fold(section, state);
       }
-      observer?.observe(section);
+      layout.watch(section, {
+        measure(entry) {
+          if (section.classList.contains(FOLDED_CLASS)) return;
+          // Laid out now: its height and edges are what they are.
+          state.height = entry.boundingClientRect.height / zoom();
+          if (state.edges !== null) return;
+          measureEdges(section, state, entry.boundingClientRect);
+          state.fresh = true;
+          measuredHeight += state.height;
+          measuredChars += state.chars;
+        },
+        near() {
+          if (!state.fresh) return;
+          state.fresh = false;
+          shareEdges(section, state);
+        },
+        fold: () => !state.open && !state.pinned && fold(section, state),
+      });
     },
     grow(section, chars) {
       const state = states.get(section);
@@ -210,33 +242,16 @@ export function foldSections(pane: HTMLElement, container: HTMLElement, options:
       if (!state || !state.open) return;
       state.open = false;
       state.pinned = holdsDiagram(section);
-      lookAgain(section);
+      layout.lookAgain(section);
     },
     remove(section) {
-      const state = states.get(section);
-      if (!state) return;
+      if (!states.has(section)) return;
       if (section.classList.contains(FOLDED_CLASS)) folded--;
       states.delete(section);
-      timers.get(section)?.();
-      timers.delete(section);
-      observer?.unobserve(section);
+      layout.unwatch(section);
     },
     unfold(node) {
-      const section = (node instanceof Element ? node : node.parentElement)?.closest('.' + SECTION_CLASS);
-      if (!(section instanceof HTMLElement)) return;
-      const state = states.get(section);
-      unfoldSection(section);
-      if (!state) return;
-      state.estimated = false;
-      state.heldUntil = now() + HOLD_MS;
-      timers.get(section)?.();
-      timers.set(
-        section,
-        after(HOLD_MS, () => {
-          timers.delete(section);
-          if (states.has(section)) lookAgain(section);
-        }),
-      );
+      layout.holdFor(node);
     },
     foldAbove(section, top) {
       const state = states.get(section);
@@ -244,7 +259,7 @@ export function foldSections(pane: HTMLElement, container: HTMLElement, options:
       const box = section.getBoundingClientRect();
       const paneBox = pane.getBoundingClientRect();
       if (box.bottom - paneBox.top - pane.clientTop + pane.scrollTop >= top - FOLD_MARGIN_PX) return;
-      state.height = box.height / (zoom() || 1);
+      state.height = box.height / zoom();
       if (state.edges === null) {
         measureEdges(section, state, box);
         shareEdges(section, state);
@@ -252,70 +267,31 @@ export function foldSections(pane: HTMLElement, container: HTMLElement, options:
       fold(section, state);
     },
     update(entries) {
-      if (disposed) return;
-      // All is measured before anything changes, so that the page is laid
-      // out once for the lot, not once per section.
-      const seen: Array<[HTMLElement, SectionState, SectionEntry, boolean, boolean]> = [];
-      let viewTop: number | null = null;
-      // Sections of an estimated height above the view, laid out now: the
-      // view is kept where it is, whatever height they turn out to have.
-      const above: Array<[HTMLElement, number]> = [];
-      for (const entry of entries) {
-        const section = entry.target as HTMLElement;
-        const state = states.get(section);
-        if (!state) continue;
-        const isFolded = section.classList.contains(FOLDED_CLASS);
-        const fresh = !isFolded && state.edges === null;
-        if (!isFolded) {
-          // Laid out now: its height and edges are what they are.
-          state.height = entry.boundingClientRect.height / (zoom() || 1);
-          if (fresh) {
-            measureEdges(section, state, entry.boundingClientRect);
-            measuredHeight += state.height;
-            measuredChars += state.chars;
-          }
-        } else if (entry.isIntersecting && state.estimated) {
-          viewTop ??= pane.getBoundingClientRect().top + pane.clientTop;
-          if (entry.boundingClientRect.bottom <= viewTop) above.push([section, entry.boundingClientRect.height]);
-        }
-        seen.push([section, state, entry, isFolded, fresh]);
-      }
-      for (const [section, state, entry, isFolded, fresh] of seen) {
-        if (fresh) shareEdges(section, state);
-        if (entry.isIntersecting) {
-          unfoldSection(section);
-          state.estimated = false;
-        } else if (!isFolded && !state.open && !state.pinned && now() >= state.heldUntil) fold(section, state);
-      }
-      let shift = 0;
-      for (const [section, before] of above) shift += section.getBoundingClientRect().height - before;
-      if (shift !== 0) pane.scrollTop += shift;
+      layout.report(entries);
     },
     dispose() {
       disposed = true;
-      observer?.disconnect();
-      for (const cancel of timers.values()) cancel();
-      timers.clear();
-      byContainer.delete(container);
+      if (own) layout.dispose();
+      else for (const section of states.keys()) layout.unwatch(section as HTMLElement);
+      states.clear();
     },
   };
-  byContainer.set(container, folds);
   return folds;
 }
 
 /**
  * Unfolds the section holding `node`, when it is folded, so that it can be
- * scrolled to: its height stays as it was, so nothing else moves.
+ * scrolled to, and keeps it so a while.
  */
 export function unfoldAround(node: Node): void {
+  const layout = layoutOf(node);
+  if (layout) {
+    layout.holdFor(node);
+    return;
+  }
   const element = node instanceof Element ? node : node.parentElement;
   const section = element?.closest('.' + FOLDED_CLASS);
   if (!section) return;
-  const container = section.parentElement;
-  const folds = container ? byContainer.get(container) : undefined;
-  if (folds) folds.unfold(section);
-  else {
-    section.classList.remove(FOLDED_CLASS);
-    (section as HTMLElement).style.height = '';
-  }
+  section.classList.remove(FOLDED_CLASS);
+  (section as HTMLElement).style.height = '';
 }
