@@ -12,7 +12,7 @@
 
 import { BlockRuns, forEachRun, forEachRunMatch, type RunMatch } from './blockText';
 import { pendingTextOf, type PendingText, type UnitRun } from './pendingText';
-import { landOn } from './lazyLayout';
+import { landOn, layoutOf } from './lazyLayout';
 import { nextTask, promiseTurn, sliced as runSliced } from './turns';
 
 
@@ -187,6 +187,8 @@ abstract class SearchBase implements SearchRun {
   protected readonly painter = new Painter();
   private queue: Promise<void> = Promise.resolve();
   protected unsubscribe: () => void = () => undefined;
+  // The block holding the current match stays laid out while it does.
+  private releaseCurrent: () => void = () => undefined;
   private readonly nextTask: () => Promise<void>;
   private readonly revealElement: (element: Element) => void;
 
@@ -218,6 +220,7 @@ abstract class SearchBase implements SearchRun {
   stop(): void {
     this.stopped = true;
     this.unsubscribe();
+    this.releaseCurrent();
   }
 
   /** Brings the current match in when it is not yet, then paints and shows it, unless `wanted` is no longer current. */
@@ -246,6 +249,8 @@ abstract class SearchBase implements SearchRun {
     this.painter.setCurrent(range);
     const start = range?.startContainer;
     const element = start instanceof Element ? start : start?.parentElement;
+    this.releaseCurrent();
+    this.releaseCurrent = (element && layoutOf(element)?.hold(element)) || (() => undefined);
     if (element) this.revealElement(element);
   }
 }

@@ -152,6 +152,8 @@ export interface LandOptions {
 export interface LazyLayout {
   readonly pane: HTMLElement;
   readonly clock: LayoutClock;
+  /** Pane pixels per pixel of the content's reported boxes (see `LazyLayoutOptions.scale`). */
+  scale(): number;
   /** Starts watching `element` with the observer. */
   watch(element: HTMLElement, watched: Watched): void;
   /** Stops watching it and forgets it as a stand-in. */
@@ -187,6 +189,12 @@ export interface LazyLayout {
 
 export interface LazyLayoutOptions {
   margin?: number;
+  /**
+   * Pane pixels per pixel of the boxes the page reports for the content: a
+   * document scaled by CSS zoom reports its boxes (to the observer as well)
+   * in its own unzoomed pixels in this web view. 1 by default.
+   */
+  scale?: () => number;
   /** The observer; an IntersectionObserver on the pane by default. */
   observe?: ObserveNear;
   clock?: Partial<LayoutClock>;
@@ -226,12 +234,29 @@ function contentEdge(pane: HTMLElement): number {
   return pane.getBoundingClientRect().top + pane.clientTop;
 }
 
+/** The box of an element of the content in the viewport's pixels, its reported box being `scale` times smaller. */
+function boxIn(element: Element, scale: number): { top: number; bottom: number; height: number } {
+  const box = element.getBoundingClientRect();
+  return { top: box.top * scale, bottom: box.bottom * scale, height: box.height * scale };
+}
+
+/**
+ * Pane pixels per reported pixel of what `container` holds: its reported
+ * width against the pane's, whose width it fills. 1 for a container that is
+ * not scaled, or reports its boxes scaled.
+ */
+export function reportedScale(pane: HTMLElement, container: Element): number {
+  const width = container.getBoundingClientRect().width;
+  const ratio = width > 0 && pane.clientWidth > 0 ? pane.clientWidth / width : 1;
+  return Math.abs(ratio - 1) < 0.005 ? 1 : ratio;
+}
+
 /**
  * The block at the top of `pane`'s view under `root`, as deep as blocks go,
  * and the share of its height above the top. Blocks are found by their boxes,
  * which follow each other down the page.
  */
-export function placeAtTop(pane: HTMLElement, root: Element): Place | null {
+export function placeAtTop(pane: HTMLElement, root: Element, scale = 1): Place | null {
   const edge = contentEdge(pane);
   let found: Place | null = null;
   let parent: Element = root;
@@ -243,7 +268,7 @@ export function placeAtTop(pane: HTMLElement, root: Element): Place | null {
     let high = children.length;
     while (low < high) {
       const middle = (low + high) >> 1;
-      const box = children[middle].getBoundingClientRect();
+      const box = boxIn(children[middle], scale);
       if (box.bottom <= edge && box.height > 0) low = middle + 1;
       else high = middle;
     }
@@ -252,13 +277,14 @@ export function placeAtTop(pane: HTMLElement, root: Element): Place | null {
     while (index < children.length && children[index].getBoundingClientRect().height <= 0) index++;
     if (index >= children.length) break;
     const child = children[index];
-    const box = child.getBoundingClientRect();
+    const box = boxIn(child, scale);
     const display = child.ownerDocument.defaultView?.getComputedStyle(child).display ?? 'block';
     if (display.startsWith('inline') || display === 'contents') {
       // Inside a line of text the block holding it is the place.
       break;
     }
-    found = { element: child, share: box.height > 0 ? Math.max(0, (edge - box.top) / box.height) : 0 };
+    // Below the top (after a margin), the share is negative: the place is that far above it.
+    found = { element: child, share: box.height > 0 ? (edge - box.top) / box.height : 0 };
     if (box.top > edge) break;
     parent = child;
   }
@@ -282,7 +308,7 @@ let following: Cancel | null = null;
 export function landOn(target: Element, options: LandOptions): void {
   const layout = layoutOf(target);
   if (layout) layout.land(target, options);
-  else follow(target, null, options, { rest: () => undefined, end: () => undefined });
+  else follow(target, null, 1, options, { rest: () => undefined, end: () => undefined });
 }
 
 /** What a scroll to a target tells its pane: it rests (about to be corrected), and it ended (whether on its target). */
@@ -291,30 +317,32 @@ interface Following {
   end(reached: boolean): void;
 }
 
-function follow(target: Element, pane: HTMLElement | null, options: LandOptions, told: Following): void {
+function follow(target: Element, pane: HTMLElement | null, scale: number, options: LandOptions, told: Following): void {
   following?.();
-  const scrollInto = (behavior?: 'smooth') => {
-    if (options.offset && behavior === undefined && pane) {
-      pane.scrollTop += target.getBoundingClientRect().top - contentEdge(pane) - options.offset();
-    } else target.scrollIntoView?.(behavior ? { behavior, block: options.block } : { block: options.block });
-  };
-  scrollInto(options.smooth ? 'smooth' : undefined);
   const scroller = pane ?? scrollingAncestor(target);
+  const view = target.ownerDocument.defaultView ?? window;
+  // How far the target stands from its place, in px (positive: below it).
+  const offBy = (within: HTMLElement): number => {
+    const box = boxIn(target, scale);
+    const top = contentEdge(within);
+    if (options.offset) return box.top - top - options.offset();
+    if (options.block === 'center') return box.top + box.height / 2 - top - within.clientHeight / 2;
+    const margin = (parseFloat(view.getComputedStyle(target).scrollMarginTop) || 0) * scale;
+    return box.top - top - margin;
+  };
+  // Put in place at once: by the pane's offset where it is known, else as the page scrolls it.
+  const putInPlace = () => {
+    if (scroller) scroller.scrollTop = Math.max(0, scroller.scrollTop + offBy(scroller));
+    else target.scrollIntoView?.({ block: options.block });
+  };
+  if (options.smooth) target.scrollIntoView?.({ behavior: 'smooth', block: options.block });
+  else putInPlace();
   if (!scroller) {
     told.end(true);
     return;
   }
-  const view = scroller.ownerDocument.defaultView ?? window;
   let corrections = 0;
   let timer: ReturnType<typeof setTimeout> | undefined;
-  const offBy = (): number => {
-    const box = target.getBoundingClientRect();
-    const top = contentEdge(scroller);
-    if (options.offset) return box.top - top - options.offset();
-    if (options.block === 'center') return box.top + box.height / 2 - top - scroller.clientHeight / 2;
-    const margin = parseFloat(view.getComputedStyle(target).scrollMarginTop) || 0;
-    return box.top - top - margin;
-  };
   let stopped = false;
   const stop = (reached: boolean) => {
     if (stopped) return;
@@ -335,14 +363,15 @@ function follow(target: Element, pane: HTMLElement | null, options: LandOptions,
   const correct = () => {
     if (!target.isConnected || !scroller.isConnected) return stop(false);
     told.rest();
-    const offset = offBy();
+    const offset = offBy(scroller);
     const atEnd = scroller.scrollTop + scroller.clientHeight >= scroller.scrollHeight - 1;
     const atStart = scroller.scrollTop <= 0;
     if (Math.abs(offset) <= 1 || (offset > 0 && atEnd) || (offset < 0 && atStart) || corrections >= MAX_SCROLL_CORRECTIONS) {
       return stop(true);
     }
     corrections += 1;
-    scrollInto();
+    if (options.offset || !target.scrollIntoView) putInPlace();
+    else target.scrollIntoView({ block: options.block });
     rest();
   };
   scroller.addEventListener('scroll', rest, { passive: true });
@@ -356,6 +385,7 @@ function follow(target: Element, pane: HTMLElement | null, options: LandOptions,
 export function lazyLayout(pane: HTMLElement, options: LazyLayoutOptions = {}): LazyLayout {
   const margin = options.margin ?? NEAR_MARGIN_PX;
   const clock: LayoutClock = { ...pageClock, ...options.clock };
+  const scale = () => options.scale?.() || 1;
   const items = new Map<Element, Item>();
   const spanning = new Set<HTMLElement>();
   let observer: NearObserver | null | undefined;
@@ -419,8 +449,9 @@ export function lazyLayout(pane: HTMLElement, options: LazyLayoutOptions = {}): 
     for (const item of items.values()) if (item.near && item.standIn && !item.standIn.spans) candidates.push(item.standIn);
     if (candidates.length === 0) return false;
     const edge = contentEdge(pane);
+    const factor = scale();
     const boxes = candidates.map((standIn) => {
-      const box = standIn.element.getBoundingClientRect();
+      const box = boxIn(standIn.element, factor);
       return { standIn, top: box.top - edge + window.top, height: box.height };
     });
     // The nearest the visible part first.
@@ -430,8 +461,8 @@ export function lazyLayout(pane: HTMLElement, options: LazyLayoutOptions = {}): 
     for (const { standIn, top, height } of boxes) {
       const part = standIn.layOut({ top, height }, window);
       if (part === null) continue;
-      const partTop = part.element.getBoundingClientRect().top - edge + window.top;
-      if (partTop < window.top) scrollTo(window.top + part.element.getBoundingClientRect().height - part.before);
+      const laid = boxIn(part.element, factor);
+      if (laid.top - edge + window.top < window.top) scrollTo(window.top + laid.height - part.before);
       return true;
     }
     return false;
@@ -497,6 +528,7 @@ export function lazyLayout(pane: HTMLElement, options: LazyLayoutOptions = {}): 
   const layout: LazyLayout = {
     pane,
     clock,
+    scale,
     watch(element, watched) {
       if (disposed) return;
       const item = itemOf(element);
@@ -532,10 +564,11 @@ export function lazyLayout(pane: HTMLElement, options: LazyLayoutOptions = {}): 
       item.holds += 1;
       if (item.standIn && !item.standIn.spans) {
         const window = windowNow(true);
-        const box = element.getBoundingClientRect();
+        const factor = scale();
+        const box = boxIn(element, factor);
         const edge = contentEdge(pane);
         const part = item.standIn.layOut({ top: box.top - edge + window.top, height: box.height }, { ...window, low: -Infinity, high: Infinity });
-        if (part && box.top < edge && !moving) scrollTo(pane.scrollTop + part.element.getBoundingClientRect().height - part.before);
+        if (part && box.top < edge && !moving) scrollTo(pane.scrollTop + boxIn(part.element, factor).height - part.before);
       }
       let released = false;
       return () => {
@@ -571,7 +604,7 @@ export function lazyLayout(pane: HTMLElement, options: LazyLayoutOptions = {}): 
       moving = landOptions.smooth;
       slicing?.cancel();
       slicing = null;
-      follow(target, pane, landOptions, {
+      follow(target, pane, scale(), landOptions, {
         rest() {
           if (ended) return;
           moving = false;
@@ -586,13 +619,13 @@ export function lazyLayout(pane: HTMLElement, options: LazyLayoutOptions = {}): 
       });
     },
     place(root) {
-      return placeAtTop(pane, root);
+      return placeAtTop(pane, root, scale());
     },
     restore(place) {
       const element = place.element;
       if (!element.isConnected) return;
       const put = () => {
-        const box = element.getBoundingClientRect();
+        const box = boxIn(element, scale());
         scrollTo(pane.scrollTop + box.top + place.share * box.height - contentEdge(pane));
       };
       put();

@@ -4,14 +4,15 @@
 // stand and on which lines of the text they are written; between two such
 // anchors the lines are spread evenly over the height.
 
-/** A place known both ways: a line of the text (from 1) and the height in the view where it stands. */
+/** A place known both ways: a line of the text (from 1) and the height in the view where it stands (of `element`, when known). */
 export interface Anchor {
   line: number;
   top: number;
+  element?: Element;
 }
 
 // The last anchor at or before `value` of `key` (anchors ascend in both), -1 when none.
-function lastUpTo(anchors: readonly Anchor[], value: number, key: keyof Anchor): number {
+function lastUpTo(anchors: readonly Anchor[], value: number, key: 'line' | 'top'): number {
   let low = 0;
   let high = anchors.length;
   while (low < high) {
@@ -30,6 +31,11 @@ export function lineAtHeight(anchors: readonly Anchor[], y: number): number {
   const next = anchors[index + 1];
   if (next === undefined || next.top <= at.top || y <= at.top) return at.line;
   return at.line + ((y - at.top) / (next.top - at.top)) * (next.line - at.line);
+}
+
+/** The last anchor at or before line `line`; the first when none is. */
+export function anchorBefore(anchors: readonly Anchor[], line: number): Anchor | undefined {
+  return anchors[Math.max(0, lastUpTo(anchors, line, 'line'))];
 }
 
 /** The height where line `line` begins, between the anchors around it. */
@@ -95,7 +101,7 @@ const HEADING_LOOKAHEAD = 8;
  * document is in, its end (the line after the last at `height`).
  */
 export function markdownAnchors(
-  headings: readonly { text: string; top: number }[],
+  headings: readonly { text: string; top: number; element?: Element }[],
   text: string,
   end: { height: number } | null,
 ): Anchor[] {
@@ -107,7 +113,9 @@ export function markdownAnchors(
     for (let k = from; k < Math.min(written.length, from + HEADING_LOOKAHEAD); k++) {
       if (looseText(written[k].text) !== key) continue;
       const last = anchors[anchors.length - 1];
-      if (written[k].line > last.line && heading.top >= last.top) anchors.push({ line: written[k].line, top: heading.top });
+      if (written[k].line > last.line && heading.top >= last.top) {
+        anchors.push(heading.element ? { line: written[k].line, top: heading.top, element: heading.element } : { line: written[k].line, top: heading.top });
+      }
       from = k + 1;
       break;
     }

@@ -94,7 +94,10 @@ export interface SectionFolds {
 }
 
 export interface FoldOptions {
-  /** The document's CSS zoom: box sizes are read zoomed, heights are set unzoomed. */
+  /**
+   * The document's CSS zoom: heights are set in the document's own unzoomed
+   * pixels, boxes are read in the pane's (through the layout's scale).
+   */
   zoom?: () => number;
   /** The pane's lazy layout; one of its own (with the observer and clock below) when absent. */
   layout?: LazyLayout;
@@ -113,7 +116,7 @@ function holdsDiagram(section: Element): boolean {
 /** Folds the sections of `container` far from the view of `pane`. */
 export function foldSections(pane: HTMLElement, container: HTMLElement, options: FoldOptions = {}): SectionFolds {
   const zoom = () => options.zoom?.() || 1;
-  const own = options.layout === undefined;
+  const ownLayout = options.layout === undefined;
   const layout =
     options.layout ??
     lazyLayout(pane, {
@@ -149,14 +152,17 @@ export function foldSections(pane: HTMLElement, container: HTMLElement, options:
     folded--;
   };
 
-  // The margins a section's first and last child keep inside it.
+  // Reported pixels in the document's own: the pane's pixels per reported
+  // one, unzoomed.
+  const own = () => layout.scale() / zoom();
+
+  // The margins a section's first and last child keep inside it (`box` as reported).
   const measureEdges = (section: HTMLElement, state: SectionState, box: SectionEntry['boundingClientRect']) => {
-    const scale = zoom();
     const first = section.firstElementChild?.getBoundingClientRect();
     const last = section.lastElementChild?.getBoundingClientRect();
     state.edges = {
-      top: first ? Math.max(0, (first.top - box.top) / scale) : 0,
-      bottom: last ? Math.max(0, (box.bottom - last.bottom) / scale) : 0,
+      top: first ? Math.max(0, (first.top - box.top) * own()) : 0,
+      bottom: last ? Math.max(0, (box.bottom - last.bottom) * own()) : 0,
     };
   };
 
@@ -214,7 +220,7 @@ export function foldSections(pane: HTMLElement, container: HTMLElement, options:
         measure(entry) {
           if (section.classList.contains(FOLDED_CLASS)) return;
           // Laid out now: its height and edges are what they are.
-          state.height = entry.boundingClientRect.height / zoom();
+          state.height = entry.boundingClientRect.height * own();
           if (state.edges !== null) return;
           measureEdges(section, state, entry.boundingClientRect);
           state.fresh = true;
@@ -258,8 +264,8 @@ export function foldSections(pane: HTMLElement, container: HTMLElement, options:
       if (disposed || !state || state.open || state.pinned || section.classList.contains(FOLDED_CLASS)) return;
       const box = section.getBoundingClientRect();
       const paneBox = pane.getBoundingClientRect();
-      if (box.bottom - paneBox.top - pane.clientTop + pane.scrollTop >= top - FOLD_MARGIN_PX) return;
-      state.height = box.height / zoom();
+      if (box.bottom * layout.scale() - paneBox.top - pane.clientTop + pane.scrollTop >= top - FOLD_MARGIN_PX) return;
+      state.height = box.height * own();
       if (state.edges === null) {
         measureEdges(section, state, box);
         shareEdges(section, state);
@@ -271,7 +277,7 @@ export function foldSections(pane: HTMLElement, container: HTMLElement, options:
     },
     dispose() {
       disposed = true;
-      if (own) layout.dispose();
+      if (ownLayout) layout.dispose();
       else for (const section of states.keys()) layout.unwatch(section as HTMLElement);
       states.clear();
     },
