@@ -1,11 +1,13 @@
 // A file of one long line (a minified file, a line of data) shows without
-// holding the page: the view shows the line's start with a note, the page
-// answers a click meanwhile, a search finds nothing of what is not shown,
-// and the editor still gets the whole line.
+// holding the page: the view shows the line as rows of at most the bound,
+// those after the first marked as going on with it and laid out as the reader
+// nears them, the page answers a click meanwhile, a search finds and shows
+// text anywhere in the line, and the editor gets the whole line.
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
+import { setTimeout as sleep } from 'node:timers/promises';
 import { installBlockProbe } from '../../bench/program.mjs';
 import { handOver } from './lib/app.mjs';
 import { Driver, makeSandbox } from './lib/wd.mjs';
@@ -13,8 +15,19 @@ import { removeSandbox } from './lib/sandbox.mjs';
 
 const LANGUAGE_BUTTON = '.toolbar-right .tool-btn:nth-child(1)';
 const KIB = 1024;
-// The bound of a line shown, in characters.
+// The bound of a row laid out, in characters.
 const SHOWN = 10_000;
+const LENGTH = 256 * KIB;
+
+/** Waits for the search's count to read `want`; fails with the count it read last. */
+async function countShows(s, want) {
+  let seen = null;
+  for (const end = Date.now() + 20000; Date.now() < end; await sleep(50)) {
+    seen = await s.run(() => document.querySelector('.content-search-count')?.textContent ?? null);
+    if (seen === want) return;
+  }
+  assert.equal(seen, want, 'the count the search shows');
+}
 
 describe('a long line', () => {
   let sandbox;
@@ -37,11 +50,11 @@ describe('a long line', () => {
   it('a 256 KiB one-line file shows with the page answering', async () => {
     // One run without a place to break: the case that held the page for 45 s.
     const path = join(sandbox.files, 'minified.txt');
-    writeFileSync(path, 'x'.repeat(256 * KIB - 'TAILMARK'.length) + 'TAILMARK');
+    writeFileSync(path, 'x'.repeat(LENGTH - 'TAILMARK'.length) + 'TAILMARK');
     // A probe of the page's main thread: the longest wait of a setTimeout(0) loop.
     await installBlockProbe(s);
     await handOver(sandbox, [path]);
-    await s.waitFor(() => !!document.querySelector('.viewer-content .code-line .text-truncated'), { timeout: 30000 });
+    await s.waitFor(() => !!document.querySelector('.viewer-content .code-line.code-cont'), { timeout: 30000 });
 
     // A real click on the language button, noted by the page when it is taken
     // and when its result shows.
@@ -63,34 +76,51 @@ describe('a long line', () => {
     console.log(`longest block of the page's main thread: ${Math.round(longest)} ms; click to its result: ${Math.round(click.shown - click.pressed)} ms`);
     assert.ok(click.shown - click.pressed < 1000, `the click took effect after ${Math.round(click.shown - click.pressed)} ms`);
 
-    // Shown again in English: the line's start, and the note after it.
-    const view = await s.waitFor(() => {
-      const line = document.querySelector('.viewer-content .code-line');
-      const mark = line?.querySelector('.text-truncated');
-      if (!mark || !mark.dataset.note.includes('characters')) return null;
+    // Shown again after the switch: the line's first row, then rows going on
+    // with it, unnumbered and marked, only as many as the first batch holds.
+    const view = await s.waitFor((LENGTH, SHOWN) => {
+      const rows = [...document.querySelectorAll('.viewer-content .code-line')];
+      if (rows.length < 2) return null;
       return {
-        lines: document.querySelectorAll('.viewer-content .code-line').length,
-        shown: line.querySelector('.code-content').textContent.length,
-        note: getComputedStyle(mark, '::after').content,
+        first: rows[0].querySelector('.code-ln').textContent,
+        shown: rows[0].querySelector('.code-content').textContent.length,
+        going: rows.slice(1).every((row) => row.matches('.code-cont[data-line="1"]') && row.querySelector('.code-ln').textContent === ''),
+        mark: getComputedStyle(rows[1].querySelector('.code-ln'), '::before').content,
+        notes: document.querySelectorAll('.viewer-content .text-truncated').length,
+        all: rows.length === Math.ceil(LENGTH / SHOWN),
       };
-    });
-    assert.deepEqual({ ...view, note: view.note.replace(/[,.\u00a0\u202f](?=\d{3})/g, '') }, {
-      lines: 1,
-      shown: SHOWN,
-      note: `"… ${256 * KIB} characters here; showing first ${SHOWN} for smoothness"`,
-    });
+    }, { args: [LENGTH, SHOWN] });
+    assert.deepEqual(view, { first: '1', shown: SHOWN, going: true, mark: '"\u21aa"', notes: 0, all: false });
   });
 
-  it('finds nothing of a long line beyond what it shows, and edits the whole line', async () => {
-    // The search bar, with real typing: the mark at the end of the file is not shown, so not found.
+  it('finds and shows text anywhere in a long line, past the bound too, and edits the whole line', async () => {
+    // The search bar, with real typing: the end of the line is found and brought into view.
     await s.run(() => document.querySelector('.viewer-scroll').focus());
     await s.actions([{ type: 'key', id: 'keys', actions: [{ type: 'keyDown', value: '\uE009' }, { type: 'keyDown', value: 'f' }, { type: 'keyUp', value: 'f' }, { type: 'keyUp', value: '\uE009' }] }]);
     await s.waitFor(() => !!document.querySelector('.content-search-input'));
     await s.type(await s.find('.content-search-input'), 'tailmark');
-    await s.waitFor(() => document.querySelector('.content-search-count')?.textContent === 'No results', { timeout: 10000 });
-    await s.run(() => document.querySelector('.content-search-input').value = '');
+    await countShows(s, '1/1');
+    const shown = await s.waitFor(
+      () => {
+        const range = [...(CSS.highlights.get('mv-search-current') ?? [])][0];
+        if (!range) return null;
+        const live = document.createRange();
+        live.setStart(range.startContainer, range.startOffset);
+        live.setEnd(range.endContainer, range.endOffset);
+        const box = live.getBoundingClientRect();
+        const pane = document.querySelector('.viewer-scroll').getBoundingClientRect();
+        if (box.top < pane.top || box.bottom > pane.bottom) return null;
+        return { text: live.toString(), row: range.startContainer.parentElement.closest('.code-line').dataset.line };
+      },
+      { timeout: 20000 },
+    );
+    assert.deepEqual(shown, { text: 'TAILMARK', row: '1' });
+    // Every run of five is counted, row by row (a row ends at the bound: 2,000 in each full one).
+    await s.run(() => (document.querySelector('.content-search-input').value = ''));
     await s.type(await s.find('.content-search-input'), 'xxxxx');
-    await s.waitFor(() => document.querySelector('.content-search-count')?.textContent === '1/2000', { timeout: 10000 });
+    const rowsFull = Math.floor((LENGTH - 'TAILMARK'.length) / SHOWN);
+    const count = rowsFull * (SHOWN / 5) + Math.floor((LENGTH - 'TAILMARK'.length - rowsFull * SHOWN) / 5);
+    await countShows(s, `1/${count}`);
     await s.click(await s.find('.content-search-btn:last-child'));
 
     // Edit mode gets the file's own text: the whole line, up to its end.

@@ -4,6 +4,14 @@
 export const MAX_CODE_LINES = 100_000;
 
 /**
+ * The start of a row that goes on with the line before it: a line longer
+ * than a row is laid out is shown as further rows, unnumbered, of class
+ * "code-cont" and with the line's number in `data-line`.
+ */
+export const CONTINUATION_ROW = '<div class="code-line code-cont"';
+export const CONTINUATION_CLASS = 'code-cont';
+
+/**
  * The digits of the largest line number the code view shows for `text`: its
  * line count (lines end at each line feed, and the text after the last one is
  * a line too), cut at MAX_CODE_LINES. Counting stops at the cut, so a text of

@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Lang } from '../base/messages';
 import { renderInLang } from '../base/testLang';
 import { topLineShown } from '../base/readingLine';
-import { SLICE_LINES } from './lineInjection';
+import { CONT_ROWS_PER_BATCH, SLICE_LINES } from './lineInjection';
 import type { RenderResult } from './renderClient';
 import type { ViewerProps } from './types';
 import { Viewer } from './Viewer';
@@ -945,6 +945,89 @@ describe('Viewer copies numbered lines without their numbers', () => {
     Object.defineProperty(event, 'clipboardData', { value: { setData } });
     content().dispatchEvent(event);
     expect(setData).toHaveBeenCalledWith('text/plain', 'line 79\nline 80\nline 3960\nline 3961');
+  });
+});
+
+describe('Viewer shows a long line as rows that go on with it', () => {
+  const realRect = HTMLElement.prototype.getBoundingClientRect;
+  afterEach(() => {
+    HTMLElement.prototype.getBoundingClientRect = realRect;
+  });
+
+  /** Lines as the worker sends them, line `n` going on in `rows(n)` rows ("line n" and "…part k"). */
+  function rowsOf(count: number, rows: (n: number) => number): string[] {
+    return Array.from({ length: count }, (_, i) => {
+      const n = i + 1;
+      const first = `<div class="code-line"><span class="code-ln">${n}</span><span class="code-content">line ${n}</span></div>`;
+      const more = Array.from(
+        { length: rows(n) - 1 },
+        (__, k) => `<div class="code-line code-cont" data-line="${n}"><span class="code-ln"></span><span class="code-content">…part ${k + 2}</span></div>`,
+      );
+      return [first, ...more];
+    }).flat();
+  }
+
+  it.each([
+    { name: 'the first line', line: 1 },
+    { name: 'a line after a line of three rows', line: 3 },
+    { name: 'a far line after many long lines', line: 900 },
+  ])('goes to $name, on the row that bears its number', async ({ line }) => {
+    const { content, pane, rerender } = mount({ mode: 'plain' });
+    await reply({ lines: rowsOf(1000, (n) => (n % 2 === 0 ? 3 : 1)) });
+    Object.defineProperty(pane, 'clientHeight', { configurable: true, value: 600 });
+    rerender({ gotoLine: { line, ts: 1 } });
+    const flashed = content().querySelector('.code-line-flash');
+    expect(flashed?.querySelector('.code-ln')?.textContent).toBe(String(line));
+    expect(flashed?.classList.contains('code-cont')).toBe(false);
+  });
+
+  it('lays out the rows of a file of one huge line a batch at a time as the reader nears their end', async () => {
+    const { content } = mount({ mode: 'plain' });
+    await reply({ lines: rowsOf(1, () => 100) });
+    await slicesIn();
+    const counts = [insertedLines(content())];
+    for (let i = 0; i < 5; i++) {
+      act(() => observers[0].report(true));
+      await slicesIn();
+      counts.push(insertedLines(content()));
+    }
+    const batch = CONT_ROWS_PER_BATCH;
+    expect(counts).toEqual([1 + batch, 1 + 2 * batch, 1 + 3 * batch, 1 + 4 * batch, 100, 100]);
+  });
+
+  it('copies a selection across a line\'s rows as that one line, with no line break between its rows', async () => {
+    const { content } = mount({ mode: 'plain' });
+    await reply({ lines: rowsOf(3, (n) => (n === 2 ? 3 : 1)) });
+    const rows = content().querySelectorAll('.code-line');
+    const range = document.createRange();
+    range.setStartBefore(rows[0]);
+    range.setEndAfter(rows[4]);
+    const selection = window.getSelection()!;
+    selection.removeAllRanges();
+    selection.addRange(range);
+    const setData = vi.fn();
+    const event = new Event('copy', { bubbles: true, cancelable: true });
+    Object.defineProperty(event, 'clipboardData', { value: { setData } });
+    content().dispatchEvent(event);
+    expect(setData).toHaveBeenCalledWith('text/plain', 'line 1\nline 2…part 2…part 3\nline 3');
+  });
+
+  it('says a row that goes on with a line stands for that line at the top', async () => {
+    const { pane } = mount({ mode: 'plain' });
+    Object.defineProperty(pane, 'clientHeight', { configurable: true, value: 600 });
+    // Every row 20 px high, the pane at y 0.
+    HTMLElement.prototype.getBoundingClientRect = function (this: HTMLElement) {
+      if (this === pane) return { top: 0, bottom: 600, height: 600 } as DOMRect;
+      const index = [...(this.parentElement?.children ?? [])].indexOf(this);
+      const top = index * 20 - pane.scrollTop;
+      return { top, bottom: top + 20, height: 20 } as DOMRect;
+    };
+    await reply({ lines: rowsOf(10, (n) => (n === 3 ? 4 : 1)) });
+    // Rows: 1, 2, 3, 3…, 3…, 3…, 4: the fifth row goes on with line 3.
+    pane.scrollTop = 4 * 20;
+    expect(topLineShown()).toBe(3);
+    pane.scrollTop = 6 * 20;
+    expect(topLineShown()).toBe(4);
   });
 });
 

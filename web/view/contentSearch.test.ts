@@ -288,6 +288,22 @@ describe('a search of a document not all in the page', () => {
     view.dispose();
   });
 
+  it('finds a word in a row that goes on with a long line, and brings that row in', async () => {
+    const rows = codeLines(3, () => 'x');
+    const long = Array.from(
+      { length: 60 },
+      (_, k) => `<div class="code-line code-cont" data-line="2"><span class="code-ln"></span><span class="code-content">${k === 59 ? 'the Needle' : 'part'}</span></div>`,
+    );
+    const { box, view } = showLines([rows[0], rows[1], ...long, rows[2]]);
+    expect(box.textContent).not.toContain('Needle');
+    const { last } = search('needle');
+    await settle();
+    expect(last()).toEqual({ index: 0, total: 1 });
+    expect(textOf(current())).toBe('Needle');
+    expect(current()?.startContainer.parentElement?.closest('.code-line')?.getAttribute('data-line')).toBe('2');
+    view.dispose();
+  });
+
   it('counts the line numbers as text too', async () => {
     const { view } = showLines(codeLines(1300, () => 'x'));
     const { last } = search('1250');

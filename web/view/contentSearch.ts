@@ -161,12 +161,23 @@ export interface DocumentSearchOptions {
   onChange: (state: SearchState) => void;
   /** Waits for the next task; a message round by default. */
   nextTask?: () => Promise<void>;
-  /** Scrolls a match into view; smoothly to the middle of its scrolling area by default. */
-  reveal?: (element: Element) => void;
+  /** Scrolls a match (`range`, in `element`) into view; smoothly to the middle of its scrolling area by default. */
+  reveal?: (element: Element, range: AbstractRange) => void;
 }
 
-function revealSmoothly(element: Element): void {
-  landOn(element, { block: 'center', smooth: true });
+function revealSmoothly(element: Element, range: AbstractRange): void {
+  // The match itself is put in the middle: a long row can be taller than the pane.
+  const live = element.ownerDocument.createRange();
+  const box = () => {
+    try {
+      live.setStart(range.startContainer, range.startOffset);
+      live.setEnd(range.endContainer, range.endOffset);
+      return live.getBoundingClientRect();
+    } catch {
+      return element.getBoundingClientRect();
+    }
+  };
+  landOn(element, { block: 'center', smooth: true, box });
 }
 
 /** One search of one needle; it starts at once. */
@@ -190,7 +201,7 @@ abstract class SearchBase implements SearchRun {
   // The block holding the current match stays laid out while it does.
   private releaseCurrent: () => void = () => undefined;
   private readonly nextTask: () => Promise<void>;
-  private readonly revealElement: (element: Element) => void;
+  private readonly revealElement: (element: Element, range: AbstractRange) => void;
 
   constructor(
     protected readonly needle: string,
@@ -251,7 +262,7 @@ abstract class SearchBase implements SearchRun {
     const element = start instanceof Element ? start : start?.parentElement;
     this.releaseCurrent();
     this.releaseCurrent = (element && layoutOf(element)?.hold(element)) || (() => undefined);
-    if (element) this.revealElement(element);
+    if (element && range) this.revealElement(element, range);
   }
 }
 

@@ -1,5 +1,6 @@
 // Work on the rendered document in the page: heading ids and the outline,
 // link targets, numbered lines, and the text a copy of code lines gives.
+import { CONTINUATION_CLASS } from '../base/codeLines';
 import { normalizePath } from '../base/paths';
 import { landOn } from './lazyLayout';
 import type { OutlineItem } from './types';
@@ -167,13 +168,18 @@ export function centreInPane(pane: HTMLElement, element: HTMLElement): void {
 
 /**
  * The plain text of copied code lines: without the line numbers, one line of
- * text per line, without a final line feed. Null when the copied contents
- * hold no line number (an ordinary selection, copied as usual).
+ * text per line (the rows a long line goes on in joined again, with nothing
+ * between), without a final line feed. Null when the copied contents hold no
+ * line number (an ordinary selection, copied as usual).
  */
 export function codeCopyText(copied: DocumentFragment): string | null {
   if (!copied.querySelector('.code-ln')) return null;
   for (const number of copied.querySelectorAll('.code-ln')) number.remove();
-  for (const content of copied.querySelectorAll('.code-content')) content.after('\n');
+  const contents = [...copied.querySelectorAll('.code-content')];
+  contents.forEach((content, index) => {
+    const next = contents[index + 1]?.closest('.code-line');
+    if (!next?.classList.contains(CONTINUATION_CLASS)) content.after('\n');
+  });
   const text = copied.textContent ?? '';
   return text.endsWith('\n') ? text.slice(0, -1) : text;
 }

@@ -143,6 +143,11 @@ export interface LandOptions {
   block: Landing;
   smooth: boolean;
   /**
+   * The part of the target to put in place, as the page reports it (a match
+   * within a long row): the target's own box when absent.
+   */
+  box?: () => { top: number; height: number };
+  /**
    * Where the target's top goes, in px below the pane's top, read again at
    * every correction (a place between two headings); the block's rule when absent.
    */
@@ -323,7 +328,8 @@ function follow(target: Element, pane: HTMLElement | null, scale: number, option
   const view = target.ownerDocument.defaultView ?? window;
   // How far the target stands from its place, in px (positive: below it).
   const offBy = (within: HTMLElement): number => {
-    const box = boxIn(target, scale);
+    const part = options.box?.();
+    const box = part ? { top: part.top * scale, height: part.height * scale } : boxIn(target, scale);
     const top = contentEdge(within);
     if (options.offset) return box.top - top - options.offset();
     if (options.block === 'center') return box.top + box.height / 2 - top - within.clientHeight / 2;
@@ -335,8 +341,9 @@ function follow(target: Element, pane: HTMLElement | null, scale: number, option
     if (scroller) scroller.scrollTop = Math.max(0, scroller.scrollTop + offBy(scroller));
     else target.scrollIntoView?.({ block: options.block });
   };
-  if (options.smooth) target.scrollIntoView?.({ behavior: 'smooth', block: options.block });
-  else putInPlace();
+  if (!options.smooth) putInPlace();
+  else if (options.box && scroller?.scrollTo) scroller.scrollTo({ top: Math.max(0, scroller.scrollTop + offBy(scroller)), behavior: 'smooth' });
+  else target.scrollIntoView?.({ behavior: 'smooth', block: options.block });
   if (!scroller) {
     told.end(true);
     return;
@@ -370,7 +377,7 @@ function follow(target: Element, pane: HTMLElement | null, scale: number, option
       return stop(true);
     }
     corrections += 1;
-    if (options.offset || !target.scrollIntoView) putInPlace();
+    if (options.offset || options.box || !target.scrollIntoView) putInPlace();
     else target.scrollIntoView({ block: options.block });
     rest();
   };

@@ -11,7 +11,11 @@
 // before it goes in, like any other HTML from a document.
 // A line costs the web view far more to lay out than to parse (a batch of
 // 1200 held the page for about half a second), so a batch goes in a slice at
-// a time, each laid out and painted before the next.
+// a time, each laid out and painted before the next. The units here are rows:
+// a line longer than a row is laid out comes as its numbered row and rows
+// that go on with it, each of them a unit that goes in (or is left out) on
+// its own, so a long line is laid out only as far as the reader comes.
+import { CONTINUATION_ROW } from '../base/codeLines';
 import { blockTextsOfHtml } from './blockText';
 import { Feed, type LineFeed } from './htmlFeed';
 import { lazyLayout, type LazyLayout, type StandIn } from './lazyLayout';
@@ -36,6 +40,12 @@ export const MIN_LINE_HEIGHT = 12;
 /** Height of a row when counting the rows of one screen, and the count when the pane has no height. */
 export const SCREEN_ROW_HEIGHT = 20;
 export const FALLBACK_SCREEN_ROWS = 40;
+/**
+ * Rows that go on with long lines at most in one batch (each holds up to the
+ * line bound, 10,000 characters): a file of one huge line is laid out a few
+ * screens at a time as the reader nears its end, not a thousand rows at once.
+ */
+export const CONT_ROWS_PER_BATCH = 8;
 /**
  * Lines at most between those inserted and a far target's neighbourhood that
  * go in with it; beyond that they are left out, keeping their height.
@@ -103,7 +113,7 @@ export interface InjectedLines {
    * there (lines still to come), or never will be.
    */
   reach(line: number, lookahead: number): HTMLElement | null;
-  /** The lines not yet inserted, one unit per line, for whatever reads the whole text. */
+  /** The rows not yet inserted, one unit per row, for whatever reads the whole text. */
   readonly pending: PendingText;
   /** Stops watching for the end and for the reader; the inserted lines stay. */
   dispose(): void;
@@ -154,11 +164,19 @@ export function injectLines(
   const rowsPerScreen = Math.ceil(pane.clientHeight / SCREEN_ROW_HEIGHT) || FALLBACK_SCREEN_ROWS;
   const targetOffset = record.first ? initialScrollTop : offsetBefore;
 
-  // The lines that came so far, and how many of the feed's batches they hold.
+  // The rows that came so far, and how many of the feed's batches they hold.
+  // A line longer than a row is laid out comes as its numbered row and rows
+  // that go on with it: `cont` holds where those are, in order.
   const all: string[] = [];
+  const cont: number[] = [];
   let taken = 0;
   const takeArrived = () => {
-    for (; taken < feed.pieces.length; taken++) for (const line of feed.pieces[taken]) all.push(line);
+    for (; taken < feed.pieces.length; taken++) {
+      for (const line of feed.pieces[taken]) {
+        if (line.startsWith(CONTINUATION_ROW)) cont.push(all.length);
+        all.push(line);
+      }
+    }
   };
   takeArrived();
 
@@ -311,6 +329,18 @@ export function injectLines(
       });
     }
   };
+  /** `end`, or earlier: a batch from `from` takes at most CONT_ROWS_PER_BATCH rows going on with long lines. */
+  const batchEnd = (from: number, end: number): number => {
+    let low = 0;
+    let high = cont.length;
+    while (low < high) {
+      const middle = (low + high) >> 1;
+      if (cont[middle] < from) low = middle + 1;
+      else high = middle;
+    }
+    const limit = cont[low + CONT_ROWS_PER_BATCH];
+    return limit === undefined ? end : Math.min(end, limit);
+  };
   const want = (end: number, atOnce: number, untilScreenFull = false) => {
     wanted = Math.max(wanted, end);
     fillTail(atOnce, untilScreenFull);
@@ -354,7 +384,7 @@ export function injectLines(
   } else {
     // The restored position and a screen more go in at once, the rest of the
     // first batch once they are shown.
-    want(firstBatchSize(firstLine, rowsPerScreen), firstLine + screenRows - tail, true);
+    want(batchEnd(tail, firstBatchSize(firstLine, rowsPerScreen)), firstLine + screenRows - tail, true);
   }
   const restoreFar = () => {
     if (restoring === null || (all.length <= restoring + screenRows && !feed.complete)) return;
@@ -387,7 +417,7 @@ export function injectLines(
       near(isNear) {
         // A batch still going in asks again once it is in; so does a far position still waiting for its lines.
         if (!isNear || !watching || restoring !== null || tail < Math.min(wanted, all.length)) return;
-        want(tail + NEXT_BATCH, 0);
+        want(batchEnd(tail, tail + NEXT_BATCH), 0);
       },
     });
   } else if (!canObserve) {
@@ -411,16 +441,28 @@ export function injectLines(
 
   // Whether the last line is the note that the file has more lines than shown.
   const truncated = () => feed.complete && all.length > 0 && all[all.length - 1].startsWith(TRUNCATION_NOTE);
+  /** The row of line `line` (from 1) that bears its number, counted from 0. */
+  const rowOfLine = (line: number): number => {
+    // The rows going on with earlier lines: those before which fewer than `line` numbered rows stand.
+    let low = 0;
+    let high = cont.length;
+    while (low < high) {
+      const middle = (low + high) >> 1;
+      if (cont[middle] - middle <= line - 1) low = middle + 1;
+      else high = middle;
+    }
+    return line - 1 + low;
+  };
   const reach = (line: number, lookahead: number): HTMLElement | null => {
     if (line < 1) return null;
-    const numbered = truncated() ? all.length - 1 : all.length;
-    const unit = line <= numbered ? line - 1 : truncated() ? all.length - 1 : -1;
+    const numbered = all.length - cont.length - (truncated() ? 1 : 0);
+    const unit = line <= numbered ? rowOfLine(line) : truncated() ? all.length - 1 : -1;
     if (unit < 0) return null;
     bringNear(unit, lookahead);
     const element = elementOf(unit) as HTMLElement | null;
     // When nothing is left out after it, more lines after it come a slice per frame.
     const lastGap = gaps[gaps.length - 1];
-    if (element !== null && (lastGap === undefined || lastGap.to <= unit)) want(unit + 1 + lookahead + ENSURE_EXTRA, 0);
+    if (element !== null && (lastGap === undefined || lastGap.to <= unit)) want(batchEnd(unit + 1, unit + 1 + lookahead + ENSURE_EXTRA), 0);
     return element;
   };
 

@@ -1,9 +1,9 @@
 // Source code and plain text as numbered lines: one HTML fragment per line,
 // which the view host inserts a chunk at a time.
-import { MAX_CODE_LINES } from '../base/codeLines';
+import { CONTINUATION_ROW, MAX_CODE_LINES } from '../base/codeLines';
 import { escapeText } from '../base/escape';
 import { highlighter, type Highlighted } from './highlighter';
-import { boundedLineHtml } from './longText';
+import { lineRows } from './longText';
 import { renderMessages } from './messages';
 
 export { escapeText, MAX_CODE_LINES };
@@ -67,21 +67,25 @@ export function splitHighlightedLines(html: string): string[] {
  */
 export function wrapCodeLines(lines: readonly string[], uiLang?: string): string[] {
   const shown = Math.min(lines.length, MAX_CODE_LINES);
-  const out: string[] = new Array(shown);
-  for (let i = 0; i < shown; i++) out[i] = wrapCodeLine(lines[i], i + 1, uiLang);
+  const out: string[] = [];
+  for (let i = 0; i < shown; i++) out.push(...wrapCodeLine(lines[i], i + 1));
   if (lines.length > MAX_CODE_LINES) out.push(codeTruncatedLine(lines.length, uiLang));
   return out;
 }
 
-/** One line's HTML in the numbered-line markup, cut with a note when longer than a line is shown. */
-export function wrapCodeLine(html: string, number: number, uiLang?: string): string {
-  return (
-    '<div class="code-line"><span class="code-ln">' +
-    number +
-    '</span><span class="code-content">' +
-    boundedLineHtml(html, uiLang) +
-    '</span></div>'
-  );
+/**
+ * One line's HTML in the numbered-line markup: one row, or for a line longer
+ * than a row is laid out, its first row numbered and the rest as rows of at
+ * most the bound each that go on with it: no number of their own (the line's
+ * in `data-line`), a mark the style sheet draws in its place.
+ */
+export function wrapCodeLine(html: string, number: number): string[] {
+  const rows = lineRows(html);
+  const out = ['<div class="code-line"><span class="code-ln">' + number + '</span><span class="code-content">' + rows[0] + '</span></div>'];
+  for (let i = 1; i < rows.length; i++) {
+    out.push(CONTINUATION_ROW + ' data-line="' + number + '"><span class="code-ln"></span><span class="code-content">' + rows[i] + '</span></div>');
+  }
+  return out;
 }
 
 /** The fragment that stands for the lines beyond MAX_CODE_LINES of a text of `total` lines. */

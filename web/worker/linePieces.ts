@@ -97,7 +97,7 @@ function* numberedPieces(
     const out: string[] = [];
     for (const html of lines) {
       if (number === MAX_CODE_LINES) break;
-      out.push(wrapCodeLine(html, ++number, uiLang));
+      out.push(...wrapCodeLine(html, ++number));
     }
     if (last || number === MAX_CODE_LINES) {
       const total = countLines(text);

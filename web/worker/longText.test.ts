@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { renderCodeLines, renderPlainLines } from './code';
 import { renderCsvTable, parseCsv } from './csv';
 import { codeLinePieces, plainLinePieces } from './linePieces';
-import { boundedText, cutLineHtml, cutLongRuns, MAX_LINE_CHARS, truncationMark } from './longText';
+import { boundedText, cutLineHtml, cutLongRuns, lineRows, MAX_LINE_CHARS, truncationMark } from './longText';
 
 const MAX = MAX_LINE_CHARS;
 
@@ -35,6 +35,28 @@ describe('cutLineHtml', () => {
   });
 });
 
+describe('lineRows', () => {
+  it.each([
+    ['a line within the bound is one row', 'abcde', 5, ['abcde']],
+    ['a run one over the bound goes on in a second row', 'abcdef', 5, ['abcde', 'f']],
+    ['a row ends after white space near the bound', 'aa bb cc', 5, ['aa ', 'bb cc']],
+    ['a row ends after a separator near the bound', '{"a":1,"b":2}', 8, ['{"a":1,', '"b":2}']],
+    ['elements open at a row\'s end are closed and opened again with their attributes', '<span class="a">ab<span class="b">cdef</span></span>', 3, ['<span class="a">ab<span class="b">c</span></span>', '<span class="a"><span class="b">def</span></span>']],
+    ['a character reference counts as one and is never split', 'ab&amp;cd', 3, ['ab&amp;', 'cd']],
+    ['a pair of surrogates is never split', 'ab\u{1F600}c', 3, ['ab', '\u{1F600}c']],
+    ['a line of many rows', 'x'.repeat(12), 5, ['xxxxx', 'xxxxx', 'xx']],
+  ])('%s', (_name, html, max, want) => {
+    expect(lineRows(html, max)).toEqual(want);
+  });
+
+  it('gives rows whose text joined is the line, none longer than the bound', () => {
+    const html = renderCodeLines(`let s = "${'word '.repeat(9_000)}"; // ${'x'.repeat(30_000)}`, 'javascript', 'en');
+    const texts = html.map(textOf);
+    expect(texts.join('')).toBe(`1let s = "${'word '.repeat(9_000)}"; // ${'x'.repeat(30_000)}`);
+    expect(Math.max(...texts.map((text) => text.length))).toBeLessThanOrEqual(MAX + 1);
+  });
+});
+
 describe('cutLongRuns', () => {
   it.each([
     ['no run over the bound', 'aaaa bbbb', 4, null],
@@ -57,29 +79,42 @@ describe('the line bound of each kind', () => {
     ['just under', MAX - 1, false],
     ['at', MAX, false],
     ['just over', MAX + 1, true],
-  ])('%s the bound: code, plain text and CSV cells cut only beyond it', (_name, length, cut) => {
+  ])('%s the bound: CSV cells cut only beyond it, code and plain lines go on in rows', (_name, length, cut) => {
+    const csv = renderCsvTable(parseCsv('a,b\n' + line(length) + ',short\n'), 'en');
+    expect(noteOf(csv)).toBe(cut ? `… ${length.toLocaleString()} characters here; showing first ${MAX.toLocaleString()} for smoothness` : null);
+    expect(textOf(csv)).toContain(line(Math.min(length, MAX)));
+    expect(textOf(csv)).not.toContain(line(MAX + 1));
     const code = renderCodeLines(line(length) + '\nshort', 'plaintext', 'en');
     const plain = renderPlainLines(line(length) + '\nshort', 'en');
-    const csv = renderCsvTable(parseCsv('a,b\n' + line(length) + ',short\n'), 'en');
-    for (const html of [code[0], plain[0], csv]) {
-      expect(noteOf(html)).toBe(cut ? `… ${length.toLocaleString()} characters here; showing first ${MAX.toLocaleString()} for smoothness` : null);
-      expect(textOf(html)).toContain(line(Math.min(length, MAX)));
-      expect(textOf(html)).not.toContain(line(MAX + 1));
+    for (const rows of [code, plain]) {
+      // Nothing is left out: the line's rows hold all of it, none longer than the bound, with no note.
+      const lineRowsShown = rows.slice(0, -1);
+      expect(lineRowsShown).toHaveLength(cut ? 2 : 1);
+      expect(lineRowsShown.map(textOf).join('')).toBe('1' + line(length));
+      expect(lineRowsShown.every((row) => noteOf(row) === null)).toBe(true);
+      if (cut) expect(lineRowsShown[1]).toBe('<div class="code-line code-cont" data-line="1"><span class="code-ln"></span><span class="code-content">x</span></div>');
+      // The other lines are as they were.
+      expect(rows.at(-1)).toBe('<div class="code-line"><span class="code-ln">2</span><span class="code-content">short</span></div>');
     }
-    // The other lines are as they were.
-    expect(code[1]).toBe('<div class="code-line"><span class="code-ln">2</span><span class="code-content">short</span></div>');
   });
 
-  it('cuts a highlighted line within its markup and keeps the highlighting of the lines after it', () => {
+  it('goes on with a highlighted line in rows, its markup closed and opened again, and keeps the highlighting of the lines after it', () => {
     const text = `const s = "${line(MAX + 50)}";\nconst t = 1; /* open\nstill a comment */`;
     const lines = renderCodeLines(text, 'javascript', 'zh');
-    expect(lines).toHaveLength(3);
-    const content = lines[0];
-    expect(noteOf(content)).toBe(`… 此处共 ${(MAX + 63).toLocaleString()} 个字符，为保持流畅仅显示前 ${MAX.toLocaleString()} 个`);
-    const box = document.createElement('div');
-    box.innerHTML = content;
-    expect(box.querySelector('.hljs-string')!.textContent).toBe('"' + line(MAX - 11));
-    expect(lines[2]).toContain('<span class="hljs-comment">still a comment */</span>');
+    expect(lines).toHaveLength(4);
+    const [first, rest] = [lines[0], lines[1]].map((html) => {
+      const box = document.createElement('div');
+      box.innerHTML = html;
+      return box.querySelector('.code-line')!;
+    });
+    expect(first.querySelector('.code-ln')!.textContent).toBe('1');
+    expect(first.querySelector('.hljs-string')!.textContent).toBe('"' + line(MAX - 11));
+    expect(rest.classList.contains('code-cont')).toBe(true);
+    expect(rest.getAttribute('data-line')).toBe('1');
+    expect(rest.querySelector('.code-ln')!.textContent).toBe('');
+    expect(rest.querySelector('.hljs-string')!.textContent).toBe(line(61) + '"');
+    expect(rest.querySelector('.code-content')!.textContent).toBe(line(61) + '";');
+    expect(lines[3]).toContain('<span class="hljs-comment">still a comment */</span>');
   });
 
   it('gives the same lines in pieces as whole', () => {

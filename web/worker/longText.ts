@@ -1,12 +1,14 @@
 // The bound on long lines. The web view lays out a line of text that must be
 // broken within a word ever more slowly as it grows: one line of 64 Ki
 // characters took about 0.2 s, of 128 Ki 6 s and of 256 Ki 17 s, all that
-// time with the page unable to answer (a minified file, a line of data). A
-// line shown whole is never longer than this bound; the rest of a longer one
-// is left out and a note at its end says how long it was. The note is written
-// by the style sheet from an attribute, so it is neither selected, copied nor
-// found by a search: the text shown is the line's own, only shorter. An
-// editor is given the file's text, never the view's, so nothing is lost there.
+// time with the page unable to answer (a minified file, a line of data). No
+// row of text laid out is longer than this bound. A line of code or plain
+// text goes on past it as further rows of at most the bound each, which the
+// code view lays out only near the view (`lineRows`); elsewhere the rest of a
+// longer line is left out and a note at its end says how long it was. The
+// note is written by the style sheet from an attribute, so it is neither
+// selected, copied nor found by a search. An editor is given the file's text,
+// never the view's, so nothing is lost there.
 import { escapeText } from '../base/escape';
 import { renderMessages } from './messages';
 
@@ -94,6 +96,90 @@ export function cutLineHtml(html: string, max: number = MAX_LINE_CHARS): CutLine
   }
   if (cutAt < 0) return null;
   return { html: html.slice(0, cutAt) + closing, total: count };
+}
+
+/**
+ * Where a row may end rather than at the bound itself, within the last
+ * characters before it: after white space or a separator of code or data,
+ * so that a word or a name is seldom cut between two rows.
+ */
+const ROW_BREAK_WINDOW = 500;
+function breaksAfter(code: number): boolean {
+  return code <= 0x20 || code === 0x2c /* , */ || code === 0x3b /* ; */ || code === 0x7d /* } */ || code === 0x5d /* ] */;
+}
+
+/**
+ * One line of HTML (text, character references and inline elements, as the
+ * highlighter writes them) as rows of at most `max` characters of text each,
+ * every row's elements closed at its end and opened again, attributes and
+ * all, at the start of the next; the line itself when it is no longer. A row
+ * ends after white space or a separator near the bound when there is one; a
+ * character reference and a pair of surrogates are never split.
+ */
+export function lineRows(html: string, max: number = MAX_LINE_CHARS): string[] {
+  if (html.length <= max) return [html];
+  const rows: string[] = [];
+  const open: string[] = [];
+  const n = html.length;
+  // The row being made: where it starts in `html`, the tags it opens with, its characters so far.
+  let rowStart = 0;
+  let rowOpens = '';
+  let count = 0;
+  // The latest place the row could end early: its index in `html`, the tags open there.
+  let lastBreak: { at: number; open: string[] } | null = null;
+  const endRow = (at: number, openThere: readonly string[]) => {
+    rows.push(rowOpens + html.slice(rowStart, at) + openThere.map((tag) => '</' + (/^<([a-zA-Z][\w-]*)/.exec(tag)?.[1] ?? 'span') + '>').reverse().join(''));
+    rowStart = at;
+    rowOpens = openThere.join('');
+  };
+  for (let i = 0; i < n; ) {
+    const c = html.charCodeAt(i);
+    if (c === 0x3c /* < */) {
+      const end = html.indexOf('>', i);
+      if (end < 0) break;
+      const tag = html.slice(i, end + 1);
+      if (tag.startsWith('</')) open.pop();
+      else if (!tag.endsWith('/>') && !VOID.test(tag)) open.push(tag);
+      i = end + 1;
+      continue;
+    }
+    let length = 1;
+    let next = i + 1;
+    if (c === 0x26 /* & */) {
+      const end = html.indexOf(';', i);
+      if (end > i && end - i <= 32 && /^&#?[\w]+;$/.test(html.slice(i, end + 1))) {
+        length = referenceLength(html, i, end);
+        next = end + 1;
+      }
+    } else if (c >= 0xd800 && c <= 0xdbff && i + 1 < n) {
+      const low = html.charCodeAt(i + 1);
+      if (low >= 0xdc00 && low <= 0xdfff) {
+        length = 2;
+        next = i + 2;
+      }
+    }
+    if (count + length > max) {
+      // The row is full: it ends at the last place to break near the bound, else here.
+      if (lastBreak !== null) {
+        const { at, open: openThere } = lastBreak;
+        endRow(at, openThere);
+        count = 0;
+        lastBreak = null;
+        // The characters after the break go on in the new row: walk them again.
+        i = at;
+        open.length = 0;
+        open.push(...openThere);
+        continue;
+      }
+      endRow(i, open);
+      count = 0;
+    }
+    count += length;
+    i = next;
+    if (count > max - ROW_BREAK_WINDOW && breaksAfter(c)) lastBreak = { at: i, open: [...open] };
+  }
+  rows.push(rowOpens + html.slice(rowStart));
+  return rows;
 }
 
 /** One line's HTML as shown: itself, or its start and the mark when it is longer than the bound. */

@@ -83,8 +83,8 @@ export function useReadingLine(parts: DocumentParts, shown: Shown, showsHtml: bo
 }
 
 /**
- * The number of the first numbered line not wholly above the pane's top
- * edge; null when none is in. Over lines left out, it is reckoned from the
+ * The number of the first line not wholly above the pane's top edge (of the
+ * line a row that goes on with it belongs to); null when none is in. Over lines left out, it is reckoned from the
  * nearest line in at that line's height, as the left-out lines are.
  */
 function codeLineAtTop(pane: HTMLElement, container: HTMLElement): number | null {
@@ -99,8 +99,9 @@ function codeLineAtTop(pane: HTMLElement, container: HTMLElement): number | null
     else high = middle;
   }
   const below = low < lines.length;
-  const line = lines[below ? low : lines.length - 1];
-  const number = Number(line.querySelector('.code-ln')?.textContent);
+  const line = lines[below ? low : lines.length - 1] as HTMLElement;
+  // A row that goes on with a line bears that line's number apart.
+  const number = Number(line.dataset.line ?? line.querySelector('.code-ln')?.textContent);
   if (!Number.isFinite(number)) return null;
   const box = line.getBoundingClientRect();
   const height = Math.max(1, box.height);
