@@ -8,7 +8,8 @@ import {
   scrollToTop,
   SCROLL_REST_MS,
 } from './documentDom';
-import { maxZoomFor, minZoomFor, pinchZoom } from './zoom';
+import { recordOfKind } from '../viewers/registry';
+import { pinchZoom } from './zoom';
 
 describe('classifyLink', () => {
   it.each([
@@ -120,7 +121,7 @@ describe('zoom bounds', () => {
     ['drawio', 1, 10],
     ['scap', 1, 10],
   ])('%s zooms from %d to %d', (kind, min, max) => {
-    expect([minZoomFor(kind), maxZoomFor(kind)]).toEqual([min, max]);
+    expect([recordOfKind(kind).zoom.min, recordOfKind(kind).zoom.max]).toEqual([min, max]);
     expect(pinchZoom(1.5, -1e6, kind)).toBe(max);
     expect(pinchZoom(1.5, 1e6, kind)).toBe(min);
   });

@@ -3,7 +3,6 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { renderInLang } from '../../base/testLang';
 import type { ViewerProps } from '../../view/types';
 import { Viewer } from '../../view/Viewer';
-import { wheelZoom } from '../../view/zoom';
 import { pictureWidth } from '../picture/size';
 import { keptScroll, mediaUrl } from './pane';
 
@@ -31,18 +30,6 @@ describe('pictureWidth', () => {
 
   it('keeps the natural width while the pane is not measured', () => {
     expect(pictureWidth({ width: 4000, height: 3000 }, { width: 0, height: 0 }, 2)).toBe(4000);
-  });
-});
-
-describe('wheelZoom', () => {
-  it.each([
-    { name: 'a step down over a picture zooms out by exp(-0.2)', kind: 'image', zoom: 1, deltaY: 100, expected: Math.exp(-0.2) },
-    { name: 'a board at its lower bound stays there', kind: 'drawio', zoom: 1, deltaY: 100, expected: 1 },
-    { name: 'a board near its upper bound stops at 10', kind: 'scap', zoom: 9.5, deltaY: -100, expected: 10 },
-    { name: 'a picture stops at 3', kind: 'image', zoom: 2.9, deltaY: -500, expected: 3 },
-    { name: 'a picture stops at 0.5', kind: 'image', zoom: 0.6, deltaY: 500, expected: 0.5 },
-  ])('$name', ({ kind, zoom, deltaY, expected }) => {
-    expect(wheelZoom(zoom, deltaY, kind)).toBeCloseTo(expected, 10);
   });
 });
 
@@ -108,6 +95,19 @@ describe('the media views', () => {
   ])('shows $path in its own player or picture view, from the local-file address', async ({ path, selector }) => {
     const { element } = await mount({ filePath: path, imageVersion: 2 }, selector);
     expect(element.getAttribute('src')).toBe(BASE + encodeURIComponent(path) + '?v=2');
+  });
+
+  // A plain wheel step over a picture zooms it by exp(-deltaY × 0.002), within
+  // its bounds (a board's bounds are those of its own pane, board/pane.test.tsx).
+  it.each([
+    { name: 'a step down zooms out by exp(-0.2)', zoom: 1, deltaY: 100, expected: Math.exp(-0.2) },
+    { name: 'a step up near the top stops at 3', zoom: 2.9, deltaY: -500, expected: 3 },
+    { name: 'a step down near the bottom stops at 0.5', zoom: 0.6, deltaY: 500, expected: 0.5 },
+  ])('zooms a picture on a wheel step: $name', async ({ zoom, deltaY, expected }) => {
+    const { p } = await mount({ filePath: '/p/photo.png', imageZoom: zoom }, '.viewer-image img');
+    fireEvent.wheel(document.querySelector('.viewer-image')!, { deltaY });
+    expect(p.onZoomTo).toHaveBeenCalledTimes(1);
+    expect(vi.mocked(p.onZoomTo).mock.calls[0][0]).toBeCloseTo(expected, 10);
   });
 
   it('names the audio file on its card', async () => {
