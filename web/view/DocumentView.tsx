@@ -47,7 +47,7 @@ export function DocumentView(props: DocumentViewProps) {
   useReadingLine(parts, shown, showsHtml);
   useOutline(parts, shown, theme, lang);
   useGoToLine(parts, shown, gotoLine);
-  useZoomPlace(parts, zoom);
+  useZoomPlace(parts, zoom, showsHtml);
   useEffect(() => () => parts.endLayout(), []);
 
   // The line-number column is made as wide as the largest number shown, from

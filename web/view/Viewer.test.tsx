@@ -986,13 +986,16 @@ describe('Viewer shows a long line as rows that go on with it', () => {
     await reply({ lines: rowsOf(1, () => 100) });
     await slicesIn();
     const counts = [insertedLines(content())];
-    for (let i = 0; i < 5; i++) {
+    while (counts.at(-1)! < 100 && counts.length < 50) {
       act(() => observers[0].report(true));
       await slicesIn();
       counts.push(insertedLines(content()));
     }
     const batch = CONT_ROWS_PER_BATCH;
-    expect(counts).toEqual([1 + batch, 1 + 2 * batch, 1 + 3 * batch, 1 + 4 * batch, 100, 100]);
+    const want = Array.from({ length: Math.ceil(99 / batch) }, (_, i) => Math.min(100, 1 + (i + 1) * batch));
+    expect(counts).toEqual(want);
+    // All in, the end is no longer watched.
+    expect(observers[0].observed.size).toBe(0);
   });
 
   it('copies a selection across a line\'s rows as that one line, with no line break between its rows', async () => {

@@ -430,8 +430,8 @@ export function lazyLayout(pane: HTMLElement, options: LazyLayoutOptions = {}): 
   let rested = true;
   let fast = false;
   let restTimer: Cancel | null = null;
-  // A scroll to a target on its way: nothing goes in or folds meanwhile,
-  // which would move the target under it.
+  // A smooth scroll to a target on its way: nothing goes in meanwhile, which
+  // would move the target under it.
   let moving = false;
 
   // One slice of laying out a frame, while anything near is left.
@@ -481,13 +481,14 @@ export function lazyLayout(pane: HTMLElement, options: LazyLayoutOptions = {}): 
     const window = windowNow(rested);
     if (!layOutOne(window)) return;
     // More may be near: a slice a frame.
-    slicing = sliced(() => disposed || moving || (fast && !rested) || !layOutOne(windowNow(rested)), {
+    const run = sliced(() => disposed || moving || (fast && !rested) || !layOutOne(windowNow(rested)), {
       turn: clock.frame,
       budgetMs: () => 0,
       now: clock.now,
     });
-    void slicing.done.then(() => {
-      slicing = null;
+    slicing = run;
+    void run.done.then(() => {
+      if (slicing === run) slicing = null;
     });
   };
 

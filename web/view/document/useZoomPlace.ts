@@ -6,11 +6,11 @@ import { useLayoutEffect, useRef } from 'react';
 import type { Place } from '../lazyLayout';
 import type { DocumentParts } from './parts';
 
-export function useZoomPlace(parts: DocumentParts, zoom: number): void {
+export function useZoomPlace(parts: DocumentParts, zoom: number, showsHtml: boolean): void {
   const applied = useRef(zoom);
   const before = useRef<Place | null>(null);
   // Read as the new zoom is about to be rendered, while the page still shows the old one.
-  if (zoom !== applied.current && before.current === null) {
+  if (showsHtml && zoom !== applied.current && before.current === null) {
     const pane = parts.pane.current;
     const container = parts.container.current;
     before.current = pane && container && container.firstChild ? parts.layout().place(container) : null;
