@@ -3,7 +3,7 @@
 // home, under WebKitWebDriver:
 //   handover  HANDOVER (20,000) small Markdown files handed over by one second
 //             launch, until the last one's document is shown;
-//   restore   a stored workspace of each count in RESTORE (20,000 and 50,000
+//   restore   a stored workspace of each count in RESTORE (1, 20,000 and 50,000
 //             tabs) brought back by a reload of the page, until the active
 //             tab's document is shown;
 //   flood     a folder open in the tree, holding the shown document, that
@@ -26,7 +26,7 @@ const build = resolve(process.argv[2]);
 const work = resolve(process.argv[3]);
 process.env.TOVRIN_BINARY ??= join(build, 'tovrin');
 const HANDOVER = Number(process.env.HANDOVER ?? 20_000);
-const RESTORE = (process.env.RESTORE ?? '20000,50000').split(',').map(Number);
+const RESTORE = (process.env.RESTORE ?? '1,20000,50000').split(',').map(Number);
 const FLOOD = Number(process.env.FLOOD ?? 100_000);
 const ONLY = process.env.ONLY ?? '';
 const SETTLE_MS = Number(process.env.SETTLE_MS ?? 3000);

@@ -7,7 +7,7 @@
 # document shown, and the web process's peak memory, beside one file handed
 # over (ratios). Prints figures; it is not a test.
 #   bench/crowds.sh [BUILD_DIR]     (default: build; ONLY=handover|restore|flood,
-#                                    HANDOVER=20000 RESTORE=20000,50000 FLOOD=100000)
+#                                    HANDOVER=20000 RESTORE=1,20000,50000 FLOOD=100000)
 # Needs the target tovrin built in BUILD_DIR. Runs under its own Xvfb and
 # session bus; the generated files live in a temporary folder.
 set -euo pipefail
