@@ -9,12 +9,13 @@
 //   flood     a folder open in the tree, holding the shown document, that
 //             receives FLOOD (100,000) new files, until the last is written.
 // Beside them, one file handed over is the floor. For each: the time to the
-// document shown (ms), the page's longest block (the longest gap of a 20 ms
-// timer in the page, from when it could be started until SETTLE_MS after the
-// end), the slowest round trip of a script call through the driver made every
-// 50 ms throughout (it waits for the page, and also covers a reload, before
-// the timer can be started), and the web process's peak resident memory. A
-// run whose web process passes STOP_MIB (4608) MiB is stopped and reported.
+// document shown (ms), the page's longest block (bench/program.mjs's probe,
+// from when it could be started until SETTLE_MS after the end; after a
+// reload, from when the page answers again), the slowest round trip of a
+// script call through the driver made every 50 ms throughout (a reload is
+// timed as one: it waits for the page too), and the web process's peak
+// resident memory. A run whose web process passes STOP_MIB (4608) MiB is
+// stopped and reported.
 //   node bench/crowds.mjs BUILD_DIR WORK_DIR
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
@@ -33,7 +34,7 @@ const SETTLE_MS = Number(process.env.SETTLE_MS ?? 3000);
 const STOP_MIB = Number(process.env.STOP_MIB ?? 4608);
 const TIMEOUT_MS = Number(process.env.TIMEOUT_MS ?? 240_000);
 const { Driver, makeSandbox } = await import('../tests/e2e/lib/wd.mjs');
-const { memoryMiB, programOf, webProcessOf } = await import('./program.mjs');
+const { installBlockProbe, memoryMiB, programOf, roundTrips, webProcessOf } = await import('./program.mjs');
 const { spawn } = await import('node:child_process');
 
 const doc = (n) => `# Doc ${n}\n\nText of document ${n}.\n`;
@@ -47,24 +48,6 @@ function makeFiles(folder, count, from = 1) {
     paths.push(path);
   }
   return paths;
-}
-
-// In the page: a 20 ms timer and the longest gap between its runs.
-function installProbe() {
-  if (window.__crowdProbe) return true;
-  const probe = { worst: 0, last: performance.now() };
-  probe.timer = setInterval(() => {
-    const now = performance.now();
-    probe.worst = Math.max(probe.worst, now - probe.last);
-    probe.last = now;
-  }, 20);
-  window.__crowdProbe = probe;
-  return true;
-}
-
-function readProbe() {
-  const probe = window.__crowdProbe;
-  return probe ? Math.max(probe.worst, performance.now() - probe.last) : null;
 }
 
 const shownHeading = () => document.querySelector('.viewer-content h1')?.textContent ?? null;
@@ -104,46 +87,33 @@ async function measure(label, prepare, act) {
         /* gone */
       }
     }, 100);
-    // Script calls through the driver, one after the other, each timed.
-    let slowest = 0;
-    let going = true;
-    let turn = Promise.resolve();
-    // One call to the page at a time: a script call sent while the page
-    // reloads would never be answered.
-    const alone = (fn) => {
-      const mine = turn.then(async () => {
-        const sent = Date.now();
-        try {
-          return await fn();
-        } finally {
-          slowest = Math.max(slowest, Date.now() - sent);
-        }
-      });
-      turn = mine.catch(() => {});
-      return mine;
+    // Script calls through the driver, one after the other; none is sent
+    // while the page reloads (it would never be answered): the reload itself
+    // is timed as one (`reloading`).
+    let trips = roundTrips(s);
+    let slowestReload = 0;
+    const reloading = async (reload) => {
+      const before = trips.stop();
+      const sent = Date.now();
+      await reload();
+      slowestReload = Math.max(slowestReload, Date.now() - sent);
+      await installBlockProbe(s);
+      const again = roundTrips(s);
+      trips = { stop: () => ({ worst: Math.max(before.worst, again.stop().worst) }) };
     };
-    const trips = (async () => {
-      while (going && stopped === null) {
-        await alone(() => s.run(() => 0)).catch(() => {});
-        await sleep(50);
-      }
-    })();
-    await s.run(installProbe);
+    await installBlockProbe(s);
     const started = Date.now();
     try {
-      await act(s, sandbox, () => stopped, alone);
+      await act(s, sandbox, () => stopped, reloading);
       out.done = Date.now() - started;
-      await s.waitFor(installProbe);
       await sleep(SETTLE_MS);
-      out.block = await s.run(readProbe);
+      out.block = (await s.run(() => window.__blockProbe.read())).worst;
       out.tabs = await s.run(() => JSON.parse(localStorage.getItem('tovrin.recent') ?? '{}').tabs?.length ?? 0);
     } catch (error) {
       out.failed = String(error.message ?? error).split('\n')[0];
     }
-    going = false;
-    await trips;
+    out.trip = Math.max(trips.stop().worst, slowestReload);
     clearInterval(sampler);
-    out.trip = slowest;
     out.webPeak = peak;
     try {
       out.webHwm = memoryMiB(web).hwm;
@@ -195,9 +165,9 @@ function restoreCase(count) {
       const stored = await s.run(() => localStorage.getItem('tovrin.recent')?.length ?? 0);
       if (stored === 0) throw new Error('the record could not be stored');
     },
-    async (s, _sandbox, stopped, alone) => {
+    async (s, _sandbox, stopped, reloading) => {
       // The driver's refresh answers once the page has loaded again.
-      await alone(() => s.cmd('POST', '/refresh', {}));
+      await reloading(() => s.cmd('POST', '/refresh', {}));
       await until(s, shownHeading, `Doc ${count}`, stopped);
     },
   );
@@ -249,7 +219,7 @@ if (ONLY === '' || ONLY === 'flood') results.push(await floodCase(FLOOD));
 const cell = (value, digits = 0) => (value === undefined || value === null ? '-' : value.toFixed(digits)).padStart(10);
 console.log('Each case in a fresh program with a fresh home.');
 console.log('done   = to the document shown (hand-over, restore) or the last file written (flood), ms');
-console.log(`block  = the page's longest block: longest gap of a 20 ms timer, until ${SETTLE_MS} ms after done, ms`);
+console.log(`block  = the page's longest block (the shared probe), until ${SETTLE_MS} ms after done, ms`);
 console.log('trip   = slowest round trip through the driver (a script call every 50 ms throughout; the reload of a restore), ms');
 console.log('tabs   = tabs in the stored workspace afterwards');
 console.log('web    = peak resident memory (VmHWM) of the web process, MiB');

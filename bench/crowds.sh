@@ -2,7 +2,7 @@
 # Crowds benchmark: many tabs and a flooded folder in the real program. For
 # 20,000 files handed over at once, a restore of 20,000 and of 50,000 stored
 # tabs, and a folder open in the tree (the active document's) receiving
-# 100,000 new files: the page's longest block (a 20 ms timer's longest gap),
+# 100,000 new files: the page's longest block (bench/program.mjs's probe),
 # the slowest round trip of a script call through the driver, the time to the
 # document shown, and the web process's peak memory, beside one file handed
 # over (ratios). Prints figures; it is not a test.
