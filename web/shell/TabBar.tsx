@@ -2,6 +2,7 @@
 
 import { memo, useEffect, useRef, type MouseEvent } from 'react';
 import { useI18n } from '../base/i18n';
+import { shownName, shownPath } from '../base/shownNames';
 import { ChevronLeftIcon, ChevronRightIcon, CrossIcon } from './icons';
 
 /** One entry of the tab strip and of the open-files list. */
@@ -120,7 +121,7 @@ function Tab({ entry, active, modifiedTitle, closeTitle, onSelect, onClose }: Ta
       className={active ? 'tab active' : 'tab'}
       role="tab"
       aria-selected={active}
-      title={path}
+      title={shownPath(path)}
       onClick={() => onSelect(path)}
       onDoubleClick={() => onClose(path)}
       onMouseDown={onMouseDown}
@@ -128,7 +129,7 @@ function Tab({ entry, active, modifiedTitle, closeTitle, onSelect, onClose }: Ta
         if (event.button === MIDDLE_BUTTON) event.preventDefault();
       }}
     >
-      <span className="tab-name">{entry.name}</span>
+      <span className="tab-name">{shownName(entry.name)}</span>
       {entry.modified && (
         <span className="tab-modified" title={modifiedTitle}>
           ●
