@@ -1,17 +1,9 @@
 // Reads a tab's content the way its kind's record says.
 
-import { readMarkdownText, plainDocumentText, type DocumentText } from '../base/bridge';
+import { MAX_TEXT_BYTES, readMarkdownText, plainDocumentText, type DocumentText } from '../base/bridge';
 import type { Lang } from '../base/messages';
 import { loadDocHtml } from './doc/convert';
 import { recordOf } from './registry';
-
-/**
- * The most of a text document read: 64 MiB, well beyond what the views show
- * (the code view's 100,000 lines, the Markdown render's 16 MiB), so that a file
- * of any size costs neither process more than that. Office documents are read
- * whole: their bytes are one archive.
- */
-export const MAX_TEXT_BYTES = 64 * 1024 * 1024;
 
 /**
  * The content of the document at `path`: its text (`cut` when it is only the
