@@ -2,11 +2,12 @@
 // converter, the others (docx, xlsx, xls, pptx) from their bytes in the
 // office conversion worker (officeClient.ts).
 
-import { convertDocHtml, readMarkdownFile } from '../../base/bridge';
+import { convertDocHtml, MAX_TEXT_BYTES, readMarkdownFile, readMarkdownText, type DocumentText } from '../../base/bridge';
 import { TAG } from '../../base/htmlScan';
 import type { Lang } from '../../base/messages';
 import { beginArriving, endArriving } from './arriving';
 import { convertDocInWorker, prepareDocConversion } from './officeClient';
+import { isPlainText, plainTextPaper } from './plainText';
 
 export { convertDocInWorker };
 
@@ -65,7 +66,7 @@ export function withoutConverterColours(html: string): string {
  */
 export async function loadDocHtml(path: string, currentLang: () => Lang, onArriving?: () => void): Promise<string> {
   const ext = docExtension(path);
-  if (ext === 'doc') return withoutConverterColours(await convertDocHtml(path));
+  if (ext === 'doc') return legacyWordHtml(path, currentLang);
   prepareDocConversion(ext);
   const bytes = await readMarkdownFile(path);
   if (!onArriving) return convertDocInWorker(bytes, ext, currentLang());
@@ -77,5 +78,34 @@ export async function loadDocHtml(path: string, currentLang: () => Lang, onArriv
     });
   } finally {
     endArriving(path, pages);
+  }
+}
+
+/** The failures of the legacy Word converter after which the file may still be text. */
+const CONVERTER_FAILURES: ReadonlySet<unknown> = new Set(['docConvertFailed', 'textutilFailed']);
+
+function converterFailed(failure: unknown): boolean {
+  return typeof failure === 'object' && failure !== null && CONVERTER_FAILURES.has((failure as { code?: unknown }).code);
+}
+
+/**
+ * A legacy Word document's HTML from the native converter; when the converter
+ * fails and the file is text (an old manual or note under a .doc name), the
+ * paper of its text instead. Any other file keeps the converter's failure.
+ */
+async function legacyWordHtml(path: string, currentLang: () => Lang): Promise<string> {
+  try {
+    return withoutConverterColours(await convertDocHtml(path));
+  } catch (failure) {
+    if (!converterFailed(failure)) throw failure;
+    let read: DocumentText;
+    try {
+      read = await readMarkdownText(path, MAX_TEXT_BYTES);
+    } catch {
+      // Unreadable, or binary: the converter's failure says why.
+      throw failure;
+    }
+    if (!isPlainText(read.text)) throw failure;
+    return plainTextPaper(read.text, read.cut, currentLang());
   }
 }
