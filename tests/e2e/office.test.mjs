@@ -104,14 +104,15 @@ describe('office documents', () => {
     try {
       const banner = await s.waitFor(() => document.querySelector('.app-error-text')?.textContent, { timeout: 20000 });
       assert.equal(banner, '.doc 转换失败: not a Word document (wvWare exited with status 255)');
+      // Shown as plain text is shown: numbered lines, not a converted page.
       const lines = await s.waitFor(
         () => {
-          const shown = [...document.querySelectorAll('.doc-papers > .doc-paper .doc-text-line')].map((p) => p.textContent);
-          return shown.length > 0 ? shown : null;
+          const shown = [...document.querySelectorAll('.code-line')].map((line) => [line.querySelector('.code-ln').textContent, line.querySelector('.code-content').textContent.replace(/[\r\n]+$/, '')]);
+          return shown.length > 0 && !document.querySelector('.doc-paper') ? shown : null;
         },
         { timeout: 20000 },
       );
-      assert.deepEqual(lines, ['Tovrin manual', '', '  1. Open the folder.']);
+      assert.deepEqual(lines, [['1', 'Tovrin manual'], ['2', ''], ['3', '  1. Open the folder.'], ['4', '']]);
       assert.deepEqual(await s.run(() => [...document.querySelectorAll('.tabbar .tab-name')].map((e) => e.textContent)), ['notes.doc']);
     } finally {
       await s.close();

@@ -31,6 +31,11 @@ export interface DocumentText {
   bom: boolean;
   /** The file's identity as it was read (`writeFile`'s `expected`); null when not known. */
   identity: string | null;
+  /**
+   * The text is shown as plain text whatever the kind its name says: a
+   * legacy Word document that is text. Absent for every other document.
+   */
+  asPlainText?: boolean;
 }
 
 /** A document that was not read as bytes (media, converted pages). */

@@ -388,10 +388,10 @@ function DocumentArea({ app, state, tab }: { app: AppController; state: AppState
     );
   }
   const path = tab?.path ?? null;
-  const kind = path === null ? null : detectFileKind(path);
+  const kind = path === null ? null : tab?.asPlainText ? { kind: 'plain' as const } : detectFileKind(path);
   return (
     <DocumentViewer
-      key={path ?? 'empty'}
+      key={path === null ? 'empty' : `${kind?.kind}:${path}`}
       content={text}
       fileDir={fileDirOf(path)}
       theme={effectiveThemeOf(state.theme, state.systemDark)}

@@ -1,13 +1,13 @@
 // Office documents become HTML pages: legacy .doc files through the native
 // converter, the others (docx, xlsx, xls, pptx) from their bytes in the
-// office conversion worker (officeClient.ts).
+// office conversion worker (officeClient.ts). A .doc the converter cannot
+// read that is plain text is shown as plain text instead.
 
-import { convertDocHtml, MAX_TEXT_BYTES, readMarkdownFile, readMarkdownText, type DocumentText } from '../../base/bridge';
+import { convertDocHtml, MAX_TEXT_BYTES, plainDocumentText, readMarkdownFile, readMarkdownText, type DocumentText } from '../../base/bridge';
 import { TAG } from '../../base/htmlScan';
 import type { Lang } from '../../base/messages';
 import { beginArriving, endArriving } from './arriving';
 import { convertDocInWorker, prepareDocConversion } from './officeClient';
-import { isPlainText, plainTextPaper } from './plainText';
 
 export { convertDocInWorker };
 
@@ -66,7 +66,7 @@ export function withoutConverterColours(html: string): string {
  */
 export async function loadDocHtml(path: string, currentLang: () => Lang, onArriving?: () => void): Promise<string> {
   const ext = docExtension(path);
-  if (ext === 'doc') return legacyWordHtml(path, currentLang);
+  if (ext === 'doc') return withoutConverterColours(await convertDocHtml(path));
   prepareDocConversion(ext);
   const bytes = await readMarkdownFile(path);
   if (!onArriving) return convertDocInWorker(bytes, ext, currentLang());
@@ -81,23 +81,19 @@ export async function loadDocHtml(path: string, currentLang: () => Lang, onArriv
   }
 }
 
-/** The failures of the legacy Word converter after which the file may still be text. */
-const CONVERTER_FAILURES: ReadonlySet<unknown> = new Set(['docConvertFailed', 'textutilFailed']);
-
-function converterFailed(failure: unknown): boolean {
-  return typeof failure === 'object' && failure !== null && CONVERTER_FAILURES.has((failure as { code?: unknown }).code);
-}
-
 /**
- * A legacy Word document's HTML from the native converter; when the converter
- * fails and the file is text (an old manual or note under a .doc name), the
- * paper of its text instead. Any other file keeps the converter's failure.
+ * The content of the office document at `path`: its pages (`loadDocHtml`);
+ * or, for a legacy Word document that the converter cannot read and whose
+ * bytes are text (an old manual or note saved under a .doc name, which the
+ * system converter of the Mac shows as its text), that text, read as every
+ * text document is and shown as plain text. Any other file keeps the
+ * converter's failure, which says why it is not shown.
  */
-async function legacyWordHtml(path: string, currentLang: () => Lang): Promise<string> {
+export async function loadOfficeDocument(path: string, currentLang: () => Lang, onArriving?: () => void): Promise<DocumentText> {
   try {
-    return withoutConverterColours(await convertDocHtml(path));
+    return plainDocumentText(await loadDocHtml(path, currentLang, onArriving));
   } catch (failure) {
-    if (!converterFailed(failure)) throw failure;
+    if (docExtension(path) !== 'doc' || !converterFailed(failure)) throw failure;
     let read: DocumentText;
     try {
       read = await readMarkdownText(path, MAX_TEXT_BYTES);
@@ -106,6 +102,28 @@ async function legacyWordHtml(path: string, currentLang: () => Lang): Promise<st
       throw failure;
     }
     if (!isPlainText(read.text)) throw failure;
-    return plainTextPaper(read.text, read.cut, currentLang());
+    return { ...read, asPlainText: true };
   }
+}
+
+/** The failures of the legacy Word converter after which the file may still be text. */
+const CONVERTER_FAILURES: ReadonlySet<unknown> = new Set(['docConvertFailed', 'textutilFailed']);
+
+function converterFailed(failure: unknown): boolean {
+  return typeof failure === 'object' && failure !== null && CONVERTER_FAILURES.has((failure as { code?: unknown }).code);
+}
+
+/**
+ * Control characters that text does not hold (tab, line feed, form feed and
+ * carriage return aside, and the end-of-file mark of old DOS files); the bytes
+ * of other formats hold them among their first few dozen.
+ */
+const CONTROL = /[\x00-\x08\x0b\x0e-\x19\x1b-\x1f\x7f]/;
+
+/** Characters looked at from the start of a text to tell it from other bytes. */
+const TEXT_PROBE_CHARS = 64 * 1024;
+
+/** Whether a document's decoded text is text a person wrote, not the bytes of some other format. */
+export function isPlainText(text: string): boolean {
+  return text !== '' && !CONTROL.test(text.slice(0, TEXT_PROBE_CHARS));
 }
