@@ -3,6 +3,7 @@
 import { memo, useLayoutEffect, useRef, type PointerEvent as ReactPointerEvent } from 'react';
 import { hasTextSelection } from '../base/chrome';
 import { useI18n } from '../base/i18n';
+import { shownName, shownPath } from '../base/shownNames';
 import { CrossIcon } from './icons';
 import { entryStart, scrollToShow, useListWindow, type Track } from './listWindow';
 import type { TabStripEntry } from './TabBar';
@@ -71,14 +72,14 @@ export const PanelTabs = memo(function PanelTabs({
             <div
               key={tab.path}
               className={tab.path === activePath ? 'panel-tab active' : 'panel-tab'}
-              title={tab.path}
+              title={shownPath(tab.path)}
               onClick={() => {
                 // The list's text can be selected; the release that ends a
                 // selection is not a choice of this entry.
                 if (!hasTextSelection()) onSelect(tab.path);
               }}
             >
-              <span className="panel-tab-name">{tab.name}</span>
+              <span className="panel-tab-name">{shownName(tab.name)}</span>
               {tab.modified && (
                 <span className="panel-tab-modified" title={t.panelTabs.modified}>
                   ●

@@ -64,6 +64,22 @@ describe('TabBar drawing', () => {
     ]);
   });
 
+  it('shows names with their direction controls visible and right-to-left names set apart, selecting by the exact path', () => {
+    const onSelect = vi.fn();
+    const tabs: TabStripEntry[] = [
+      { path: '/d/evil\u202Egpj.md', name: 'evil\u202Egpj.md', modified: true },
+      { path: '/\u2067d/שלום.md', name: 'שלום.md', modified: true },
+    ];
+    const { container } = renderInLang('en', <TabBar {...props({ tabs, activePath: null, onSelect })} />);
+    const drawn = Array.from(container.querySelectorAll<HTMLElement>('.tabbar > .tab'));
+    expect(drawn.map((t) => [t.title, t.querySelector('.tab-name')!.textContent, t.querySelector('.tab-modified')!.textContent])).toEqual([
+      ['/d/evil[U+202E]gpj.md', 'evil[U+202E]gpj.md', '●'],
+      ['/[U+2067]d/\u2068שלום.md\u2069', '\u2068שלום.md\u2069', '●'],
+    ]);
+    fireEvent.click(drawn[0]);
+    expect(onSelect).toHaveBeenCalledWith('/d/evil\u202Egpj.md');
+  });
+
   it('marks no tab when the active path is not among them', () => {
     const { container } = renderInLang('zh', <TabBar {...props({ activePath: null })} />);
     expect(container.querySelector('.tab.active')).toBeNull();

@@ -2,6 +2,7 @@
 
 import { memo, useEffect, useLayoutEffect, useRef, type MouseEvent } from 'react';
 import { useI18n } from '../base/i18n';
+import { shownName, shownPath } from '../base/shownNames';
 import { ChevronLeftIcon, ChevronRightIcon, CrossIcon } from './icons';
 import { entryStart, scrollToShow, useListWindow, type Track } from './listWindow';
 
@@ -143,7 +144,7 @@ function Tab({ entry, active, modifiedTitle, closeTitle, onSelect, onClose }: Ta
       className={active ? 'tab active' : 'tab'}
       role="tab"
       aria-selected={active}
-      title={path}
+      title={shownPath(path)}
       onClick={() => onSelect(path)}
       onDoubleClick={() => onClose(path)}
       onMouseDown={onMouseDown}
@@ -151,7 +152,7 @@ function Tab({ entry, active, modifiedTitle, closeTitle, onSelect, onClose }: Ta
         if (event.button === MIDDLE_BUTTON) event.preventDefault();
       }}
     >
-      <span className="tab-name">{entry.name}</span>
+      <span className="tab-name">{shownName(entry.name)}</span>
       {entry.modified && (
         <span className="tab-modified" title={modifiedTitle}>
           ●
