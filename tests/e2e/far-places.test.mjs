@@ -59,6 +59,19 @@ const lineAtTop = () => {
   return line ? { text: line.querySelector('.code-ln').textContent, offset: Math.round(line.getBoundingClientRect().top - top) } : null;
 };
 
+// In the page: the data row at the top of a CSV table (the first whose
+// middle lies below the top, under the header that stays there) and how far
+// below the top it starts.
+const rowAtTop = () => {
+  const pane = document.querySelector('.viewer-scroll');
+  const header = document.querySelector('.csv-table thead th').getBoundingClientRect();
+  const row = [...document.querySelectorAll('.csv-table tbody tr')].find((tr) => {
+    const box = tr.getBoundingClientRect();
+    return box.bottom - box.height / 2 > header.bottom;
+  });
+  return row ? { text: row.querySelector('.csv-row-num').textContent, offset: Math.round(row.getBoundingClientRect().top - header.bottom) } : null;
+};
+
 // In the page: the current search match, when it is drawn inside the pane with its section laid out.
 const matchInView = () => {
   const range = [...(globalThis.CSS?.highlights?.get('mv-search-current') ?? [])][0];
@@ -121,13 +134,15 @@ describe('far places in long documents', () => {
     }
   });
 
-  it('a zoom in and out keeps the heading at the top of a long Markdown document, and the line at the top of a long code file, at the top', async () => {
+  it('a zoom in and out keeps what is at the top at the top: a heading of long release notes, a line of a long code file, a row of a CSV table', async () => {
     const sandbox = runs.sandbox();
     const notes = join(sandbox.files, 'RELEASES.md');
     writeFileSync(notes, releases());
     const code = join(sandbox.files, 'long.js');
     writeFileSync(code, Array.from({ length: 20_000 }, (_, i) => `const value${i + 1} = compute(${i + 1}); // line ${i + 1}`).join('\n') + '\n');
-    const s = await runs.launch(sandbox, [code, notes]);
+    const table = join(sandbox.files, 'people.csv');
+    writeFileSync(table, 'id,name,city\n' + Array.from({ length: 1000 }, (_, i) => `${i + 1},person ${i + 1},city ${i % 50}`).join('\n') + '\n');
+    const s = await runs.launch(sandbox, [code, notes, table]);
     try {
       const cases = [
         {
@@ -160,8 +175,25 @@ describe('far places in long documents', () => {
             });
           },
         },
+        {
+          name: 'people.csv',
+          atTop: rowAtTop,
+          want: '800',
+          // The reader scrolls row 800 up under the header.
+          go: async () => {
+            await s.waitFor(() => document.querySelectorAll('.csv-table tbody tr').length === 1000, { timeout: 20000 });
+            // Twice: the header sticks to the top only once the table has scrolled under it.
+            for (let i = 0; i < 2; i++) {
+              await s.run(() => {
+                const pane = document.querySelector('.viewer-scroll');
+                const row = document.querySelectorAll('.csv-table tbody tr')[799];
+                pane.scrollTop += row.getBoundingClientRect().top - document.querySelector('.csv-table thead th').getBoundingClientRect().bottom;
+              });
+            }
+          },
+        },
       ];
-      await s.waitFor(() => document.querySelectorAll('.tabbar .tab-name').length === 2, { timeout: 20000 });
+      await s.waitFor(() => document.querySelectorAll('.tabbar .tab-name').length === 3, { timeout: 20000 });
       for (const { name, atTop, want, go } of cases) {
         const tabs = await s.findAll('.tabbar .tab-name');
         const names = await s.run(() => [...document.querySelectorAll('.tabbar .tab-name')].map((tab) => tab.textContent));

@@ -158,14 +158,6 @@ export function findCodeLine(container: Element, line: number): HTMLElement | nu
   return null;
 }
 
-/** Scrolls `pane` at once so that `element` stands in its vertical middle. */
-export function centreInPane(pane: HTMLElement, element: HTMLElement): void {
-  const paneBox = pane.getBoundingClientRect();
-  const box = element.getBoundingClientRect();
-  const offset = box.top - paneBox.top - (pane.clientHeight - box.height) / 2;
-  pane.scrollTop = Math.max(0, pane.scrollTop + offset);
-}
-
 /**
  * The plain text of copied code lines: without the line numbers, one line of
  * text per line (the rows a long line goes on in joined again, with nothing

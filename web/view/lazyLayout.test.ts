@@ -121,6 +121,18 @@ describe('a stand-in laid out near the view', () => {
     if (shift > 0) expect(at(i + 1)).toBe(below);
   });
 
+  it('keeps the view where it is across a change that moves what lies below it (a margin put back above the top)', () => {
+    const blocks = Array.from({ length: 10 }, () => ({ estimated: 100, real: 100, laid: true }));
+    const { layout, setTop, at } = scene(blocks);
+    layouts.push(layout);
+    setTop(550);
+    const before = at(6);
+    layout.keepPlace(() => {
+      blocks[3].real = 80;
+    });
+    expect(at(6)).toBe(before);
+  });
+
   it('is laid out at its height as a zoomed document reports it, the offset made up in the pane\'s pixels', () => {
     const blocks = Array.from({ length: 10 }, (_, k) => ({ estimated: 100, real: k === 3 ? 150 : 100, laid: k !== 3 }));
     const { layout, pane, setTop, at } = scene(blocks, { reported: 2 });

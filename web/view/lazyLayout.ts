@@ -187,6 +187,8 @@ export interface LazyLayout {
   place(root: Element): Place | null;
   /** Puts `place` back under the top of the view and keeps it there while what is near is laid out. */
   restore(place: Place): void;
+  /** Runs `change` (one that can move what lies below it) keeping what is at the top of the view where it is. */
+  keepPlace(change: () => void): void;
   /** Handles what the observer reported (exposed for the observer and for tests). */
   report(entries: readonly NearEntry[]): void;
   dispose(): void;
@@ -629,13 +631,15 @@ export function lazyLayout(pane: HTMLElement, options: LazyLayoutOptions = {}): 
     place(root) {
       return placeAtTop(pane, root, scale());
     },
+    keepPlace(change) {
+      // A smooth scroll on its way is put right once it rests.
+      const place = moving ? null : placeAtTop(pane, pane, scale());
+      change();
+      if (place?.element.isConnected) putBack(place);
+    },
     restore(place) {
-      const element = place.element;
-      if (!element.isConnected) return;
-      const put = () => {
-        const box = boxIn(element, scale());
-        scrollTo(pane.scrollTop + box.top + place.share * box.height - contentEdge(pane));
-      };
+      if (!place.element.isConnected) return;
+      const put = () => putBack(place);
       put();
       layOutAround(put);
     },
@@ -667,6 +671,12 @@ export function lazyLayout(pane: HTMLElement, options: LazyLayoutOptions = {}): 
       if (byPane.get(pane) === layout) byPane.delete(pane);
     },
   };
+
+  /** Scrolls so that `place` stands under the top of the view again. */
+  function putBack(place: Place): void {
+    const box = boxIn(place.element, scale());
+    scrollTo(pane.scrollTop + box.top + place.share * box.height - contentEdge(pane));
+  }
 
   /**
    * Lays out everything near the view at once (a target just scrolled to),

@@ -230,7 +230,8 @@ export function foldSections(pane: HTMLElement, container: HTMLElement, options:
         near() {
           if (!state.fresh) return;
           state.fresh = false;
-          shareEdges(section, state);
+          // The gaps put back move what lies below: the view stays where it is.
+          layout.keepPlace(() => shareEdges(section, state));
         },
         fold: () => !state.open && !state.pinned && fold(section, state),
       });
