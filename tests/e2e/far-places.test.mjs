@@ -202,16 +202,20 @@ describe('far places in long documents', () => {
         await s.waitFor(() => document.querySelector('.viewer-content')?.firstChild, { timeout: 30000 });
         await go();
         // Where the place stands at 100 %, once there: a heading a margin below the top.
-        const start = await steady(s, atTop, (at) => at?.text === want && Math.abs(at.offset) <= 20);
+        let before = await steady(s, atTop, (at) => at?.text === want && Math.abs(at.offset) <= 20);
+        let zoomBefore = 100;
         for (const [keys, label] of [['ctrl+equal', '110%'], ['ctrl+equal', '121%'], ['ctrl+minus', '110%'], ['ctrl+minus', '100%'], ['ctrl+minus', '91%'], ['ctrl+0', '100%']]) {
           await pressInMainWindow([keys]);
           await s.waitFor((shown) => document.querySelector('.zoom-label')?.textContent === shown, { args: [label] });
           // Once the page has drawn two frames at the new zoom, the place is still at the top (its margin scaled).
           await s.runAsync(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
           const at = await s.run(atTop);
-          const expected = (start.offset * parseInt(label, 10)) / 100;
+          // Each zoom scales the gap above the place with everything else.
+          const expected = (before.offset * parseInt(label, 10)) / zoomBefore;
           assert.equal(at?.text, want, `${name} at ${label}: ${JSON.stringify(at)}`);
           assert.ok(Math.abs(at.offset - expected) <= 3, `${name} at ${label}: ${want} ${at.offset} px from the top, not ${expected}`);
+          before = at;
+          zoomBefore = parseInt(label, 10);
         }
       }
     } finally {
