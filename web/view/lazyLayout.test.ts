@@ -121,15 +121,20 @@ describe('a stand-in laid out near the view', () => {
     if (shift > 0) expect(at(i + 1)).toBe(below);
   });
 
-  it('keeps the view where it is across a change that moves what lies below it (a margin put back above the top)', () => {
+  it('keeps the view where it is when a block the observer reports moves what lies below it (a margin put back above the top)', () => {
     const blocks = Array.from({ length: 10 }, () => ({ estimated: 100, real: 100, laid: true }));
-    const { layout, setTop, at } = scene(blocks);
+    const { layout, elements, setTop, at } = scene(blocks);
     layouts.push(layout);
+    layout.watch(elements[3], {
+      near: () => {
+        blocks[3].real = 80;
+        return true;
+      },
+    });
     setTop(550);
     const before = at(6);
-    layout.keepPlace(() => {
-      blocks[3].real = 80;
-    });
+    layout.report([{ target: elements[3], isIntersecting: true, boundingClientRect: elements[3].getBoundingClientRect() }]);
+    expect(blocks[3].real).toBe(80);
     expect(at(6)).toBe(before);
   });
 

@@ -124,8 +124,11 @@ export interface StandIn {
 export interface Watched {
   /** Told what the observer saw of it; every block of a report is measured before anything changes. */
   measure?(entry: NearEntry): void;
-  /** Told when it comes near or goes far. */
-  near?(isNear: boolean): void;
+  /**
+   * Told when it comes near or goes far; answers true when that moved what
+   * lies below it (the view is then kept where it was).
+   */
+  near?(isNear: boolean): boolean | void;
   /** Folds it, now far from the view; answers whether it did (it then stands in for itself). */
   fold?(): boolean;
 }
@@ -187,8 +190,6 @@ export interface LazyLayout {
   place(root: Element): Place | null;
   /** Puts `place` back under the top of the view and keeps it there while what is near is laid out. */
   restore(place: Place): void;
-  /** Runs `change` (one that can move what lies below it) keeping what is at the top of the view where it is. */
-  keepPlace(change: () => void): void;
   /** Handles what the observer reported (exposed for the observer and for tests). */
   report(entries: readonly NearEntry[]): void;
   dispose(): void;
@@ -631,12 +632,7 @@ export function lazyLayout(pane: HTMLElement, options: LazyLayoutOptions = {}): 
     place(root) {
       return placeAtTop(pane, root, scale());
     },
-    keepPlace(change) {
-      // A smooth scroll on its way is put right once it rests.
-      const place = moving ? null : placeAtTop(pane, pane, scale());
-      change();
-      if (place?.element.isConnected) putBack(place);
-    },
+
     restore(place) {
       if (!place.element.isConnected) return;
       const put = () => putBack(place);
@@ -654,11 +650,16 @@ export function lazyLayout(pane: HTMLElement, options: LazyLayoutOptions = {}): 
         item.watched.measure?.(entry);
         seen.push([item, entry.isIntersecting]);
       }
+      // What is at the top stays there, whatever the blocks do below it
+      // (a smooth scroll on its way is put right once it rests).
+      const place = moving || seen.length === 0 ? null : placeAtTop(pane, pane, scale());
+      let moved = false;
       for (const [item, near] of seen) {
         item.near = near;
-        item.watched?.near?.(near);
+        moved = item.watched?.near?.(near) === true || moved;
         if (!near) foldIfFar(item);
       }
+      if (moved && place?.element.isConnected) putBack(place);
       lookNow();
     },
     dispose() {

@@ -166,21 +166,30 @@ export function foldSections(pane: HTMLElement, container: HTMLElement, options:
     };
   };
 
-  // The gaps to the sections around put back as they would be without sections.
-  const shareEdges = (section: HTMLElement, state: SectionState) => {
-    if (!state.edges) return;
+  // The gaps to the sections around put back as they would be without
+  // sections; answers whether any was.
+  const shareEdges = (section: HTMLElement, state: SectionState): boolean => {
+    if (!state.edges) return false;
+    let moved = false;
     const before = section.previousElementSibling;
     const edgesBefore = before ? states.get(before)?.edges : null;
     if (edgesBefore) {
       const overlap = Math.min(edgesBefore.bottom, state.edges.top);
-      if (overlap > 0) section.style.marginTop = -overlap + 'px';
+      if (overlap > 0) {
+        section.style.marginTop = -overlap + 'px';
+        moved = true;
+      }
     }
     const next = section.nextElementSibling;
     const edgesNext = next ? states.get(next)?.edges : null;
     if (next instanceof HTMLElement && edgesNext) {
       const overlap = Math.min(state.edges.bottom, edgesNext.top);
-      if (overlap > 0) next.style.marginTop = -overlap + 'px';
+      if (overlap > 0) {
+        next.style.marginTop = -overlap + 'px';
+        moved = true;
+      }
     }
+    return moved;
   };
 
   const standInFor = (section: HTMLElement): StandIn => ({
@@ -227,11 +236,11 @@ export function foldSections(pane: HTMLElement, container: HTMLElement, options:
           measuredHeight += state.height;
           measuredChars += state.chars;
         },
+        // The gaps put back move what lies below: the layout keeps the view where it was.
         near() {
-          if (!state.fresh) return;
+          if (!state.fresh) return false;
           state.fresh = false;
-          // The gaps put back move what lies below: the view stays where it is.
-          layout.keepPlace(() => shareEdges(section, state));
+          return shareEdges(section, state);
         },
         fold: () => !state.open && !state.pinned && fold(section, state),
       });
