@@ -13,8 +13,9 @@
 //           dialog, every CLICK_EVERY_MS), from the click sent to its effect
 //           in the page; and, once all is in, a click on the other tab and
 //           one back on the document's tab;
-//  - first: hand-over to the first screen painted; all in: to the end of the
-//           document in the page (its truncation note counts as shown);
+//  - tab:   the hand-over (a second launch of the program) to the document's
+//           tab; first: from there to the first screen painted; all in: to
+//           the end of the document in the page;
 //  - web:   the web process's peak resident memory (VmHWM). A web process
 //           past STOP_MIB (4096) MiB is stopped and so reported.
 //   node bench/markdown_shapes.mjs BUILD_DIR
@@ -107,7 +108,7 @@ const SHAPE_SHOWN = '.viewer-scroll .viewer-content h2, .viewer-scroll .viewer-c
 // The 20 ms interval probe and the document's first screen and end, noted by
 // the page itself on every frame.
 function installProbe(last) {
-  const probe = { armed: performance.now(), worst: 0, gaps: [], first: null, allIn: null, note: false, clicks: [] };
+  const probe = { armed: performance.now(), worst: 0, gaps: [], tab: null, first: null, allIn: null, note: false };
   let previous = performance.now();
   probe.timer = setInterval(() => {
     const now = performance.now();
@@ -125,6 +126,7 @@ function installProbe(last) {
     const pane = document.querySelector('.viewer-scroll');
     const c = pane?.querySelector('.viewer-content');
     const active = document.querySelector('.tabbar .tab.active .tab-name')?.textContent;
+    if (probe.tab === null && active === 'shape.md') probe.tab = performance.now();
     if (c && active === 'shape.md' && c.firstElementChild) {
       const now = performance.now();
       if (probe.allIn === null && (leaf(c)?.textContent ?? '').includes(last)) probe.allIn = now;
@@ -156,7 +158,8 @@ function installProbe(last) {
 function readProbe() {
   const p = window.__shapeProbe;
   const since = (t) => (t === null ? null : t - p.armed);
-  return { worst: p.worst, gaps: p.gaps, first: since(p.first), allIn: since(p.allIn), note: p.note };
+  const fromTab = (t) => (t === null || p.tab === null ? null : t - p.tab);
+  return { worst: p.worst, gaps: p.gaps, tab: since(p.tab), first: fromTab(p.first), allIn: fromTab(p.allIn), note: p.note };
 }
 
 // Arms the page to note when `selector` is (or is no longer) there.
@@ -281,12 +284,13 @@ try {
 
 const version = spawnSync('pkg-config', ['--modversion', 'webkit2gtk-4.1'], { encoding: 'utf8' }).stdout.trim();
 console.log(`Markdown shapes, each handed to a fresh program (WebKitGTK ${version || '?'})` + (SCALE !== 1 ? `, scaled by ${SCALE}` : '') + ':');
-console.log('first/all in = hand-over to the first screen painted / to the document\'s end in the page (ms);');
+console.log('tab = the hand-over (a second launch) to the document\'s tab; first/all in = from there to the first screen');
+console.log('painted / to the document\'s end in the page (ms);');
 console.log('block = longest gap of a 20 ms interval in the page; trip = slowest script round trip through the driver;');
 console.log('click = slowest click on the settings button to its dialog opened or closed; away/back = a click on the other');
 console.log('tab, then on the document\'s tab again, once all is in; web = the web process\'s peak memory (MiB).');
-const head = ['document', 'MB', 'first', 'all in', 'block', 'trip', 'click', 'away', 'back', 'web'];
-const widths = [22, 6, 8, 9, 9, 9, 9, 8, 8, 7];
+const head = ['document', 'MB', 'tab', 'first', 'all in', 'block', 'trip', 'click', 'away', 'back', 'web'];
+const widths = [22, 6, 7, 8, 9, 9, 9, 9, 8, 8, 7];
 const line = (cells) => cells.map((c, i) => (i === 0 ? String(c).padEnd(widths[0]) : pad(c, widths[i]))).join('');
 console.log(line(head));
 for (const [shape, r] of results) {
@@ -294,6 +298,7 @@ for (const [shape, r] of results) {
     line([
       shape.label,
       (r.bytes / 1048576).toFixed(2),
+      ms(r.tab),
       ms(r.first),
       r.stopped ? 'stopped' : r.allIn === null ? `>${TIMEOUT_S}s` : ms(r.allIn),
       ms(r.worst),
