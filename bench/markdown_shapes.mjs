@@ -3,9 +3,9 @@
 // held the page for seconds to minutes: 100,000 headings, a table of 20,000
 // columns, 30,000 footnotes, and 10 MB of short parts dense with formulas
 // (each a heading, a paragraph with three inline formulas and a displayed
-// 2 x 2 matrix). Each is handed to a fresh program (a small document already
-// open in another tab) and watched until it is all in and SETTLE_MS more, or
-// TIMEOUT_S:
+// 2 x 2 matrix). Each is opened in a fresh program by a click on its name in
+// the tree (a small document already open in another tab) and watched until it
+// is all in and SETTLE_MS more, or TIMEOUT_S:
 //  - block: the longest gap of a 20 ms interval timer in the page;
 //  - trip:  the slowest round trip of a script call through the driver, made
 //           every ROUND_TRIP_MS (it waits for the page's main thread);
@@ -13,9 +13,9 @@
 //           dialog, every CLICK_EVERY_MS), from the click sent to its effect
 //           in the page; and, once all is in, a click on the other tab and
 //           one back on the document's tab;
-//  - tab:   the hand-over (a second launch of the program) to the document's
-//           tab; first: from there to the first screen painted; all in: to
-//           the end of the document in the page;
+//  - tab:   the click on the document's name to its tab; first: from there
+//           to the first screen painted; all in: to the end of the document
+//           in the page;
 //  - web:   the web process's peak resident memory (VmHWM). A web process
 //           past STOP_MIB (4096) MiB is stopped and so reported.
 //   node bench/markdown_shapes.mjs BUILD_DIR
@@ -26,12 +26,11 @@ import { writeFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { checkArgs } from '../scripts/cli.mjs';
-import { handOver, memoryMiB, programOf, webProcessOf } from './program.mjs';
+import { memoryMiB, programOf, webProcessOf } from './program.mjs';
 
 checkArgs(import.meta.url, { min: 1, max: 1 });
 const build = resolve(process.argv[2]);
 process.env.TOVRIN_BINARY ??= join(build, 'tovrin');
-const BINARY = process.env.TOVRIN_BINARY;
 const SCALE = Number(process.env.SCALE) || 1;
 const SETTLE_MS = Number(process.env.SETTLE_MS ?? 3000);
 const TIMEOUT_S = Number(process.env.TIMEOUT_S ?? 240);
@@ -126,7 +125,6 @@ function installProbe(last) {
     const pane = document.querySelector('.viewer-scroll');
     const c = pane?.querySelector('.viewer-content');
     const active = document.querySelector('.tabbar .tab.active .tab-name')?.textContent;
-    if (probe.tab === null && active === 'shape.md') probe.tab = performance.now();
     if (c && active === 'shape.md' && c.firstElementChild) {
       const now = performance.now();
       if (probe.allIn === null && (leaf(c)?.textContent ?? '').includes(last)) probe.allIn = now;
@@ -136,6 +134,13 @@ function installProbe(last) {
     if (probe.allIn === null) requestAnimationFrame(frame);
   };
   requestAnimationFrame(frame);
+  // The tab shows at once, the loading card in its view.
+  const tabs = new MutationObserver(() => {
+    if (![...document.querySelectorAll('.tabbar .tab-name')].some((name) => name.textContent === 'shape.md')) return;
+    probe.tab = performance.now();
+    tabs.disconnect();
+  });
+  tabs.observe(document.body, { childList: true, subtree: true });
   // Each change of the page's body that a click waits for is noted with its time.
   probe.seen = (selector, present) =>
     new Promise((done) => {
@@ -200,15 +205,29 @@ async function measureShape(shape, folder) {
   writeFileSync(join(folder, 'other.md'), OTHER);
   const sandbox = makeSandbox('tovrin-shapes-');
   const driver = await Driver.start(sandbox.env);
-  const out = { bytes: Buffer.byteLength(text), trips: 0, trip: 0, click: 0, clicks: 0, stopped: null, worst: NaN, allIn: null };
+  const out = { bytes: Buffer.byteLength(text), trips: 0, trip: 0, click: 0, clicks: [], stopped: null, worst: NaN, allIn: null };
   try {
-    const s = await driver.newSession([join(folder, 'other.md')]);
+    const other = join(folder, 'other.md');
+    const s = await driver.newSession([other]);
     await s.waitFor(() => !!document.querySelector('.viewer-scroll .viewer-content h1'), { timeout: 60_000 });
+    // The folder in the tree, as the last run left it, with the small document open.
+    await s.run((dir, file) => {
+      localStorage.setItem('tovrin.recent', JSON.stringify({ folder: dir, tabs: [file], activeFile: file }));
+      location.reload();
+      return true;
+    }, folder, other);
+    await s.waitFor(
+      () =>
+        [...document.querySelectorAll('.tree-name')].some((name) => name.textContent === 'shape.md') &&
+        !!document.querySelector('.viewer-scroll .viewer-content h1'),
+      { timeout: 60_000 },
+    );
     const web = webProcessOf(driver.child.pid);
     const program = programOf(driver.child.pid);
     await s.run(installProbe, last);
+    const row = Object.values(await s.cmd('POST', '/element', { using: 'xpath', value: "//span[@class='tree-name' and text()='shape.md']" }))[0];
     const started = Date.now();
-    await handOver(BINARY, sandbox.env, path);
+    await s.click(row);
     let settledAt = null;
     let nextClick = started + 1000;
     let dialogOpen = false;
@@ -233,12 +252,14 @@ async function measureShape(shape, folder) {
           const delay = await clickDelay(s, button, '.settings-dialog', !dialogOpen);
           dialogOpen = !dialogOpen;
           out.click = Math.max(out.click, delay);
-          out.clicks++;
+          out.clicks.push([Date.now() - started, Math.round(delay)]);
           nextClick = Date.now() + CLICK_EVERY_MS;
         }
         await sleep(ROUND_TRIP_MS);
       }
       if (!out.stopped) {
+        // Past the time allowed the dialog may still be open.
+        if (dialogOpen) await clickDelay(s, await s.find('.settings-close'), '.settings-dialog', false);
         Object.assign(out, await s.run(readProbe));
         // Away to the other tab and back: each click to that tab's document shown.
         out.away = await clickDelay(s, await tabElement(s, 'other.md'), OTHER_SHOWN, true);
@@ -248,7 +269,7 @@ async function measureShape(shape, folder) {
       }
     } catch (failure) {
       // The driver gives up on a page that does not answer for 90 s.
-      out.stopped = `the page stopped answering (${String(failure.message).split('\n')[0].slice(0, 80)})`;
+      out.stopped = `the page stopped answering (${String(failure.message).split('\n')[0].slice(0, 200)})`;
       out.trip = Math.max(out.trip, Date.now() - answered);
       out.worst = Math.max(Number.isFinite(out.worst) ? out.worst : 0, Date.now() - answered);
     }
@@ -283,8 +304,8 @@ try {
 }
 
 const version = spawnSync('pkg-config', ['--modversion', 'webkit2gtk-4.1'], { encoding: 'utf8' }).stdout.trim();
-console.log(`Markdown shapes, each handed to a fresh program (WebKitGTK ${version || '?'})` + (SCALE !== 1 ? `, scaled by ${SCALE}` : '') + ':');
-console.log('tab = the hand-over (a second launch) to the document\'s tab; first/all in = from there to the first screen');
+console.log(`Markdown shapes, each opened from the tree of a fresh program (WebKitGTK ${version || '?'})` + (SCALE !== 1 ? `, scaled by ${SCALE}` : '') + ':');
+console.log('tab = the click on the document\'s name in the tree to its tab; first/all in = from there to the first screen');
 console.log('painted / to the document\'s end in the page (ms);');
 console.log('block = longest gap of a 20 ms interval in the page; trip = slowest script round trip through the driver;');
 console.log('click = slowest click on the settings button to its dialog opened or closed; away/back = a click on the other');
@@ -313,7 +334,8 @@ for (const [shape, r] of results) {
 console.log('');
 for (const [shape, r] of results) {
   const gaps = [...(r.gaps ?? [])].sort((a, b) => b[1] - a[1]).slice(0, 5);
-  console.log(`  ${shape.label.padEnd(22)} ${r.stopped ? `stopped: ${r.stopped}; ` : ''}${r.note ? 'truncation note shown; ' : ''}${r.trips} round trips, ${r.clicks} clicks; ` +
+  console.log(`  ${shape.label.padEnd(22)} ${r.stopped ? `stopped: ${r.stopped}; ` : ''}${r.note ? 'truncation note shown; ' : ''}${r.trips} round trips, ${r.clicks.length} clicks ` +
+    `(slowest at ms: ms ${[...r.clicks].sort((a, b) => b[1] - a[1]).slice(0, 3).map(([at, len]) => `${at}: ${len}`).join(', ')}); ` +
     `longest gaps (at ms: ms) ${gaps.length ? gaps.map(([at, len]) => `${at}: ${len}`).join(', ') : 'none over 250 ms'}`);
 }
 console.log('Goals: no block over 1,000 ms, every click and round trip within 1,000 ms, web process under 2,048 MiB.');

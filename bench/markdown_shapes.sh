@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Markdown shapes benchmark: documents whose shape once held the page (100,000
 # headings, a table of 20,000 columns, 30,000 footnotes, 10 MB of short parts
-# dense with formulas), each handed to a fresh program: the page's longest
+# dense with formulas), each opened in a fresh program: the page's longest
 # block, the slowest script round trip and click, the time to the first screen
 # and to all in, and the web process's peak memory. Prints figures; it is not
 # a test.
