@@ -16,11 +16,13 @@ import { renderMessages } from './messages';
 
 /**
  * Formulas typeset in one document; the later ones are shown as their source.
- * 5,000 formulas hold about 0.5 to 0.75 GB of the web process, and a long,
- * formula-dense document (the rendering benchmark's 1 MB one has about 2,900)
- * stays within it.
+ * A typeset formula (its HTML and MathML, some 100 elements) costs the web
+ * process about 180 KB: on 10 MB of short parts dense with formulas, 5,000 of
+ * them took the web process to 1.7 to 2.0 GB, 3,000 to 1.5 GB. A long,
+ * formula-dense document (the rendering benchmark's 1 MB one has about
+ * 2,900) stays within it.
  */
-export const MAX_FORMULAS = 5_000;
+export const MAX_FORMULAS = 3_000;
 /** Formulas with a longer source are shown as their source: a formula is read within a line. */
 export const MAX_FORMULA_CHARS = MAX_LINE_CHARS;
 /**

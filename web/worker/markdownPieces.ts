@@ -43,7 +43,7 @@ export const PIECE_CHARS = 256_000;
 /**
  * How many characters of HTML the first piece may take per character of
  * source before its HTML is no longer a measure of a screenful: prose comes
- * to little more than its source, but a typeset formula to some 5,000
+ * to little more than its source, but a typeset formula to some 3,500
  * characters, and a first piece of two short parts dense with formulas left
  * the first screen half empty for a second, until the whole document was
  * parsed for the next piece. So the first piece also holds at least an
