@@ -10,9 +10,9 @@
 //  - trip:  the slowest round trip of a script call through the driver, made
 //           every ROUND_TRIP_MS (it waits for the page's main thread);
 //  - click: the slowest click on the settings button (open, then close the
-//           dialog, every CLICK_EVERY_MS), from the click sent to its effect
-//           in the page; and, once all is in, a click on the other tab and
-//           one back on the document's tab;
+//           dialog, every CLICK_EVERY_MS), from the click sent to the frame
+//           painted with its effect; and, once all is in, a click on the
+//           other tab and one back on the document's tab;
 //  - tab:   the click on the document's name to its tab; first: from there
 //           to the first screen painted; all in: to the end of the document
 //           in the page;
@@ -141,13 +141,20 @@ function installProbe(last) {
     tabs.disconnect();
   });
   tabs.observe(document.body, { childList: true, subtree: true });
-  // Each change of the page's body that a click waits for is noted with its time.
+  // The change of the page that a click waits for is seen once the frame
+  // showing it is painted: a message posted in the next frame's callback
+  // arrives after that frame's paint.
   probe.seen = (selector, present) =>
     new Promise((done) => {
+      const shown = () => {
+        const channel = new MessageChannel();
+        channel.port1.onmessage = () => done(performance.timeOrigin + performance.now());
+        requestAnimationFrame(() => channel.port2.postMessage(0));
+      };
       const check = () => {
         if (!!document.querySelector(selector) === present) {
           observer.disconnect();
-          done(performance.timeOrigin + performance.now());
+          shown();
           return true;
         }
         return false;
@@ -308,8 +315,9 @@ console.log(`Markdown shapes, each opened from the tree of a fresh program (WebK
 console.log('tab = the click on the document\'s name in the tree to its tab; first/all in = from there to the first screen');
 console.log('painted / to the document\'s end in the page (ms);');
 console.log('block = longest gap of a 20 ms interval in the page; trip = slowest script round trip through the driver;');
-console.log('click = slowest click on the settings button to its dialog opened or closed; away/back = a click on the other');
-console.log('tab, then on the document\'s tab again, once all is in; web = the web process\'s peak memory (MiB).');
+console.log('click = slowest click on the settings button to the frame painted with its dialog opened or closed; away/back =');
+console.log('a click on the other tab, then on the document\'s tab again, once all is in, to the frame painted with it;');
+console.log('web = the web process\'s peak memory (MiB).');
 const head = ['document', 'MB', 'tab', 'first', 'all in', 'block', 'trip', 'click', 'away', 'back', 'web'];
 const widths = [22, 6, 7, 8, 9, 9, 9, 9, 8, 8, 7];
 const line = (cells) => cells.map((c, i) => (i === 0 ? String(c).padEnd(widths[0]) : pad(c, widths[i]))).join('');
