@@ -126,6 +126,17 @@ describe('OutlinePanel', () => {
     expect(onJump).toHaveBeenCalledWith('h1005');
   });
 
+  it.each([
+    ['just under', WINDOWED_FROM_ROWS - 1, WINDOWED_FROM_ROWS - 1],
+    ['at', WINDOWED_FROM_ROWS, 80],
+    ['just over', WINDOWED_FROM_ROWS + 1, 80],
+  ])('%s the bound, an outline of %i entries draws %i of them', (_name, count, drawn) => {
+    const { entries } = show(many(count));
+    expect(entries).toHaveLength(drawn);
+    const spacers = [...document.querySelectorAll<HTMLElement>('nav.outline > .outline-spacer')].map((e) => e.style.height);
+    expect(spacers).toEqual(drawn === count ? [] : ['0px', `${(count - drawn) * OUTLINE_ROW_PX}px`]);
+  });
+
   it('filters the whole of a long outline, and draws every match once they are few', () => {
     const { entries } = show(many(WINDOWED_FROM_ROWS + 1000), 'heading 299');
     const matches = ['Heading 299', ...Array.from({ length: 10 }, (_, i) => `Heading 299${i}`)];
