@@ -6,9 +6,9 @@
 // 2 x 2 matrix). Each is opened in a fresh program by a click on its name in
 // the tree (a small document already open in another tab) and watched until it
 // is all in and SETTLE_MS more, or TIMEOUT_S:
-//  - block: the longest gap of a 20 ms interval timer in the page;
-//  - trip:  the slowest round trip of a script call through the driver, made
-//           every ROUND_TRIP_MS (it waits for the page's main thread);
+//  - block: the page's longest block (the shared probe of bench/program.mjs);
+//  - trip:  the slowest round trip of a script call through the driver (it
+//           waits for the page's main thread and the program's main loop);
 //  - click: the slowest click on the settings button (open, then close the
 //           dialog, every CLICK_EVERY_MS), from the click sent to the frame
 //           painted with its effect; and, once all is in, a click on the
@@ -22,11 +22,11 @@
 //   (ONLY=headings, table, footnotes or formulas measures one; SCALE=0.1
 //   makes every document that much smaller, for a quick check)
 import { spawnSync } from 'node:child_process';
-import { writeFileSync } from 'node:fs';
+import { readFileSync, writeFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { checkArgs } from '../scripts/cli.mjs';
-import { memoryMiB, programOf, webProcessOf } from './program.mjs';
+import { installBlockProbe, memoryMiB, programOf, roundTrips, webProcessOf } from './program.mjs';
 
 checkArgs(import.meta.url, { min: 1, max: 1 });
 const build = resolve(process.argv[2]);
@@ -35,7 +35,7 @@ const SCALE = Number(process.env.SCALE) || 1;
 const SETTLE_MS = Number(process.env.SETTLE_MS ?? 3000);
 const TIMEOUT_S = Number(process.env.TIMEOUT_S ?? 240);
 const STOP_MIB = Number(process.env.STOP_MIB ?? 4096);
-const ROUND_TRIP_MS = Number(process.env.ROUND_TRIP_MS ?? 200);
+const POLL_MS = Number(process.env.POLL_MS ?? 200);
 const CLICK_EVERY_MS = Number(process.env.CLICK_EVERY_MS ?? 1500);
 const { Driver, makeSandbox } = await import('../tests/e2e/lib/wd.mjs');
 
@@ -104,18 +104,9 @@ const SHAPE_SHOWN = '.viewer-scroll .viewer-content h2, .viewer-scroll .viewer-c
 
 // ------------------------------------------------------------ the page
 
-// The 20 ms interval probe and the document's first screen and end, noted by
-// the page itself on every frame.
+// The document's first screen and end, noted by the page itself on every frame.
 function installProbe(last) {
-  const probe = { armed: performance.now(), worst: 0, gaps: [], tab: null, first: null, allIn: null, note: false };
-  let previous = performance.now();
-  probe.timer = setInterval(() => {
-    const now = performance.now();
-    const gap = now - previous;
-    if (gap > probe.worst) probe.worst = gap;
-    if (gap > 250) probe.gaps.push([Math.round(previous - probe.armed), Math.round(gap)]);
-    previous = now;
-  }, 20);
+  const probe = { armed: performance.now(), tab: null, first: null, allIn: null, note: false };
   const leaf = (c) => {
     let e = c.lastElementChild;
     while (e && e.lastElementChild && !/^(P|LI|H[1-6]|TD|TH)$/.test(e.tagName)) e = e.lastElementChild;
@@ -171,7 +162,8 @@ function readProbe() {
   const p = window.__shapeProbe;
   const since = (t) => (t === null ? null : t - p.armed);
   const fromTab = (t) => (t === null || p.tab === null ? null : t - p.tab);
-  return { worst: p.worst, gaps: p.gaps, tab: since(p.tab), first: fromTab(p.first), allIn: fromTab(p.allIn), note: p.note };
+  const { worst, gaps } = window.__blockProbe.read();
+  return { worst, gaps, tab: since(p.tab), first: fromTab(p.first), allIn: fromTab(p.allIn), note: p.note };
 }
 
 // Arms the page to note when `selector` is (or is no longer) there.
@@ -205,6 +197,24 @@ async function clickDelay(s, element, selector, present) {
   return seen - sent;
 }
 
+function alive(pid) {
+  try {
+    process.kill(pid, 0);
+    return !/^State:\s+Z/m.test(readFileSync(`/proc/${pid}/status`, 'utf8'));
+  } catch {
+    return false;
+  }
+}
+
+/** Waits up to `ms` for the process `pid` to end, then ends it. */
+async function ended(pid, ms) {
+  const until = Date.now() + ms;
+  while (alive(pid) && Date.now() < until) await sleep(100);
+  if (!alive(pid)) return;
+  process.kill(pid, 'SIGKILL');
+  while (alive(pid)) await sleep(50);
+}
+
 async function measureShape(shape, folder) {
   const { text, last } = shape.make();
   const path = join(folder, 'shape.md');
@@ -213,6 +223,7 @@ async function measureShape(shape, folder) {
   const sandbox = makeSandbox('tovrin-shapes-');
   const driver = await Driver.start(sandbox.env);
   const out = { bytes: Buffer.byteLength(text), trips: 0, trip: 0, click: 0, clicks: [], stopped: null, worst: NaN, allIn: null };
+  let program = null;
   try {
     const other = join(folder, 'other.md');
     const s = await driver.newSession([other]);
@@ -230,9 +241,11 @@ async function measureShape(shape, folder) {
       { timeout: 60_000 },
     );
     const web = webProcessOf(driver.child.pid);
-    const program = programOf(driver.child.pid);
+    program = programOf(driver.child.pid);
     await s.run(installProbe, last);
     const row = Object.values(await s.cmd('POST', '/element', { using: 'xpath', value: "//span[@class='tree-name' and text()='shape.md']" }))[0];
+    await installBlockProbe(s, { longOver: 250 });
+    const trips = roundTrips(s);
     const started = Date.now();
     await s.click(row);
     let settledAt = null;
@@ -248,8 +261,7 @@ async function measureShape(shape, folder) {
         }
         const sent = Date.now();
         const state = await s.run(readProbe);
-        out.trip = Math.max(out.trip, Date.now() - sent);
-        out.trips++;
+        out.trip = Math.max(out.trip, Date.now() - sent, trips.read().worst);
         answered = Date.now();
         Object.assign(out, state);
         if (state.allIn !== null && settledAt === null) settledAt = Date.now();
@@ -262,7 +274,7 @@ async function measureShape(shape, folder) {
           out.clicks.push([Date.now() - started, Math.round(delay)]);
           nextClick = Date.now() + CLICK_EVERY_MS;
         }
-        await sleep(ROUND_TRIP_MS);
+        await sleep(POLL_MS);
       }
       if (!out.stopped) {
         // Past the time allowed the dialog may still be open.
@@ -274,19 +286,25 @@ async function measureShape(shape, folder) {
         const final = await s.run(readProbe);
         out.worst = Math.max(out.worst, final.worst);
       }
+      const tripsRead = trips.stop();
+      out.trip = Math.max(out.trip, tripsRead.worst);
+      out.trips = tripsRead.calls;
     } catch (failure) {
       // The driver gives up on a page that does not answer for 90 s.
       out.stopped = `the page stopped answering (${String(failure.message).split('\n')[0].slice(0, 200)})`;
+      trips.stop();
       out.trip = Math.max(out.trip, Date.now() - answered);
       out.worst = Math.max(Number.isFinite(out.worst) ? out.worst : 0, Date.now() - answered);
     }
     if (out.stopped) say(`  ${shape.name}: ${out.stopped}; stopping the program`);
     out.peak = webMemory(web).hwm;
-    // A program stuck in its page outlives its driver.
-    if (out.stopped && program) process.kill(program, 'SIGKILL');
-    else await s.close();
+    if (!out.stopped) await s.close();
   } finally {
     await driver.stop();
+    // A program stuck in its page, or still taking its page down, outlives
+    // its driver, and the next one, on the same session bus, would only hand
+    // it its document.
+    if (program) await ended(program, out.stopped ? 0 : 30_000);
     sandbox.remove();
   }
   return out;
@@ -314,7 +332,7 @@ const version = spawnSync('pkg-config', ['--modversion', 'webkit2gtk-4.1'], { en
 console.log(`Markdown shapes, each opened from the tree of a fresh program (WebKitGTK ${version || '?'})` + (SCALE !== 1 ? `, scaled by ${SCALE}` : '') + ':');
 console.log('tab = the click on the document\'s name in the tree to its tab; first/all in = from there to the first screen');
 console.log('painted / to the document\'s end in the page (ms);');
-console.log('block = longest gap of a 20 ms interval in the page; trip = slowest script round trip through the driver;');
+console.log('block = the page\'s longest block (setTimeout(0) probe); trip = slowest script round trip through the driver;');
 console.log('click = slowest click on the settings button to the frame painted with its dialog opened or closed; away/back =');
 console.log('a click on the other tab, then on the document\'s tab again, once all is in, to the frame painted with it;');
 console.log('web = the web process\'s peak memory (MiB).');
