@@ -8,6 +8,7 @@ import { normalizeLineEnds } from '../base/lineEnds';
 import { addPendingEditsFlusher } from '../base/pendingEdits';
 import { provideTopLine } from '../base/readingLine';
 import { editorExtensions } from './extensions';
+import { editorKeys } from './keys';
 import './editor.css';
 
 export interface EditorProps {
@@ -25,7 +26,8 @@ export interface EditorProps {
   initialTopLine?: number | null;
 }
 
-const SETUP = { lineNumbers: true, foldGutter: true, highlightActiveLine: true, autocompletion: false } as const;
+// The fold keys come with the editor's own (editorKeys), less the two the window switches tabs with.
+const SETUP = { lineNumbers: true, foldGutter: true, highlightActiveLine: true, autocompletion: false, foldKeymap: false } as const;
 
 /**
  * The caret is kept above the floating controls at the document area's foot
@@ -146,7 +148,7 @@ export default function Editor({ value, filePath, theme, fontSize, onChange, ini
       reporter,
       initial: value,
       topLine: initialTopLine,
-      extensions: [...language.extensions, ...reporter.extensions, clearOfFloatingControls],
+      extensions: [...language.extensions, ...reporter.extensions, clearOfFloatingControls, editorKeys],
     };
   });
 
