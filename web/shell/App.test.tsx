@@ -320,7 +320,7 @@ describe('the window', () => {
   });
 
   it.each([
-    ['a Latin-1 file', new Uint8Array([0x63, 0x61, 0x66, 0xe9, 0x0a]), true, messagesFor('zh').app.editNotUtf8Title],
+    ['a Latin-1 file', new Uint8Array([0x63, 0x61, 0x66, 0xe9, 0x0a]), true, messagesFor('zh').errors.editNotUtf8],
     ['a UTF-8 file', new TextEncoder().encode('café\n'), false, messagesFor('zh').app.editTitle],
   ])('the edit button on %s: disabled or not, its title says why', async (_case, bytes, disabled, title) => {
     shell.files.set('/w/l.txt', bytes);

@@ -406,6 +406,23 @@ describe('saving', () => {
     expect(shell.files.get('/w/l.txt')).toBe(bytes);
   });
 
+  it.each([
+    // the document, what was learnt of its file, the banner after asking for edit mode, the mode after it
+    ['/w/a.md', { cut: true }, { code: 'editCut' }, 'view'],
+    ['/w/a.md', { notUtf8: true }, { code: 'editNotUtf8' }, 'view'],
+    ['/w/a.md', { cut: true, notUtf8: true }, { code: 'editCut' }, 'view'],
+    ['/w/a.md', {}, null, 'edit'],
+    ['/w/p.png', {}, null, 'view'],
+  ] as const)('edit mode asked for %s read with %j: the banner shows %j and the tab is in %s mode', async (path, learnt, error, mode) => {
+    shell.files.set('/w/p.png', new Uint8Array([0x89, 0x50, 0x4e, 0x47]));
+    await app.openTabOnce(path);
+    await settle();
+    app.store.set({ tabs: app.store.get().tabs.map((tab) => ({ ...tab, ...learnt })) });
+    app.setMode('edit');
+    expect(app.store.get().banner?.error ?? null).toEqual(error);
+    expect(app.store.get().tabs[0].mode).toBe(mode);
+  });
+
   it('a file that begins with a byte-order mark keeps it', async () => {
     shell.files.set('/w/bom.md', '\uFEFF# a\n');
     await app.openTabOnce('/w/bom.md');
