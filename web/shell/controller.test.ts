@@ -445,11 +445,12 @@ describe('saving', () => {
 
 describe('a close request of the window', () => {
   it.each([
-    ['no copy: it closes without a question', null, [], ['close']],
-    ['a copy equal to its document: it closes without a question', '# a', [], ['close']],
-    ['an unsaved copy, answered No: the window and the copy stay', 'edited', ['No'], ['asking', 'keep']],
-    ['an unsaved copy, answered Yes: it closes', 'edited', ['Yes'], ['asking', 'close']],
-  ])('%s', async (_case, copy, replies, answers) => {
+    ['no copy: it closes without a question', 'window:close-requested', null, [], ['close']],
+    ['a copy equal to its document: it closes without a question', 'window:close-requested', '# a', [], ['close']],
+    ['an unsaved copy, answered No: the window and the copy stay', 'window:close-requested', 'edited', ['No'], ['asking', 'keep']],
+    ['an unsaved copy, answered Yes: it closes', 'window:close-requested', 'edited', ['Yes'], ['asking', 'close']],
+    ['the program told to stop, with an unsaved copy: it closes without a question', 'app:ending', 'edited', [], ['close']],
+  ])('%s', async (_case, event, copy, replies, answers) => {
     const sent: unknown[] = [];
     shell.handlers.set('window.answer_close', async (args) => {
       sent.push(args.answer);
@@ -461,7 +462,7 @@ describe('a close request of the window', () => {
     await app.openTabOnce('/w/a.md');
     await settle();
     if (copy !== null) app.onEditorChange(copy);
-    shell.emit('window:close-requested', null);
+    shell.emit(event, null);
     await settle();
     stop();
     const questions = shell.log.filter((entry) => entry.startsWith('dialog.message'));

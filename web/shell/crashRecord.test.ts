@@ -178,6 +178,7 @@ describe('the crash-restore record', () => {
 
   it.each([
     ['the window closed', () => shell.emit('window:close-requested', null)],
+    ['the program told to stop', () => shell.emit('app:ending', null)],
     ['the page going away', () => window.dispatchEvent(new Event('pagehide'))],
   ])('a clean end (%s) forgets what is shown but not what is held back', async (_case, end) => {
     shell.handlers.set('window.answer_close', async () => null);
