@@ -9,7 +9,7 @@ import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { after, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { handOver } from './lib/app.mjs';
+import { expectSoon, handOver } from './lib/app.mjs';
 import { programs } from './lib/wd.mjs';
 import { running, xdo } from './lib/x11.mjs';
 
@@ -21,6 +21,9 @@ function children(parents, name = '') {
     .filter((r) => r.length >= 3 && parents.includes(Number(r[1])) && r[2].startsWith(name))
     .map((r) => Number(r[0]));
 }
+
+/** Where the web view keeps the local storage of the program run in `sandbox`. */
+const storageOf = (sandbox) => join(sandbox.env.XDG_DATA_HOME, 'tovrin', 'localstorage');
 
 /**
  * The crash record as committed to the web view's local storage under
@@ -75,10 +78,12 @@ describe('the session', () => {
     const web = children(program, 'WebKitWebProces');
     assert.ok(web.length > 0, 'the page has a process of its own');
     for (const pid of web) process.kill(pid, 'SIGKILL');
-    // The page comes back (the guard loads it again): wait for its new process,
-    // then give it the time to restore.
-    for (let i = 0; i < 100 && children(program, 'WebKitWebProces').every((pid) => web.includes(pid)); i++) await sleep(100);
-    await sleep(2000);
+    // The page comes back (the guard loads it again; the driver's session ends
+    // with the old one) and restores the tabs, the shown one held back: the
+    // record it keeps on disk says so.
+    for (const end = Date.now() + 20000; !(storedShowing(storageOf(sandbox))?.heldBack ?? []).includes(shown); await sleep(100)) {
+      assert.ok(Date.now() < end, 'the page comes back and holds the shown document back');
+    }
 
     // The user closes the window with its close button (real pointer), and
     // the program ends.
@@ -91,9 +96,7 @@ describe('the session', () => {
     // banner saying why; the other one is shown.
     const again = await (await runs.start(sandbox)).newSession([]);
     try {
-      await again.waitFor(() => document.querySelector('.viewer-content h1')?.textContent === 'Other');
-      await sleep(500);
-      assert.deepEqual(await again.run(seen), {
+      await expectSoon(again, seen, {
         tabs: ['other.md', 'shown.md'],
         active: 'other.md',
         heading: 'Other',
@@ -118,8 +121,7 @@ describe('the session', () => {
     // The record naming it as being shown has been committed to the web
     // view's storage on disk: a stop that left it there would hold the
     // document back at the next start.
-    const storage = join(sandbox.env.XDG_DATA_HOME, 'tovrin', 'localstorage');
-    for (const end = Date.now() + 20000; !(storedShowing(storage)?.showing ?? []).includes(shown); await sleep(100)) {
+    for (const end = Date.now() + 20000; !(storedShowing(storageOf(sandbox))?.showing ?? []).includes(shown); await sleep(100)) {
       assert.ok(Date.now() < end, 'the record of the shown document reaches the disk');
     }
 
