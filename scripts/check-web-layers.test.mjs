@@ -4,7 +4,7 @@ import { importCircles, layerOf, layerViolations, relativeSpecifiers } from './c
 describe('the web layer check', () => {
   it.each([
     ['base/bridge.ts', 'base'],
-    ['worker/handler.ts', 'worker'],
+    ['worker/scheduler.ts', 'worker'],
     ['viewers/code/render.ts', 'worker'],
     ['viewers/renderers.ts', 'worker'],
     ['viewers/code/record.ts', 'view'],
@@ -24,7 +24,7 @@ describe('the web layer check', () => {
       { from: 'shell/App.tsx', to: 'view/Viewer.tsx' },
       { from: 'view/Viewer.tsx', to: 'base/i18n.tsx' },
       { from: 'viewers/code/render.ts', to: 'worker/code.ts' },
-      { from: 'worker/handler.ts', to: 'viewers/renderers.ts' },
+      { from: 'worker/scheduler.ts', to: 'viewers/renderers.ts' },
       { from: 'view/Viewer.tsx', to: 'shell/appState.ts' },
       { from: 'worker/messages.ts', to: 'view/renderClient.ts' },
       { from: 'viewers/csv/render.ts', to: 'viewers/csv/record.ts' },
