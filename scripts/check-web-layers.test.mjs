@@ -29,12 +29,14 @@ describe('the web layer check', () => {
       { from: 'worker/messages.ts', to: 'view/renderClient.ts' },
       { from: 'viewers/csv/render.ts', to: 'viewers/csv/record.ts' },
       { from: 'base/storage.ts', to: 'worker/protocol.ts' },
+      { from: 'shell/App.tsx', to: 'testing/fakeShell.ts' },
     ];
     expect(layerViolations(edges).map(({ from, to }) => `${from} -> ${to}`)).toEqual([
       'view/Viewer.tsx -> shell/appState.ts',
       'worker/messages.ts -> view/renderClient.ts',
       'viewers/csv/render.ts -> viewers/csv/record.ts',
       'base/storage.ts -> worker/protocol.ts',
+      'shell/App.tsx -> testing/fakeShell.ts',
     ]);
   });
 

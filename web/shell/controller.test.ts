@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { BANNER_TIMEOUT_MS, createAppController, registerShortcuts, type AppController } from './controller';
-import { deferred, fakeIdentity, installFakeShell, readAnswer, type FakeShell } from '../base/fakeShell';
+import { deferred, fakeIdentity, installFakeShell, readAnswer, type FakeShell } from '../testing/fakeShell';
 import { DEFAULT_LAYOUT } from './prefs';
 import { WORKSPACE_KEY } from './workspace';
 import { addPendingEditsFlusher } from '../base/pendingEdits';

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { deferred, installFakeShell, readAnswer, type FakeShell } from '../base/fakeShell';
+import { deferred, installFakeShell, readAnswer, type FakeShell } from '../testing/fakeShell';
 import { createAppController, type AppController } from './controller';
 import { CRASH_RECORD_KEY, heldBackAtStart, loadCrashRecord } from './crashRecord';
 import { SHOWN_SAFELY_MS } from './flows/session';

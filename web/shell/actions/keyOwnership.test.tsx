@@ -6,7 +6,7 @@ import { EditorView, keymap, type KeyBinding } from '@uiw/react-codemirror';
 import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 import Editor from '../../editor/Editor';
 import type { AppController } from '../operations';
-import { fakeApp } from './fakeApp';
+import { fakeApp } from '../../testing/fakeApp';
 import { ACTIONS, registerShortcuts } from './index';
 
 beforeAll(() => {
