@@ -159,12 +159,20 @@ describe('the session', () => {
       await s.click(await s.find('.lang-btn-text'));
       await s.waitFor(() => document.querySelector('.lang-btn-text')?.textContent === 'EN', { timeout: 1000 });
       await s.waitFor(() => document.querySelector('.viewer-content h1')?.textContent === 'Doc 2000');
-      const tabs = await s.run(() => document.querySelectorAll('.tabbar .tab').length);
-      assert.equal(tabs, 2000);
+      // The strip holds the room of all 2,000 tabs, drawing those in view.
+      const strip = await s.run(() => ({
+        width: document.querySelector('.tabbar').scrollWidth,
+        tab: document.querySelector('.tabbar .tab').getBoundingClientRect().width,
+      }));
+      assert.ok(strip.width >= 2000 * strip.tab, JSON.stringify(strip));
       const record = JSON.parse(await s.run(() => localStorage.getItem('tovrin.recent')));
       assert.equal(record.tabs.length, 2000);
       assert.equal(record.activeFile, paths[1999]);
-      // A tab not shown yet is read when it is shown.
+      // A tab not shown yet is read when it is shown: the first, scrolled to.
+      await s.run(() => {
+        document.querySelector('.tabbar').scrollLeft = 0;
+      });
+      await s.waitFor(() => document.querySelector('.tabbar .tab')?.title.endsWith('doc-0001.md'));
       await s.click((await s.findAll('.tabbar .tab'))[0]);
       await s.waitFor(() => document.querySelector('.viewer-content h1')?.textContent === 'Doc 1');
     } finally {

@@ -36,16 +36,16 @@ function inLocale<T>(locale: string, fn: () => T): T {
 afterEach(() => vi.restoreAllMocks());
 
 describe('message tables', () => {
-  it('hold the same 152 keys in 18 groups in both languages', () => {
+  it('hold the same 153 keys in 18 groups in both languages', () => {
     const zhEntries = entries(zh);
     const enEntries = entries(en);
     expect(Object.keys(zh)).toStrictEqual(Object.keys(en));
     expect(Object.keys(zh)).toHaveLength(18);
     expect([...zhEntries.keys()]).toStrictEqual([...enEntries.keys()]);
-    expect(zhEntries.size).toBe(152);
+    expect(zhEntries.size).toBe(153);
   });
 
-  it('hold non-empty texts everywhere except twelve functions, at the same keys', () => {
+  it('hold non-empty texts everywhere except thirteen functions, at the same keys', () => {
     const functionKeys = (table: MessageTable) =>
       [...entries(table)].filter(([, v]) => typeof v === 'function').map(([k]) => k);
     const expected = [
@@ -61,6 +61,7 @@ describe('message tables', () => {
       'render.csvTruncatedCols',
       'render.diagramTooLarge',
       'render.docLimit',
+      'render.docNotOfKind',
     ];
     expect(functionKeys(zh)).toStrictEqual(expected);
     expect(functionKeys(en)).toStrictEqual(expected);
@@ -167,6 +168,10 @@ describe('message functions', () => {
     ['render.docLimit', ['packageBytes', 64 * 1024 * 1024], '各部件展开后合计超过 64 MB', 'its parts expand to more than 64 MB together'],
     ['render.docLimit', ['paragraphs', 50000], '段落超过 50,000 个', 'more than 50,000 paragraphs'],
     ['render.docLimit', ['cellsShown', 120000], '要显示的单元格超过 120,000 个', 'more than 120,000 cells to show'],
+    ['render.docNotOfKind', ['xlsx'], '文件内容不是 Excel 工作簿（.xlsx）', "The file's contents are not an Excel workbook (.xlsx)"],
+    ['render.docNotOfKind', ['docx'], '文件内容不是 Word 文档（.docx）', "The file's contents are not a Word document (.docx)"],
+    ['render.docNotOfKind', ['pptx'], '文件内容不是 PowerPoint 演示文稿（.pptx）', "The file's contents are not a PowerPoint presentation (.pptx)"],
+    ['render.docNotOfKind', ['constructor'], '文件内容不是 Office 文档（.constructor）', "The file's contents are not an office document (.constructor)"],
   ] as Array<[string, unknown[], string, string]>)('%s %j in an English locale', (key, args, zhText, enText) => {
     inLocale('en-US', () => {
       expect((lookup(zh, key) as (...a: unknown[]) => string)(...args)).toBe(zhText);

@@ -185,6 +185,8 @@ export interface MessageTable {
     docTooLarge: string;
     /** Which bound the document met, and the bound. */
     docLimit: (limit: DocLimit, bound: number) => string;
+    /** The bytes of an office document are not of the kind its extension ("xlsx") names. */
+    docNotOfKind: (docExt: string) => string;
   };
   errors: {
     accessFailed: string;
@@ -232,6 +234,24 @@ function grouped(n: number): string {
 /** Bytes as whole megabytes (of 1,048,576 bytes), grouped. */
 function megabytes(bytes: number): string {
   return grouped(Math.floor(bytes / (1024 * 1024))) + ' MB';
+}
+
+/** What a document of each office extension is, for the failure of bytes that are not one. */
+const DOC_KIND_ZH: Readonly<Record<string, string>> = {
+  docx: 'Word 文档',
+  xlsx: 'Excel 工作簿',
+  xls: 'Excel 工作簿',
+  pptx: 'PowerPoint 演示文稿',
+};
+const DOC_KIND_EN: Readonly<Record<string, string>> = {
+  docx: 'a Word document',
+  xlsx: 'an Excel workbook',
+  xls: 'an Excel workbook',
+  pptx: 'a PowerPoint presentation',
+};
+
+function kindOf(kinds: Readonly<Record<string, string>>, docExt: string, other: string): string {
+  return Object.hasOwn(kinds, docExt) ? kinds[docExt] : other;
 }
 
 const DOC_LIMIT_ZH: Readonly<Record<DocLimit, (bound: number) => string>> = {
@@ -429,6 +449,7 @@ const zh: MessageTable = {
       }[measure],
     docTooLarge: '文档过大',
     docLimit: (limit, bound) => DOC_LIMIT_ZH[limit](bound),
+    docNotOfKind: (docExt) => '文件内容不是 ' + kindOf(DOC_KIND_ZH, docExt, 'Office 文档') + '（.' + docExt + '）',
   },
   errors: {
     accessFailed: '无法访问文件',
@@ -634,6 +655,7 @@ const en: MessageTable = {
       }[measure],
     docTooLarge: 'Document too large',
     docLimit: (limit, bound) => DOC_LIMIT_EN[limit](bound),
+    docNotOfKind: (docExt) => "The file's contents are not " + kindOf(DOC_KIND_EN, docExt, 'an office document') + ' (.' + docExt + ')',
   },
   errors: {
     accessFailed: 'Cannot access file',

@@ -6,6 +6,7 @@ import { lazy, memo, Suspense, useCallback, useEffect, useMemo, useRef, useState
 import { createAppController, type AppController, type AppState } from './controller';
 import { formatError } from '../base/errors';
 import { fileDirOf } from '../base/paths';
+import { shownName } from '../base/shownNames';
 import { detectFileKind } from '../viewers/fileKind';
 import { recordOf } from '../viewers/registry';
 import { I18nContext, useI18n, useI18nValue } from '../base/i18n';
@@ -140,7 +141,7 @@ export default function App({ controller }: AppProps = {}) {
   // Until the restore and the handed-over files are known, the window draws
   // none of its empty state (no "no file open"): it would only flash before
   // the first document.
-  const fileName = activeTab === null ? (state.starting ? '' : null) : activeTab.name + (activeModified ? ' •' : '');
+  const fileName = activeTab === null ? (state.starting ? '' : null) : shownName(activeTab.name) + (activeModified ? ' •' : '');
   // The handles measure at the press and hand each new size to the controller.
   const onColumnResize = (column: 'sidebar' | 'outline') => (event: PointerEvent<HTMLElement>) => {
     const { sidebarWidth, outlineWidth } = app.store.get();
@@ -368,7 +369,7 @@ function ErrorBanner({ error, onClose }: { error: unknown; onClose: () => void }
  */
 function DocumentArea({ app, state, tab }: { app: AppController; state: AppState; tab: Tab | null }) {
   const { t } = useI18n();
-  if (tab?.pending && !tab.arriving) return <LoadingCard name={tab.name} t={t} />;
+  if (tab?.pending && !tab.arriving) return <LoadingCard name={shownName(tab.name)} t={t} />;
   if (tab === null && state.starting) return <div className="viewer-starting" />;
   const text = shownTextOf(state);
   if (tab !== null && tab.mode === 'edit' && recordOf(tab.path).editable) {
@@ -387,10 +388,10 @@ function DocumentArea({ app, state, tab }: { app: AppController; state: AppState
     );
   }
   const path = tab?.path ?? null;
-  const kind = path === null ? null : detectFileKind(path);
+  const kind = path === null ? null : tab?.asPlainText ? { kind: 'plain' as const } : detectFileKind(path);
   return (
     <DocumentViewer
-      key={path ?? 'empty'}
+      key={path === null ? 'empty' : `${kind?.kind}:${path}`}
       content={text}
       fileDir={fileDirOf(path)}
       theme={effectiveThemeOf(state.theme, state.systemDark)}
@@ -412,6 +413,7 @@ function DocumentArea({ app, state, tab }: { app: AppController; state: AppState
   );
 }
 
+/** The card shown while a document loads; `name` is its name as shown. */
 function LoadingCard({ name, t }: { name: string; t: MessageTable }) {
   return (
     <div className="viewer-pending">

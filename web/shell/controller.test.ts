@@ -125,6 +125,56 @@ describe('loading content', () => {
     expect(app.store.get().tabs[0].content).toBe('<p>converted</p>');
   });
 
+  // A .doc the converter cannot read: [what is in the file, its content in the
+  // fake shell (none: missing), the content its tab shows (none: the
+  // converter's failure in the banner and no tab), the file is not UTF-8].
+  const silent = { code: 'docConvertFailed', detail: 'not a Word document (wvWare exited with status 255)' };
+  it.each<[string, string | Uint8Array | object | undefined, string | null, boolean]>([
+    ['notes in plain text', 'Old notes\r\n\r\n  indented <b>\r\n', 'Old notes\r\n\r\n  indented <b>\r\n', false],
+    ['text in a legacy encoding', new Uint8Array([0x63, 0x61, 0x66, 0xe9, 0x0a, 0x0c, 0x1a]), 'caf\ufffd\n\f\x1a', true],
+    ['a binary file', { code: 'binaryFile' }, null, false],
+    ['a missing file', undefined, null, false],
+    ['bytes with control characters but no NUL', new Uint8Array([0x57, 0x6f, 0x72, 0x64, 0x01, 0x02, 0x1b, 0x41]), null, false],
+    ['an empty file', '', null, false],
+  ])('a .doc the converter cannot read holding %s', async (_what, content, shown, notUtf8) => {
+    shell.handlers.set('convert_doc_html', () => Promise.reject(silent));
+    if (content !== undefined) shell.files.set('/w/old.doc', content as string);
+    await app.openTabOnce('/w/old.doc');
+    await settle();
+    if (shown === null) {
+      expect(strip()).toEqual([]);
+      expect(app.store.get().banner?.error).toEqual(silent);
+      return;
+    }
+    expect(app.store.get().tabs[0]).toMatchObject({ content: shown, asPlainText: true, notUtf8, pending: false, mode: 'view' });
+    expect(app.store.get().banner).toBeNull();
+    // Still a legacy Word document: never edited.
+    app.setMode('edit');
+    expect(app.store.get().tabs[0].mode).toBe('view');
+  });
+
+  it('a .doc whose converter cannot be started is shown as text when it is text', async () => {
+    shell.handlers.set('convert_doc_html', () => Promise.reject({ code: 'textutilFailed', detail: 'No such file or directory (os error 2)' }));
+    shell.files.set('/w/old.doc', 'hello\n');
+    await app.openTabOnce('/w/old.doc');
+    await settle();
+    expect(app.store.get().tabs[0]).toMatchObject({ content: 'hello\n', asPlainText: true });
+  });
+
+  it('any other failure of a .doc, and of the other office documents, reads nothing more', async () => {
+    shell.handlers.set('convert_doc_html', () => Promise.reject('convert_doc_html: path must be a text'));
+    shell.files.set('/w/old.doc', 'hello\n');
+    shell.files.set('/w/new.docx', { code: 'accessFailed', detail: 'Permission denied (os error 13)' });
+    await app.openTabOnce('/w/old.doc');
+    await settle();
+    expect(app.store.get().banner?.error).toBe('convert_doc_html: path must be a text');
+    await app.openTabOnce('/w/new.docx');
+    await settle();
+    expect(app.store.get().banner?.error).toEqual({ code: 'accessFailed', detail: 'Permission denied (os error 13)' });
+    expect(shell.log.filter((call) => call.startsWith('read_markdown_file'))).toEqual(['read_markdown_file /w/new.docx']);
+    expect(strip()).toEqual([]);
+  });
+
   it.each([
     ['binary file', { code: 'binaryFile' }],
     ['folder', { code: 'pathIsDirFile' }],

@@ -4,6 +4,7 @@
 
 import { deleteFileToTrash, renameFile, writeFile, type DocumentText } from '../../base/bridge';
 import { nameOf } from '../../base/paths';
+import { shownName } from '../../base/shownNames';
 import { flushPendingEdits } from '../../base/pendingEdits';
 import { topLineShown } from '../../base/readingLine';
 import { readContent } from '../../viewers/content';
@@ -139,7 +140,7 @@ export async function reloadActiveFile(ctx: FlowContext): Promise<void> {
 /** Moves a file to the trash after asking, closing its tab (which may ask again). */
 export async function deletePath(ctx: FlowContext, path: string): Promise<void> {
   const t = texts(ctx);
-  if (!(await ask(t.dialog.deleteMessage(nameOf(path)), t.dialog.deleteTitle))) return;
+  if (!(await ask(t.dialog.deleteMessage(shownName(nameOf(path))), t.dialog.deleteTitle))) return;
   try {
     await deleteFileToTrash(path);
   } catch (error) {

@@ -9,6 +9,7 @@ import { EVENT } from '../../base/names';
 import { flushPendingEdits } from '../../base/pendingEdits';
 import { answerClose, listenUntilStopped, type FileDropPayload } from '../../base/platform';
 import { nameOf } from '../../base/paths';
+import { shownName } from '../../base/shownNames';
 import { rendersUnderWay } from '../../view/renderClient';
 import { registerShortcuts } from '../actions';
 import { heldBackAtStart, loadCrashRecord, saveCrashRecord } from '../crashRecord';
@@ -76,7 +77,7 @@ export async function restoreWorkspaceState(ctx: FlowContext): Promise<void> {
     crash.read = true;
     saveCrashRecord(crash.record);
     followShown(ctx);
-    if (heldBack.length > 0) showError(ctx, { code: 'shownAtCrash', detail: heldBack.map(nameOf).join(', ') });
+    if (heldBack.length > 0) showError(ctx, { code: 'shownAtCrash', detail: heldBack.map((path) => shownName(nameOf(path))).join(', ') });
     if (handed.length > 0) applyTabs(ctx, tabOps.openTabs(tabsState(ctx), handed, ctx.now()));
   } finally {
     forgetFirstDocument();
