@@ -249,7 +249,7 @@ describe('bytes that are not a document of the kind their extension names', () =
   function convert(bytes: ArrayBuffer, docExt: string, uiLang: 'zh' | 'en'): Promise<string> {
     return new Promise((resolve) => {
       let html = '';
-      handleRenderRequest({ id: 0, kind: 'doc', contentBuffer: bytes.slice(0), docExt, uiLang }, (reply) => {
+      handleDocRequest({ id: 0, kind: 'doc', contentBuffer: bytes.slice(0), docExt, uiLang }, (reply) => {
         html = reply.replaces ? reply.html : html + reply.html;
         if (!reply.more) resolve(html);
       }, convertInPieces);
