@@ -36,13 +36,13 @@ function inLocale<T>(locale: string, fn: () => T): T {
 afterEach(() => vi.restoreAllMocks());
 
 describe('message tables', () => {
-  it('hold the same 153 keys in 18 groups in both languages', () => {
+  it('hold the same 154 keys in 18 groups in both languages', () => {
     const zhEntries = entries(zh);
     const enEntries = entries(en);
     expect(Object.keys(zh)).toStrictEqual(Object.keys(en));
     expect(Object.keys(zh)).toHaveLength(18);
     expect([...zhEntries.keys()]).toStrictEqual([...enEntries.keys()]);
-    expect(zhEntries.size).toBe(153);
+    expect(zhEntries.size).toBe(154);
   });
 
   it('hold non-empty texts everywhere except thirteen functions, at the same keys', () => {
@@ -57,6 +57,7 @@ describe('message tables', () => {
       'render.textTruncated',
       'render.formulasTruncated',
       'render.tableTruncated',
+      'render.tableColumnsTruncated',
       'render.csvTruncatedRows',
       'render.csvTruncatedCols',
       'render.diagramTooLarge',
@@ -88,14 +89,14 @@ describe('message tables', () => {
     ['viewer.invalidDrawio', '不是有效的 drawio 文件（无法解析为图表 XML）', 'Not a valid drawio file (cannot parse as diagram XML)'],
     ['viewer.drawioTooLarge', 'drawio 文件过大，无法显示（图表单元、页面或文字过多，或解压后过大）', 'drawio file too large to display (too many cells, pages or labels, or too large once decompressed)'],
     ['viewer.scapTooLarge', 'Scapple 文件过大，无法显示（便签过多）', 'Scapple file too large to display (too many notes)'],
-    ['app.editCutTitle', '文件过大，仅载入了开头部分，不能编辑', 'Only the start of this large file is loaded, so it cannot be edited'],
+    ['errors.editCut', '文件过大，仅载入了开头部分，不能编辑', 'Only the start of this large file is loaded, so it cannot be edited'],
     ['dialog.closeTabMessage', '该文件有未保存的修改，确定关闭吗？', 'This file has unsaved changes. Close it anyway?'],
     ['fileDialog.openFolder', '打开文件夹（浏览其中的 Markdown）', 'Open Folder (browse Markdown inside)'],
     ['render.renderFailed', '渲染失败', 'Render failed'],
     ['errors.binaryFile', '该文件是二进制文件，无法以文本方式显示', 'This is a binary file and cannot be shown as text'],
     ['errors.docPlatformUnsupported', '当前平台暂不支持打开 .doc（仅 macOS 经 textutil 转换）', 'Opening .doc is not supported on this platform (macOS only, via textutil)'],
     ['errors.watchFailed', '监听文件变更失败', 'Failed to watch file changes'],
-    ['app.editNotUtf8Title', '文件不是有效的 UTF-8 文本，不能编辑', 'This file is not valid UTF-8 text, so it cannot be edited'],
+    ['errors.editNotUtf8', '文件不是有效的 UTF-8 文本，不能编辑', 'This file is not valid UTF-8 text, so it cannot be edited'],
     ['dialog.fileChangedTitle', '文件已更改', 'File Changed'],
     ['dialog.fileChangedMessage', '该文件已在磁盘上被修改，确定用你的修改覆盖它吗？', 'This file has changed on disk. Overwrite it with your changes?'],
     ['errors.fileChanged', '文件已在磁盘上被修改', 'The file has changed on disk'],
@@ -154,6 +155,7 @@ describe('message functions', () => {
     ['render.textTruncated', [2097152, 10000], '… 此处共 2,097,152 个字符，为保持流畅仅显示前 10,000 个', '… 2,097,152 characters here; showing first 10,000 for smoothness'],
     ['render.formulasTruncated', [5000], '… 公式较多，为保持流畅仅排版前 5,000 个，其余显示为源码', '… Many formulas; typesetting first 5,000 for smoothness, the rest shown as source'],
     ['render.tableTruncated', [233712, 24999], '… 表格共 233,712 行，为保持流畅仅显示前 24,999 行', '… 233,712 rows in table; showing first 24,999 for smoothness'],
+    ['render.tableColumnsTruncated', [20000, 1000], '… 表格共 20,000 列，为保持流畅仅显示前 1,000 列', '… 20,000 columns in table; showing first 1,000 for smoothness'],
     ['render.csvTruncatedRows', [1000, 25000], '数据较多，仅显示前 1,000 条（共 25,000 条）', 'Large dataset, showing first 1,000 of 25,000 rows'],
     // the shown column count is never grouped, the total is
     ['render.csvTruncatedCols', [60, 1234], '仅显示前 60 列（共 1,234 列）', 'Showing first 60 of 1,234 columns'],

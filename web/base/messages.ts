@@ -148,8 +148,6 @@ export interface MessageTable {
     editMode: string;
     viewMode: string;
     editTitle: string;
-    editCutTitle: string;
-    editNotUtf8Title: string;
     viewTitle: string;
     modified: string;
     modifiedTitle: string;
@@ -178,6 +176,7 @@ export interface MessageTable {
     textTruncated: (total: number, shown: number) => string;
     formulasTruncated: (shown: number) => string;
     tableTruncated: (total: number, shown: number) => string;
+    tableColumnsTruncated: (total: number, shown: number) => string;
     csvTruncatedRows: (shown: number, total: number) => string;
     csvTruncatedCols: (shown: number, total: number) => string;
     renderFailed: string;
@@ -215,6 +214,8 @@ export interface MessageTable {
     notADir: string;
     watchFailed: string;
     fileChanged: string;
+    editCut: string;
+    editNotUtf8: string;
     saveCut: string;
     saveNotUtf8: string;
     shownAtCrash: string;
@@ -405,8 +406,6 @@ const zh: MessageTable = {
     viewMode: '阅读',
     editTitle: `编辑模式（${KEY_TEXT.toggleMode} 切换，${KEY_TEXT.save} 保存）`,
     viewTitle: `阅读模式（${KEY_TEXT.toggleMode} 切换）`,
-    editCutTitle: '文件过大，仅载入了开头部分，不能编辑',
-    editNotUtf8Title: '文件不是有效的 UTF-8 文本，不能编辑',
     modified: '未保存',
     modifiedTitle: `有未保存的修改，点击保存（${KEY_TEXT.save}）`,
     expandSidebar: '展开侧边栏',
@@ -435,6 +434,7 @@ const zh: MessageTable = {
     textTruncated: (total, shown) => '… 此处共 ' + grouped(total) + ' 个字符，为保持流畅仅显示前 ' + grouped(shown) + ' 个',
     formulasTruncated: (shown) => '… 公式较多，为保持流畅仅排版前 ' + grouped(shown) + ' 个，其余显示为源码',
     tableTruncated: (total, shown) => '… 表格共 ' + grouped(total) + ' 行，为保持流畅仅显示前 ' + grouped(shown) + ' 行',
+    tableColumnsTruncated: (total, shown) => '… 表格共 ' + grouped(total) + ' 列，为保持流畅仅显示前 ' + grouped(shown) + ' 列',
     csvTruncatedRows: (shown, total) =>
       '数据较多，仅显示前 ' + grouped(shown) + ' 条（共 ' + grouped(total) + ' 条）',
     csvTruncatedCols: (shown, total) => '仅显示前 ' + plain(shown) + ' 列（共 ' + grouped(total) + ' 列）',
@@ -478,6 +478,8 @@ const zh: MessageTable = {
     notADir: '路径不是有效目录',
     watchFailed: '监听文件变更失败',
     fileChanged: '文件已在磁盘上被修改',
+    editCut: '文件过大，仅载入了开头部分，不能编辑',
+    editNotUtf8: '文件不是有效的 UTF-8 文本，不能编辑',
     saveCut: '文件过大，仅载入了开头部分，不能保存',
     saveNotUtf8: '文件不是有效的 UTF-8 文本，不能保存',
     shownAtCrash: '页面进程意外退出时正在显示的文档已关闭，点击其标签页可再次打开',
@@ -607,8 +609,6 @@ const en: MessageTable = {
     viewMode: 'View',
     editTitle: `Edit mode (${KEY_TEXT.toggleMode} to toggle, ${KEY_TEXT.save} to save)`,
     viewTitle: `View mode (${KEY_TEXT.toggleMode} to toggle)`,
-    editCutTitle: 'Only the start of this large file is loaded, so it cannot be edited',
-    editNotUtf8Title: 'This file is not valid UTF-8 text, so it cannot be edited',
     modified: 'Unsaved',
     modifiedTitle: `Unsaved changes, click to save (${KEY_TEXT.save})`,
     expandSidebar: 'Expand sidebar',
@@ -640,6 +640,8 @@ const en: MessageTable = {
       '… Many formulas; typesetting first ' + grouped(shown) + ' for smoothness, the rest shown as source',
     tableTruncated: (total, shown) =>
       '… ' + grouped(total) + ' rows in table; showing first ' + grouped(shown) + ' for smoothness',
+    tableColumnsTruncated: (total, shown) =>
+      '… ' + grouped(total) + ' columns in table; showing first ' + grouped(shown) + ' for smoothness',
     csvTruncatedRows: (shown, total) =>
       'Large dataset, showing first ' + grouped(shown) + ' of ' + grouped(total) + ' rows',
     csvTruncatedCols: (shown, total) =>
@@ -684,6 +686,8 @@ const en: MessageTable = {
     notADir: 'The path is not a valid directory',
     watchFailed: 'Failed to watch file changes',
     fileChanged: 'The file has changed on disk',
+    editCut: 'Only the start of this large file is loaded, so it cannot be edited',
+    editNotUtf8: 'This file is not valid UTF-8 text, so it cannot be edited',
     saveCut: 'Only the start of this large file is loaded, so it cannot be saved',
     saveNotUtf8: 'This file is not valid UTF-8 text, so it cannot be saved',
     shownAtCrash: "Closed after the page's process ended unexpectedly while it was shown; click its tab to open it again",

@@ -19,8 +19,8 @@ import { SidebarFooter } from './SidebarFooter';
 import { TabBar, type TabStripEntry } from './TabBar';
 import { startColumnResize, startRowResize } from './resize';
 import { SettingsDialog } from './settings/SettingsDialog';
-import { editorFontSize } from './slices/edits';
-import { editRefusal, type Tab } from './slices/tabs';
+import { editorFontSize, editRefusedError } from './slices/edits';
+import type { Tab } from './slices/tabs';
 import { Toolbar } from './Toolbar';
 import { ZoomControls } from './ZoomControls';
 import { activeZoom } from './slices/zoom';
@@ -305,8 +305,8 @@ function CornerControlsLeft({
 }) {
   const { t } = useI18n();
   const editable = recordOf(tab.path).editable;
-  const refusal = editRefusal(tab);
-  const editTitle = refusal === 'cut' ? t.app.editCutTitle : refusal === 'notUtf8' ? t.app.editNotUtf8Title : t.app.editTitle;
+  const refused = editRefusedError(tab);
+  const editTitle = refused === null ? t.app.editTitle : formatError(refused, t);
   return (
     <div className="corner-controls-left">
       {!sidebarVisible && <ExpandSidebarButton inRow title={t.app.expandSidebar} onClick={app.toggleSidebar} />}
@@ -315,7 +315,7 @@ function CornerControlsLeft({
           type="button"
           className={tab.mode === 'edit' ? 'mode-btn active' : 'mode-btn'}
           title={editTitle}
-          disabled={!editable || refusal !== null}
+          disabled={!editable || refused !== null}
           onClick={() => app.setMode('edit')}
         >
           {t.app.editMode}

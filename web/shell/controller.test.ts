@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { BANNER_TIMEOUT_MS, createAppController, registerShortcuts, type AppController } from './controller';
-import { deferred, fakeIdentity, installFakeShell, readAnswer, type FakeShell } from '../base/fakeShell';
+import { deferred, fakeIdentity, installFakeShell, readAnswer, type FakeShell } from '../testing/fakeShell';
 import { DEFAULT_LAYOUT } from './prefs';
 import { WORKSPACE_KEY } from './workspace';
 import { addPendingEditsFlusher } from '../base/pendingEdits';
@@ -456,6 +456,23 @@ describe('saving', () => {
     expect(shell.files.get('/w/l.txt')).toBe(bytes);
   });
 
+  it.each([
+    // the document, what was learnt of its file, the banner after asking for edit mode, the mode after it
+    ['/w/a.md', { cut: true }, { code: 'editCut' }, 'view'],
+    ['/w/a.md', { notUtf8: true }, { code: 'editNotUtf8' }, 'view'],
+    ['/w/a.md', { cut: true, notUtf8: true }, { code: 'editCut' }, 'view'],
+    ['/w/a.md', {}, null, 'edit'],
+    ['/w/p.png', {}, null, 'view'],
+  ] as const)('edit mode asked for %s read with %j: the banner shows %j and the tab is in %s mode', async (path, learnt, error, mode) => {
+    shell.files.set('/w/p.png', new Uint8Array([0x89, 0x50, 0x4e, 0x47]));
+    await app.openTabOnce(path);
+    await settle();
+    app.store.set({ tabs: app.store.get().tabs.map((tab) => ({ ...tab, ...learnt })) });
+    app.setMode('edit');
+    expect(app.store.get().banner?.error ?? null).toEqual(error);
+    expect(app.store.get().tabs[0].mode).toBe(mode);
+  });
+
   it('a file that begins with a byte-order mark keeps it', async () => {
     shell.files.set('/w/bom.md', '\uFEFF# a\n');
     await app.openTabOnce('/w/bom.md');
@@ -478,11 +495,12 @@ describe('saving', () => {
 
 describe('a close request of the window', () => {
   it.each([
-    ['no copy: it closes without a question', null, [], ['close']],
-    ['a copy equal to its document: it closes without a question', '# a', [], ['close']],
-    ['an unsaved copy, answered No: the window and the copy stay', 'edited', ['No'], ['asking', 'keep']],
-    ['an unsaved copy, answered Yes: it closes', 'edited', ['Yes'], ['asking', 'close']],
-  ])('%s', async (_case, copy, replies, answers) => {
+    ['no copy: it closes without a question', 'window:close-requested', null, [], ['close']],
+    ['a copy equal to its document: it closes without a question', 'window:close-requested', '# a', [], ['close']],
+    ['an unsaved copy, answered No: the window and the copy stay', 'window:close-requested', 'edited', ['No'], ['asking', 'keep']],
+    ['an unsaved copy, answered Yes: it closes', 'window:close-requested', 'edited', ['Yes'], ['asking', 'close']],
+    ['the program told to stop, with an unsaved copy: it closes without a question', 'app:ending', 'edited', [], ['close']],
+  ])('%s', async (_case, event, copy, replies, answers) => {
     const sent: unknown[] = [];
     shell.handlers.set('window.answer_close', async (args) => {
       sent.push(args.answer);
@@ -494,7 +512,7 @@ describe('a close request of the window', () => {
     await app.openTabOnce('/w/a.md');
     await settle();
     if (copy !== null) app.onEditorChange(copy);
-    shell.emit('window:close-requested', null);
+    shell.emit(event, null);
     await settle();
     stop();
     const questions = shell.log.filter((entry) => entry.startsWith('dialog.message'));

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { deferred, installFakeShell, readAnswer, type FakeShell } from '../base/fakeShell';
+import { deferred, installFakeShell, readAnswer, type FakeShell } from '../testing/fakeShell';
 import type { FileNode } from '../base/types';
 import { createAppController, type AppController } from './controller';
 import { EXPANDED_KEY, loadExpandedDirs, saveExpandedDirs } from './expanded';

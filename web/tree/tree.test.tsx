@@ -1,6 +1,6 @@
 import { act, cleanup, fireEvent, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { installFakeShell, type FakeShell } from '../base/fakeShell';
+import { installFakeShell, type FakeShell } from '../testing/fakeShell';
 import { renderInLang } from '../base/testLang';
 import type { FileNode } from '../base/types';
 import { FileTree, type FileTreeProps } from './FileTree';

@@ -252,8 +252,10 @@ TEST(Watcher, StoppingEndsTheWatcherSoItsSinkIsNeverCalledAfterwards) {
   std::atomic<bool> stopped{false};
   std::atomic<int> calls_after_stop{0};
   Sink collect = collector.sink();
+  // Held by the sink as well, for as long as anything can call it.
+  auto held = std::make_shared<int>(0);
   ASSERT_EQ(watch(state, dir.path(),
-                  [&](Paths paths) {
+                  [&, held](Paths paths) {
                     if (stopped) ++calls_after_stop;
                     collect(std::move(paths));
                   }),
@@ -264,8 +266,9 @@ TEST(Watcher, StoppingEndsTheWatcherSoItsSinkIsNeverCalledAfterwards) {
   for (int i = 0; i < 200; ++i) touch(dir / ("b" + std::to_string(i)));
   stop(state);
   stopped = true;
+  // The sink is gone with the watcher: nothing is left that could call it.
+  EXPECT_EQ(held.use_count(), 1);
   for (int i = 0; i < 20; ++i) touch(dir / ("c" + std::to_string(i)));
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_EQ(calls_after_stop, 0);
   stop(state);  // nothing stored: nothing happens
 }

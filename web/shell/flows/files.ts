@@ -20,9 +20,16 @@ import { closeTab } from './tabs';
 /**
  * Switches the active tab between view and edit, keeping the reader's place:
  * the line at the top of what shows it now is where the other starts. Kinds
- * that cannot be edited stay in view.
+ * that cannot be edited stay in view; a document of a kind that is edited but
+ * that cannot be (loaded in part, not UTF-8) stays too, and the banner says
+ * why, as the edit button's title does.
  */
 export function setMode(ctx: FlowContext, mode: 'view' | 'edit'): void {
+  const refused = mode === 'edit' ? edits.editRefusedForActive(tabsState(ctx)) : null;
+  if (refused !== null) {
+    showError(ctx, refused);
+    return;
+  }
   ctx.set(edits.setMode(tabsState(ctx), mode, topLineShown()));
 }
 

@@ -4,7 +4,7 @@
 // the pass of the one before.
 import { useLayoutEffect, useRef } from 'react';
 import { renderMermaidBlocks } from '../diagrams';
-import { publishHeadings } from '../documentDom';
+import { HeadingOutline } from '../documentDom';
 import type { DocumentParts } from './parts';
 import type { Shown } from './useRender';
 
@@ -14,6 +14,9 @@ export const OUTLINE_REFRESH_MS = 1000;
 export function useOutline(parts: DocumentParts, shown: Shown, theme: string, lang: string): void {
   // When the outline of a document still coming in was last listed.
   const outlineAt = useRef(-Infinity);
+  // The headings read so far, each read once as the document comes in.
+  const headingOutline = useRef<HeadingOutline | null>(null);
+  const outlineOf = (container: HTMLElement) => (headingOutline.current ??= new HeadingOutline(container)).read();
   // The diagram pass in progress, ended when another starts or the view goes.
   const diagramPass = useRef<AbortController | null>(null);
   const langNow = useRef(lang);
@@ -35,10 +38,11 @@ export function useOutline(parts: DocumentParts, shown: Shown, theme: string, la
     const now = performance.now();
     if (!container || now - outlineAt.current < OUTLINE_REFRESH_MS) return;
     outlineAt.current = now;
-    parts.latest.current.onOutlineChange(publishHeadings(container));
+    parts.latest.current.onOutlineChange(outlineOf(container));
   };
   parts.more.set('outline', outlineSoFar);
   parts.replaced.set('outline', () => {
+    headingOutline.current?.reset();
     outlineAt.current = -Infinity;
     outlineSoFar();
   });
@@ -46,7 +50,7 @@ export function useOutline(parts: DocumentParts, shown: Shown, theme: string, la
   parts.done.set('outline', () => {
     const container = parts.container.current;
     if (!container) return;
-    parts.latest.current.onOutlineChange(publishHeadings(container));
+    parts.latest.current.onOutlineChange(outlineOf(container));
     drawDiagrams(container, parts.latest.current.theme);
   });
 
@@ -59,7 +63,7 @@ export function useOutline(parts: DocumentParts, shown: Shown, theme: string, la
       return endPass;
     }
     if (parts.htmlView.current && !parts.htmlView.current.done) return endPass;
-    onOutlineChange(publishHeadings(container));
+    onOutlineChange(outlineOf(container));
     drawDiagrams(container, theme);
     return endPass;
   }, [shown.feed, theme]);

@@ -1,7 +1,7 @@
 import JSZip from 'jszip';
 import * as XLSX from 'xlsx';
 import { describe, expect, it, vi } from 'vitest';
-import { handleRenderRequest } from '../../worker/handler';
+import { handleDocRequest } from '../../worker/docHandler';
 import { DocLimitError, OFFICE_LIMITS, type DocLimit } from '../../worker/officeLimits';
 import type { RenderReply } from '../../worker/protocol';
 import { convertDocument, convertInPieces, decodeXmlEntities, escapeHtml, slideHtml, slidesToHtml, workbookToHtml } from './render';
@@ -200,7 +200,7 @@ describe('convertDocument', () => {
   it('answers a package that is no document with the escaped error paragraph', async () => {
     const reply = await new Promise<RenderReply>((resolve) => {
       const bytes = new TextEncoder().encode('<script>not a zip</script>').buffer;
-      handleRenderRequest({ id: 0, kind: 'doc', contentBuffer: bytes, docExt: 'pptx', uiLang: 'en' }, resolve, convertInPieces);
+      handleDocRequest({ id: 0, kind: 'doc', contentBuffer: bytes, docExt: 'pptx', uiLang: 'en' }, resolve, convertInPieces);
     });
     expect(reply.html).toBe(`<p class="render-error">Document conversion failed: The file's contents are not a PowerPoint presentation (.pptx)</p>`);
   });
@@ -213,7 +213,7 @@ describe('convertDocument', () => {
     const bytes = await make();
     const replies: RenderReply[] = [];
     await new Promise<void>((resolve) =>
-      handleRenderRequest({ id: 4, kind: 'doc', contentBuffer: bytes.slice(0), docExt: ext, uiLang: 'zh' }, (reply) => {
+      handleDocRequest({ id: 4, kind: 'doc', contentBuffer: bytes.slice(0), docExt: ext, uiLang: 'zh' }, (reply) => {
         replies.push(reply);
         if (!reply.more) resolve();
       }, convertInPieces),
@@ -249,7 +249,7 @@ describe('bytes that are not a document of the kind their extension names', () =
   function convert(bytes: ArrayBuffer, docExt: string, uiLang: 'zh' | 'en'): Promise<string> {
     return new Promise((resolve) => {
       let html = '';
-      handleRenderRequest({ id: 0, kind: 'doc', contentBuffer: bytes.slice(0), docExt, uiLang }, (reply) => {
+      handleDocRequest({ id: 0, kind: 'doc', contentBuffer: bytes.slice(0), docExt, uiLang }, (reply) => {
         html = reply.replaces ? reply.html : html + reply.html;
         if (!reply.more) resolve(html);
       }, convertInPieces);
