@@ -101,6 +101,18 @@ async function steady(s, fn, ok, timeout = 20000) {
   assert.fail(`no steady place: ${JSON.stringify(last)}`);
 }
 
+/**
+ * Jumps to the heading `title` through the outline: its filter first (a long
+ * outline shows only the entries near its own view), then a click on the entry.
+ */
+async function jumpThroughOutline(s, title) {
+  await s.waitFor(() => document.querySelectorAll('.outline-item').length > 0, { timeout: 30000 });
+  await s.click(await s.find('.outline-top .tree-filter'));
+  xdo('type', '--delay', '20', title);
+  await s.waitFor((t) => document.querySelector(`.outline-item[title="${t}"]`), { args: [title], timeout: 30000 });
+  await s.click(await s.find(`.outline-item[title="${title}"]`));
+}
+
 /** Resolves once a timer the page sets now has run `ms` later: every earlier timer of the page has run by then. */
 function pageTimePassed(s, ms) {
   return s.runAsync((wait) => new Promise((done) => setTimeout(done, wait)), ms);
@@ -150,10 +162,7 @@ describe('far places in long documents', () => {
           atTop: headingAtTop,
           want: 'Version 1.50.0',
           // The outline's jump puts the heading at the top.
-          go: async () => {
-            await s.waitFor(() => document.querySelector('.outline-item[title="Version 1.50.0"]'), { timeout: 30000 });
-            await s.click(await s.find('.outline-item[title="Version 1.50.0"]'));
-          },
+          go: () => jumpThroughOutline(s, 'Version 1.50.0'),
         },
         {
           name: 'long.js',
@@ -230,8 +239,7 @@ describe('far places in long documents', () => {
     const s = await runs.launch(sandbox, [path]);
     try {
       await s.waitFor(() => document.querySelector('.viewer-content h1')?.textContent === 'Handbook', { timeout: 30000 });
-      await s.waitFor(() => document.querySelector('.outline-item[title="Chapter 2000"]'), { timeout: 30000 });
-      await s.click(await s.find('.outline-item[title="Chapter 2000"]'));
+      await jumpThroughOutline(s, 'Chapter 2000');
       // The heading at the top, a margin or a line below it (the editor's top line is the line before the heading).
       const atChapter = (at) => at?.text === 'Chapter 2000' && at.offset >= 0 && at.offset <= 80;
       await steady(s, headingAtTop, atChapter);
