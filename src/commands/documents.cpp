@@ -52,6 +52,16 @@ int stat_path(const std::string& path, struct stat& st) {
   return 0;
 }
 
+// Sets the file's access and modification times back to those of `before`.
+// Cutting a file back to its old length moves its modification time; the file,
+// whose bytes are the old ones again, must keep the identity the page holds for
+// it, or its next save would ask about a change nobody made. (Only the file's
+// owner may set its times: for another's file the time moves all the same.)
+void restore_times(int fd, const struct stat& before) {
+  const struct timespec times[2] = {before.st_atim, before.st_mtim};
+  (void)::futimens(fd, times);
+}
+
 // Replaces the contents of the open regular file `fd` (as `before` describes
 // it) so that no failure that can be foreseen leaves it shorter or emptied:
 // 1. reserve the blocks of the new length without changing the size, so a full
@@ -59,6 +69,7 @@ int stat_path(const std::string& path, struct stat& st) {
 // 2. write the part beyond the old end first; if that fails, cut the file back
 //    to its old length, which leaves the old contents as they were;
 // 3. only then overwrite the old bytes, and finally cut to the new length.
+// A failure in 1 or 2 leaves the file as it was, its times included.
 int replace_contents(int fd, const struct stat& before, std::string_view content) {
   const off_t old_size = before.st_size;
   const auto new_size = static_cast<off_t>(content.size());
@@ -67,12 +78,14 @@ int replace_contents(int fd, const struct stat& before, std::string_view content
     // A file system without reservation still gets the tail-first order below.
     if (error != EOPNOTSUPP && error != ENOSYS && error != EINVAL) {
       (void)::ftruncate(fd, old_size);  // releases any blocks reserved past the end
+      restore_times(fd, before);
       return error;
     }
   }
   if (new_size > old_size) {
     if (const int error = pwrite_all(fd, content.substr(static_cast<std::size_t>(old_size)), old_size)) {
       (void)::ftruncate(fd, old_size);
+      restore_times(fd, before);
       return error;
     }
   }

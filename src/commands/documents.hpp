@@ -46,7 +46,8 @@ Status write_file(const std::string& path, const std::string& content, const std
 // path resolved as the write resolves it, links followed) must still have that
 // identity, or nothing is written and the answer is "fileChanged" (checked
 // after opening, before any byte changes). Answers the file's identity after
-// the write (empty when it cannot be read).
+// the write (empty when it cannot be read). A failed write that leaves the
+// file's bytes as they were leaves its identity as it was too.
 Result<std::string> write_document(const std::string& path, const std::string& content,
                                    const std::optional<std::string>& expected_identity, const std::string& journal_dir);
 

@@ -11,6 +11,8 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -434,6 +436,81 @@ TEST(Saving, IsAnsweredOnlyOnceItsBytesAreFlushed) {
     EXPECT_GT(first_change, journal_flushed) << "the record is on disk before the document changes";
     EXPECT_GT(document_flushed, last_change) << "the document is flushed after its last change";
     EXPECT_GT(record_removed, document_flushed) << "the record goes only once the document is on disk";
+  }
+}
+
+// ---- failed saves ----
+
+// Runs `work` in a child process whose files may grow to `limit` bytes at
+// most (a write beyond fails with EFBIG instead of ending the process).
+int with_file_size_limit(rlim_t limit, const std::function<int()>& work) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const struct rlimit bound = {limit, limit};
+    if (::setrlimit(RLIMIT_FSIZE, &bound) != 0) ::_exit(100);
+    ::_exit(work());
+  }
+  const int status = wait_for(pid);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 200;
+}
+
+TEST(Saving, AFailedSaveLeavesTheBytesAndTheIdentityAsTheyWere) {
+  const std::string old_text(64 * 1024, 'o');
+  const std::string new_text(256 * 1024, 'n');
+  for (const Kind& kind : {kinds()[0], kinds()[2]}) {
+    SCOPED_TRACE(kind.name);
+    // Files may not grow beyond the old text's size.
+    {
+      ScratchDir dir;
+      Journal journal;
+      const Document doc = kind.arrange(dir, old_text);
+      const std::string identity = read_document(doc.path).value().identity;
+      const int code = with_file_size_limit(old_text.size() + 4096, [&] {
+        const auto written = write_document(doc.path, new_text, identity, journal.path());
+        if (written.ok()) return 1;
+        return written.error() == AppError::with_errno("writeFailed", EFBIG) ? 0 : 2;
+      });
+      EXPECT_EQ(code, 0);
+      EXPECT_EQ(read_bytes(doc.file), old_text);
+      EXPECT_EQ(read_document(doc.path).value().identity, identity);
+      EXPECT_EQ(names_in(dir.path()), doc.names);
+      EXPECT_TRUE(names_in(journal.path()).empty());
+    }
+    // The document on a full disk, its records elsewhere (so that a save in
+    // place gets as far as the document itself).
+    {
+      ScratchDir dir;
+      Journal journal;
+      const std::string mount_point = dir / "small";
+      ::mkdir(mount_point.c_str(), 0755);
+      if (::mount("tovrin-test", mount_point.c_str(), "tmpfs", 0, "size=512k") != 0) {
+        GTEST_SKIP() << "cannot mount a small file system here";
+      }
+      struct Unmount {
+        std::string at;
+        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+      } unmount{mount_point};
+      // The same kind of document, made on the small file system.
+      const std::string file = mount_point + "/doc.md";
+      write_bytes(file, old_text);
+      if (kind.in_place) ::link(file.c_str(), (mount_point + "/other name.md").c_str());
+      std::ofstream(mount_point + "/filler", std::ios::binary) << std::string(1024 * 1024, 'f');
+      const std::string identity = read_document(file).value().identity;
+
+      const auto first = write_document(file, new_text, identity, journal.path());
+      ASSERT_FALSE(first.ok());
+      EXPECT_EQ(first.error(), AppError::with_errno("writeFailed", ENOSPC));
+      EXPECT_EQ(read_bytes(file), old_text);
+      EXPECT_EQ(read_document(file).value().identity, identity) << "the next save asks nothing";
+      EXPECT_TRUE(names_in(journal.path()).empty());
+
+      // With room again, the save expecting the same identity goes through.
+      ::unlink((mount_point + "/filler").c_str());
+      const auto second = write_document(file, new_text, identity, journal.path());
+      ASSERT_TRUE(second.ok()) << second.error().code;
+      EXPECT_EQ(read_bytes(file), new_text);
+    }
   }
 }
 
