@@ -417,6 +417,28 @@ describe('saving', () => {
     expect(app.store.get().tabs[0].content).toBe('# b\n');
   });
 
+  it('a save after one that failed and left the file as it was asks nothing', async () => {
+    const failures = [{ code: 'writeFailed', detail: 'No space left on device (os error 28)' }];
+    shell.handlers.set('write_file', async (args) => {
+      const failure = failures.shift();
+      if (failure !== undefined) throw failure;
+      const path = args.path as string;
+      if (args.expected !== fakeIdentity(shell.files.get(path) as string)) throw { code: 'fileChanged' };
+      shell.files.set(path, args.content as string);
+      return fakeIdentity(args.content as string);
+    });
+    await app.openTabOnce('/w/a.md');
+    await settle();
+    app.onEditorChange('# a, edited');
+    await app.saveActive();
+    expect(app.store.get().banner?.error).toEqual({ code: 'writeFailed', detail: 'No space left on device (os error 28)' });
+    expect(shell.files.get('/w/a.md')).toBe('# a');
+    await app.saveActive();
+    expect(shell.log.filter((entry) => entry.startsWith('dialog.message'))).toEqual([]);
+    expect(shell.files.get('/w/a.md')).toBe('# a, edited');
+    expect(app.store.get().modifiedPaths.size).toBe(0);
+  });
+
   it('without a copy nothing is written and nothing is shown', async () => {
     await app.openTabOnce('/w/a.md');
     await settle();
