@@ -107,8 +107,8 @@ describe('message tables', () => {
     ],
     [
       'errors.saveInterrupted',
-      '上次保存未能完成，修改已恢复为未保存的内容，请再次保存',
-      'The last save was interrupted; the changes are back as unsaved changes, save again to keep them',
+      '上次保存被中断，修改已恢复，请再次保存',
+      'The last save was interrupted; its changes are back, save again to keep them',
     ],
   ])('%s', (key, zhText, enText) => {
     expect(lookup(zh, key)).toBe(zhText);
