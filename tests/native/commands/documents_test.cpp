@@ -244,6 +244,7 @@ struct WriteCase {
 TEST(WriteFile, ChecksInOrderAndWritesExactBytes) {
   const std::string enoent = "No such file or directory (os error 2)";
   const std::string chinese_crlf = "第一行\r\n第二行\r\n";
+  ino_t inode = 0;
   const WriteCase cases[] = {
       {"missing file is never created", [](const ScratchDir& d) { return d / "new.md"; }, "x",
        AppError::with("accessFailed", enoent),
@@ -312,19 +313,21 @@ TEST(WriteFile, ChecksInOrderAndWritesExactBytes) {
          EXPECT_EQ(read_bytes(d / "t.md"), "new");
          EXPECT_EQ(names_in(d.path()), (std::set<std::string>{"l.md", "t.md"}));
        }},
-      {"permissions and hard links are kept",
+      {"permissions and hard links are kept: the file is written in place",
        [&](const ScratchDir& d) {
          write_bytes(d / "a.md", "one");
          ::chmod((d / "a.md").c_str(), 0640);
          ::link((d / "a.md").c_str(), (d / "b.md").c_str());
+         inode = inode_of(d / "a.md");
          return d / "a.md";
        },
        "two", std::nullopt,
-       [](const ScratchDir& d) {
+       [&](const ScratchDir& d) {
          struct stat st {};
          ASSERT_EQ(::stat((d / "a.md").c_str(), &st), 0);
          EXPECT_EQ(st.st_mode & 07777, 0640u);
          EXPECT_EQ(st.st_nlink, 2u);
+         EXPECT_EQ(st.st_ino, inode);
          EXPECT_EQ(read_bytes(d / "b.md"), "two");
        }},
       {"a character device is written like a stream", [](const ScratchDir&) { return std::string("/dev/null"); },
