@@ -9,7 +9,8 @@ import { linkSync, readFileSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { programs } from './lib/wd.mjs';
+import { makeSandbox, programs } from './lib/wd.mjs';
+import { removeSandbox } from './lib/sandbox.mjs';
 import { closeAndWait, pressInMainWindow, running } from './lib/x11.mjs';
 
 const LINES = 200_000;
@@ -39,8 +40,12 @@ describe('a save cut short', () => {
   // new is neither text.
   const edited = old.slice(old.indexOf('\n') + 1);
 
+  // Each case's home and files, removed once no process of the program uses
+  // them any more (the killed program's helpers end a moment after it).
+  const sandboxes = [];
   after(async () => {
     await runs.cleanUp();
+    for (const sandbox of sandboxes) await removeSandbox(sandbox);
   });
 
   for (const { kind, names } of [
@@ -48,7 +53,8 @@ describe('a save cut short', () => {
     { kind: 'a file with two names is written in place', names: ['big.txt', 'second name.txt'] },
   ]) {
     it(`${kind}: the next start finds the old or new text, or gives the edited text back`, async () => {
-      const sandbox = runs.sandbox();
+      const sandbox = makeSandbox('tovrin-interrupted-save-');
+      sandboxes.push(sandbox);
       const paths = names.map((name) => join(sandbox.files, name));
       writeFileSync(paths[0], old);
       for (const other of paths.slice(1)) linkSync(paths[0], other);
