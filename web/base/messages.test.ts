@@ -36,13 +36,13 @@ function inLocale<T>(locale: string, fn: () => T): T {
 afterEach(() => vi.restoreAllMocks());
 
 describe('message tables', () => {
-  it('hold the same 154 keys in 18 groups in both languages', () => {
+  it('hold the same 155 keys in 18 groups in both languages', () => {
     const zhEntries = entries(zh);
     const enEntries = entries(en);
     expect(Object.keys(zh)).toStrictEqual(Object.keys(en));
     expect(Object.keys(zh)).toHaveLength(18);
     expect([...zhEntries.keys()]).toStrictEqual([...enEntries.keys()]);
-    expect(zhEntries.size).toBe(154);
+    expect(zhEntries.size).toBe(155);
   });
 
   it('hold non-empty texts everywhere except thirteen functions, at the same keys', () => {
@@ -106,6 +106,11 @@ describe('message tables', () => {
       'errors.shownAtCrash',
       '页面进程意外退出时正在显示的文档已关闭，点击其标签页可再次打开',
       "Closed after the page's process ended unexpectedly while it was shown; click its tab to open it again",
+    ],
+    [
+      'errors.saveInterrupted',
+      '上次保存被中断，修改已恢复，请再次保存',
+      'The last save was interrupted; its changes are back, save again to keep them',
     ],
   ])('%s', (key, zhText, enText) => {
     expect(lookup(zh, key)).toBe(zhText);

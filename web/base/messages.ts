@@ -219,6 +219,7 @@ export interface MessageTable {
     saveCut: string;
     saveNotUtf8: string;
     shownAtCrash: string;
+    saveInterrupted: string;
   };
 }
 
@@ -483,6 +484,7 @@ const zh: MessageTable = {
     saveCut: '文件过大，仅载入了开头部分，不能保存',
     saveNotUtf8: '文件不是有效的 UTF-8 文本，不能保存',
     shownAtCrash: '页面进程意外退出时正在显示的文档已关闭，点击其标签页可再次打开',
+    saveInterrupted: '上次保存被中断，修改已恢复，请再次保存',
   },
 };
 
@@ -691,6 +693,7 @@ const en: MessageTable = {
     saveCut: 'Only the start of this large file is loaded, so it cannot be saved',
     saveNotUtf8: 'This file is not valid UTF-8 text, so it cannot be saved',
     shownAtCrash: "Closed after the page's process ended unexpectedly while it was shown; click its tab to open it again",
+    saveInterrupted: 'The last save was interrupted; its changes are back, save again to keep them',
   },
 };
 
