@@ -36,16 +36,16 @@ function inLocale<T>(locale: string, fn: () => T): T {
 afterEach(() => vi.restoreAllMocks());
 
 describe('message tables', () => {
-  it('hold the same 152 keys in 18 groups in both languages', () => {
+  it('hold the same 154 keys in 18 groups in both languages', () => {
     const zhEntries = entries(zh);
     const enEntries = entries(en);
     expect(Object.keys(zh)).toStrictEqual(Object.keys(en));
     expect(Object.keys(zh)).toHaveLength(18);
     expect([...zhEntries.keys()]).toStrictEqual([...enEntries.keys()]);
-    expect(zhEntries.size).toBe(152);
+    expect(zhEntries.size).toBe(154);
   });
 
-  it('hold non-empty texts everywhere except twelve functions, at the same keys', () => {
+  it('hold non-empty texts everywhere except thirteen functions, at the same keys', () => {
     const functionKeys = (table: MessageTable) =>
       [...entries(table)].filter(([, v]) => typeof v === 'function').map(([k]) => k);
     const expected = [
@@ -61,6 +61,7 @@ describe('message tables', () => {
       'render.csvTruncatedCols',
       'render.diagramTooLarge',
       'render.docLimit',
+      'render.pictureRefused',
     ];
     expect(functionKeys(zh)).toStrictEqual(expected);
     expect(functionKeys(en)).toStrictEqual(expected);
@@ -87,6 +88,7 @@ describe('message tables', () => {
     ['viewer.invalidDrawio', '不是有效的 drawio 文件（无法解析为图表 XML）', 'Not a valid drawio file (cannot parse as diagram XML)'],
     ['viewer.drawioTooLarge', 'drawio 文件过大，无法显示（图表单元、页面或文字过多，或解压后过大）', 'drawio file too large to display (too many cells, pages or labels, or too large once decompressed)'],
     ['viewer.scapTooLarge', 'Scapple 文件过大，无法显示（便签过多）', 'Scapple file too large to display (too many notes)'],
+    ['viewer.pdfPictureTooLarge', '此页有图片过大，未显示', 'A picture on this page is too large to show'],
     ['app.editCutTitle', '文件过大，仅载入了开头部分，不能编辑', 'Only the start of this large file is loaded, so it cannot be edited'],
     ['dialog.closeTabMessage', '该文件有未保存的修改，确定关闭吗？', 'This file has unsaved changes. Close it anyway?'],
     ['fileDialog.openFolder', '打开文件夹（浏览其中的 Markdown）', 'Open Folder (browse Markdown inside)'],
@@ -167,6 +169,10 @@ describe('message functions', () => {
     ['render.docLimit', ['packageBytes', 64 * 1024 * 1024], '各部件展开后合计超过 64 MB', 'its parts expand to more than 64 MB together'],
     ['render.docLimit', ['paragraphs', 50000], '段落超过 50,000 个', 'more than 50,000 paragraphs'],
     ['render.docLimit', ['cellsShown', 120000], '要显示的单元格超过 120,000 个', 'more than 120,000 cells to show'],
+    ['render.pictureRefused', [{ reason: 'pixels', width: 20000, height: 20000 }], '图片过大，未显示（20,000 × 20,000 像素）', 'Picture too large to show (20,000 × 20,000 pixels)'],
+    ['render.pictureRefused', [{ reason: 'entities' }], 'SVG 图片中的实体展开后过大，未显示', 'SVG picture not shown: its entities unfold too far'],
+    ['render.pictureRefused', [{ reason: 'filters' }], 'SVG 图片中的滤镜绘制开销过大，未显示', 'SVG picture not shown: its filters cost too much to draw'],
+    ['render.pictureRefused', [{ reason: 'unread' }], 'SVG 图片过长或编码无法识别，无法先行检查，未显示', 'SVG picture not shown: too long, or in an encoding that cannot be checked first'],
   ] as Array<[string, unknown[], string, string]>)('%s %j in an English locale', (key, args, zhText, enText) => {
     inLocale('en-US', () => {
       expect((lookup(zh, key) as (...a: unknown[]) => string)(...args)).toBe(zhText);

@@ -6,6 +6,7 @@
 // from the key bindings (keys.ts).
 
 import { KEY_TEXT } from './keys';
+import type { PictureRefusal } from './pictures';
 import { DOC_CONVERTER_FAILED, REVEAL_IN_FILE_MANAGER } from './platformTexts';
 
 export type Lang = 'zh' | 'en';
@@ -134,6 +135,7 @@ export interface MessageTable {
     videoFailed: string;
     pdfLoading: string;
     pdfFailed: string;
+    pdfPictureTooLarge: string;
     invalidDrawio: string;
     drawioLoadFailed: string;
     drawioRenderFailed: string;
@@ -187,6 +189,8 @@ export interface MessageTable {
     docTooLarge: string;
     /** Which bound the document met, and the bound. */
     docLimit: (limit: DocLimit, bound: number) => string;
+    /** Why a picture is not shown (a picture view, one inside a document). */
+    pictureRefused: (refusal: PictureRefusal) => string;
   };
   errors: {
     accessFailed: string;
@@ -230,6 +234,11 @@ function grouped(n: number): string {
 }
 
 /** Bytes as whole megabytes (of 1,048,576 bytes), grouped. */
+/** A refused picture's width × height, grouped; empty for a refusal without a size. */
+function pictureSize(refusal: PictureRefusal): string {
+  return refusal.reason === 'pixels' ? grouped(refusal.width) + ' × ' + grouped(refusal.height) : '';
+}
+
 function megabytes(bytes: number): string {
   return grouped(Math.floor(bytes / (1024 * 1024))) + ' MB';
 }
@@ -370,6 +379,7 @@ const zh: MessageTable = {
     videoFailed: '视频加载失败',
     pdfLoading: 'PDF 加载中…',
     pdfFailed: 'PDF 加载失败',
+    pdfPictureTooLarge: '此页有图片过大，未显示',
     invalidDrawio: '不是有效的 drawio 文件（无法解析为图表 XML）',
     drawioLoadFailed: 'drawio 查看器加载失败',
     drawioRenderFailed: '图表渲染失败',
@@ -431,6 +441,13 @@ const zh: MessageTable = {
       }[measure],
     docTooLarge: '文档过大',
     docLimit: (limit, bound) => DOC_LIMIT_ZH[limit](bound),
+    pictureRefused: (refusal) =>
+      ({
+        pixels: () => '图片过大，未显示（' + pictureSize(refusal) + ' 像素）',
+        entities: () => 'SVG 图片中的实体展开后过大，未显示',
+        filters: () => 'SVG 图片中的滤镜绘制开销过大，未显示',
+        unread: () => 'SVG 图片过长或编码无法识别，无法先行检查，未显示',
+      })[refusal.reason](),
   },
   errors: {
     accessFailed: '无法访问文件',
@@ -571,6 +588,7 @@ const en: MessageTable = {
     videoFailed: 'Failed to load video',
     pdfLoading: 'Loading PDF…',
     pdfFailed: 'Failed to load PDF',
+    pdfPictureTooLarge: 'A picture on this page is too large to show',
     invalidDrawio: 'Not a valid drawio file (cannot parse as diagram XML)',
     drawioLoadFailed: 'Failed to load drawio viewer',
     drawioRenderFailed: 'Failed to render diagram',
@@ -636,6 +654,13 @@ const en: MessageTable = {
       }[measure],
     docTooLarge: 'Document too large',
     docLimit: (limit, bound) => DOC_LIMIT_EN[limit](bound),
+    pictureRefused: (refusal) =>
+      ({
+        pixels: () => 'Picture too large to show (' + pictureSize(refusal) + ' pixels)',
+        entities: () => 'SVG picture not shown: its entities unfold too far',
+        filters: () => 'SVG picture not shown: its filters cost too much to draw',
+        unread: () => 'SVG picture not shown: too long, or in an encoding that cannot be checked first',
+      })[refusal.reason](),
   },
   errors: {
     accessFailed: 'Cannot access file',

@@ -15,6 +15,9 @@ import {
 } from 'react';
 import { lineNumberDigits } from '../base/codeLines';
 import { useI18n } from '../base/i18n';
+import { messagesFor } from '../base/messages';
+import { askWhyRefused } from '../base/pictures';
+import { isLocalFileUrl } from '../base/platform';
 import { provideTopLine } from '../base/readingLine';
 import { renderMermaidBlocks } from './diagrams';
 import {
@@ -26,6 +29,7 @@ import {
   findLink,
   openInNewWindow,
   publishHeadings,
+  replacePicture,
   scrollToTop,
 } from './documentDom';
 import { Feed, type HtmlFeed, type LineFeed } from './htmlFeed';
@@ -449,6 +453,24 @@ export function DocumentView(props: KindViewProps & { board?: ReactNode; paneRef
       timers.clear();
     };
   }, []);
+
+  // A picture of the document that the local-file service refused says why
+  // in its place (the picture itself only knows that it failed; the service
+  // tells a HEAD request of its address). Errors do not bubble: caught on the
+  // way down.
+  useEffect(() => {
+    const container = containerRef.current;
+    if (!container || !showsHtml) return;
+    const onError = (event: Event) => {
+      const picture = event.target;
+      if (!(picture instanceof HTMLImageElement) || !isLocalFileUrl(picture.src)) return;
+      void askWhyRefused(picture.src).then((refusal) => {
+        if (refusal && picture.isConnected) replacePicture(picture, messagesFor(langNow.current).render.pictureRefused(refusal));
+      });
+    };
+    container.addEventListener('error', onError, true);
+    return () => container.removeEventListener('error', onError, true);
+  }, [showsHtml]);
 
   // Links never take the page away: headings are scrolled to, Markdown files
   // open in a tab, and only HTML links meant for a new window keep their

@@ -286,6 +286,49 @@ describe('Viewer routes each kind to its container and the render worker', () =>
   });
 });
 
+describe('Viewer says why a picture of the document is not shown', () => {
+  const BASE = 'http://127.0.0.1:1/k/';
+  beforeEach(() => {
+    window.__TOVRIN_INTERNALS__ = { localFileBase: BASE } as typeof window.__TOVRIN_INTERNALS__;
+  });
+  afterEach(() => {
+    delete window.__TOVRIN_INTERNALS__;
+  });
+
+  it.each([
+    {
+      name: 'a picture the local-file service refused for its pixels gives way to a note naming its size',
+      src: BASE + '%2Fp%2Fhuge.png',
+      answer: { status: 422, headers: { 'X-Picture-Refused': 'pixels', 'X-Picture-Size': '20000x20000' } },
+      note: 'Picture too large to show (20,000 × 20,000 pixels)',
+    },
+    { name: 'a picture that is missing stays as it is', src: BASE + '%2Fp%2Fgone.png', answer: { status: 404, headers: {} }, note: null },
+  ])('$name', async ({ src, answer, note }) => {
+    const service = vi.fn(async () => new Response(null, { status: answer.status, headers: answer.headers as Record<string, string> }));
+    vi.stubGlobal('fetch', service);
+    const { content } = mount();
+    await reply({ html: `<p>Logo: <img alt="logo" src="${src}"></p>` });
+    fireEvent.error(content().querySelector('img')!);
+    await waitFor(() => expect(service).toHaveBeenCalledWith(src, expect.objectContaining({ method: 'HEAD' })));
+    await act(async () => undefined);
+    const shown = content().querySelector('.picture-refused');
+    expect(shown?.textContent ?? null).toBe(note);
+    expect(content().querySelector('img') === null).toBe(note !== null);
+    if (note) expect(shown?.getAttribute('title')).toBe('logo');
+  });
+
+  it('asks nothing of the service for a picture from elsewhere', async () => {
+    const service = vi.fn();
+    vi.stubGlobal('fetch', service);
+    const { content } = mount();
+    await reply({ html: '<p><img alt="remote" src="https://example.com/a.png"></p>' });
+    fireEvent.error(content().querySelector('img')!);
+    await act(async () => undefined);
+    expect(service).not.toHaveBeenCalled();
+    expect(content().querySelector('img')).not.toBeNull();
+  });
+});
+
 describe('Viewer never inserts script from a document', () => {
   it('sanitises rendered HTML', async () => {
     const { content } = mount();
