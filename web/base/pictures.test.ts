@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { PICTURE_BOUNDS, pictureRefusal, rasterSize, refusalFromHeaders, svgFilterCost, svgRefusal } from './pictures';
+import { dataUrlRefusal, PICTURE_BOUNDS, pictureRefusal, rasterSize, refusalFromAttribute, refusalFromHeaders, svgFilterCost, svgRefusal } from './pictures';
 
 const bytes = (...parts: Array<string | number[] | Uint8Array>): Uint8Array => {
   const all: number[] = [];
@@ -118,5 +118,31 @@ describe('refusalFromHeaders', () => {
     { name: 'an answer that names no reason', status: 422, entries: {}, expected: null },
   ])('$name', ({ status, entries, expected }) => {
     expect(refusalFromHeaders(status, headers(entries))).toEqual(expected);
+  });
+});
+
+describe('dataUrlRefusal', () => {
+  const base64 = (data: Uint8Array) => btoa(String.fromCharCode(...data));
+  it.each([
+    { name: 'a PNG past the bound in base64', url: `data:image/png;base64,${base64(png(20000, 20000))}`, expected: { reason: 'pixels', width: 20000, height: 20000 } },
+    { name: 'the same with its base64 cut mid-group', url: `data:image/png;base64,${base64(png(20000, 20000)).slice(0, 45)}`, expected: { reason: 'pixels', width: 20000, height: 20000 } },
+    { name: 'a JPEG past the bound, percent-encoded', url: 'data:image/jpeg,' + Array.from(jpeg(20000, 20000), (b) => '%' + b.toString(16).padStart(2, '0')).join(''), expected: { reason: 'pixels', width: 20000, height: 20000 } },
+    { name: 'a PNG within it', url: `data:image/png;base64,${base64(png(100, 100))}`, expected: null },
+    { name: 'an SVG with a costly filter', url: 'data:image/svg+xml;utf8,' + encodeURIComponent(filtered('<feTurbulence numOctaves="1000"/>')), expected: { reason: 'filters' } },
+    { name: 'no data address', url: 'https://example.com/a.png', expected: null },
+  ])('$name', ({ url, expected }) => {
+    expect(dataUrlRefusal(url)).toEqual(expected);
+  });
+});
+
+describe('refusalFromAttribute', () => {
+  it.each([
+    { text: '{"reason":"pixels","width":20000,"height":10000}', expected: { reason: 'pixels', width: 20000, height: 10000 } },
+    { text: '{"reason":"entities"}', expected: { reason: 'entities' } },
+    { text: '{"reason":"other"}', expected: null },
+    { text: 'not json', expected: null },
+    { text: null, expected: null },
+  ])('reads $text', ({ text, expected }) => {
+    expect(refusalFromAttribute(text)).toEqual(expected);
   });
 });

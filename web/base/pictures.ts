@@ -343,6 +343,77 @@ export function pictureRefusal(bytes: Uint8Array, type: string): PictureRefusal 
   return rasterRefusal(bytes);
 }
 
+/** Base64 characters of a data: address read for a raster picture's header: enough for any segment before a JPEG's frame. */
+const DATA_HEADER_CHARS = 1 << 20;
+/** The longest SVG read out of a data: address; a longer one is not checked, and not shown. */
+const DATA_SVG_CHARS = 4 << 20;
+
+/** The bytes of base64 text, of a prefix of it too (a group cut short at its end is dropped). */
+function fromBase64(text: string): Uint8Array {
+  let clean = text.replace(/[^A-Za-z0-9+/]/g, '');
+  if (clean.length % 4 === 1) clean = clean.slice(0, -1);
+  const binary = atob(clean);
+  return Uint8Array.from(binary, (c) => c.charCodeAt(0));
+}
+
+/** The bytes of percent-encoded text (characters beyond one byte as UTF-8). */
+function percentBytes(text: string): Uint8Array {
+  const out: number[] = [];
+  for (let i = 0; i < text.length; i++) {
+    const hex = text[i] === '%' ? /^[0-9a-fA-F]{2}$/.exec(text.slice(i + 1, i + 3)) : null;
+    if (hex) {
+      out.push(parseInt(hex[0], 16));
+      i += 2;
+    } else {
+      out.push(...new TextEncoder().encode(text[i]));
+    }
+  }
+  return new Uint8Array(out);
+}
+
+/**
+ * Why the picture written into a data: address is not shown, or null (also
+ * for an address that is no picture's). Only a raster picture's header is
+ * decoded.
+ */
+export function dataUrlRefusal(url: string): PictureRefusal | null {
+  const match = /^\s*data:([^,]*),/i.exec(url);
+  if (!match) return null;
+  const meta = match[1].toLowerCase();
+  const body = url.slice(match[0].length);
+  const base64 = meta.endsWith(';base64');
+  const svg = meta.includes('svg');
+  if (svg && body.length > DATA_SVG_CHARS) return { reason: 'unread' };
+  let data: Uint8Array;
+  try {
+    data = base64 ? fromBase64(svg ? body : body.slice(0, DATA_HEADER_CHARS)) : percentBytes(body);
+  } catch {
+    return null;
+  }
+  return svg ? svgRefusal(new TextDecoder().decode(data)) : rasterRefusal(data);
+}
+
+/**
+ * The attribute of a picture in a document's HTML that was given no source,
+ * holding its refusal as JSON; the view puts a note saying why in its place.
+ */
+export const PICTURE_REFUSED_ATTRIBUTE = 'data-picture-refused';
+
+/** The refusal an attribute's text holds, or null for text that holds none. */
+export function refusalFromAttribute(text: string | null): PictureRefusal | null {
+  if (!text) return null;
+  try {
+    const value = JSON.parse(text) as Partial<{ reason: unknown; width: unknown; height: unknown }>;
+    if (value.reason === 'pixels') {
+      return { reason: 'pixels', width: Number(value.width) || 0, height: Number(value.height) || 0 };
+    }
+    if (value.reason === 'entities' || value.reason === 'filters' || value.reason === 'unread') return { reason: value.reason };
+  } catch {
+    // not a refusal
+  }
+  return null;
+}
+
 // --- the native side's answer ------------------------------------------------
 
 /** The refusal a local-file answer names in its headers (422, X-Picture-Refused), or null. */

@@ -317,6 +317,16 @@ describe('Viewer says why a picture of the document is not shown', () => {
     if (note) expect(shown?.getAttribute('title')).toBe('logo');
   });
 
+  it('puts a note in place of a picture judged before it went in, without asking the service', async () => {
+    const service = vi.fn();
+    vi.stubGlobal('fetch', service);
+    const { content } = mount();
+    await reply({ html: `<p><img alt="map" src="" data-picture-refused='{"reason":"filters"}'></p>` });
+    fireEvent.error(content().querySelector('img')!);
+    expect(content().querySelector('.picture-refused')?.textContent).toBe('SVG picture not shown: its filters cost too much to draw');
+    expect(service).not.toHaveBeenCalled();
+  });
+
   it('asks nothing of the service for a picture from elsewhere', async () => {
     const service = vi.fn();
     vi.stubGlobal('fetch', service);

@@ -184,6 +184,50 @@ describe('workbookToHtml', () => {
   });
 });
 
+/** A Word package showing one picture (`picture`, named image1.png), described as "a map". */
+async function docxWithPicture(picture: Uint8Array): Promise<ArrayBuffer> {
+  const zip = new JSZip();
+  zip.file(
+    '[Content_Types].xml',
+    '<?xml version="1.0"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"><Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/><Default Extension="xml" ContentType="application/xml"/><Default Extension="png" ContentType="image/png"/><Override PartName="/word/document.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/></Types>',
+  );
+  zip.file('_rels/.rels', WORD_PACKAGE['_rels/.rels']);
+  zip.file(
+    'word/_rels/document.xml.rels',
+    '<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId5" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/image" Target="media/image1.png"/></Relationships>',
+  );
+  zip.file(
+    'word/document.xml',
+    '<?xml version="1.0"?><w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main" xmlns:wp="http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing" xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main" xmlns:pic="http://schemas.openxmlformats.org/drawingml/2006/picture" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">' +
+      '<w:body><w:p><w:r><w:drawing><wp:inline><wp:docPr id="1" name="Picture 1" descr="a map"/><a:graphic><a:graphicData uri="http://schemas.openxmlformats.org/drawingml/2006/picture"><pic:pic><pic:blipFill><a:blip r:embed="rId5"/></pic:blipFill></pic:pic></a:graphicData></a:graphic></wp:inline></w:drawing></w:r></w:p></w:body></w:document>',
+  );
+  zip.file('word/media/image1.png', picture);
+  return zip.generateAsync({ type: 'arraybuffer' });
+}
+
+/** The signature and header chunk of a PNG of `width` × `height` (all a reader of its size needs). */
+function pngHead(width: number, height: number): Uint8Array {
+  const bytes = new Uint8Array(33);
+  bytes.set([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0, 0, 0, 13, 0x49, 0x48, 0x44, 0x52]);
+  new DataView(bytes.buffer).setUint32(16, width);
+  new DataView(bytes.buffer).setUint32(20, height);
+  bytes.set([8, 6, 0, 0, 0], 24);
+  return bytes;
+}
+
+describe('Word pictures', () => {
+  it.each([
+    { name: 'a picture within the pixel bound comes as a data address', picture: pngHead(7500, 10000), expected: /^<p><img alt="a map" src="data:image\/png;base64,iVBORw0KGgo[^"]*" \/><\/p>$/ },
+    {
+      name: 'a picture past it comes without a source, with its refusal',
+      picture: pngHead(20000, 20000),
+      expected: /^<p><img alt="a map" src="" data-picture-refused="\{&quot;reason&quot;:&quot;pixels&quot;,&quot;width&quot;:20000,&quot;height&quot;:20000\}" \/><\/p>$/,
+    },
+  ])('$name', async ({ picture, expected }) => {
+    expect(await convertDocument(await docxWithPicture(picture), 'docx')).toMatch(expected);
+  });
+});
+
 describe('convertDocument', () => {
   it('converts a Word document with mammoth', async () => {
     const bytes = await zipBytes({

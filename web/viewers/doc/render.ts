@@ -9,6 +9,7 @@
 // interface languages.
 
 import { escapeHtml } from '../../base/escape';
+import { pictureRefusal, PICTURE_REFUSED_ATTRIBUTE } from '../../base/pictures';
 import { enforce, OFFICE_LIMITS, type OfficeLimits } from '../../worker/officeLimits';
 import { countElements, looksLikeZip, readZipParts, storedZip, type ZipPart } from '../../worker/zipPackage';
 
@@ -246,8 +247,28 @@ async function* wordPieces(bytes: ArrayBuffer, limits: OfficeLimits): AsyncGener
   enforceWordCounts(parts, limits);
   const stored = storedZip(parts);
   const mammoth = await import('mammoth');
-  const result = await (mammoth.default ?? mammoth).convertToHtml({ arrayBuffer: stored.buffer as ArrayBuffer });
+  const lib = mammoth.default ?? mammoth;
+  const result = await lib.convertToHtml({ arrayBuffer: stored.buffer as ArrayBuffer }, { convertImage: lib.images.imgElement(pictureSource) });
   yield new PagesBudget(limits).add(result.value);
+}
+
+/**
+ * A Word document's picture as the page gets it: its bytes in a data:
+ * address, as the converter writes them by default; or, past a bound of the
+ * picture rule (a header declaring more pixels than the web view should set
+ * aside, an SVG that would cost too much), no source and the refusal, which
+ * the view puts in its place as a note.
+ */
+export async function pictureSource(image: {
+  contentType: string;
+  readAsArrayBuffer: () => Promise<ArrayBuffer>;
+}): Promise<{ src: string } & Record<string, string>> {
+  const bytes = new Uint8Array(await image.readAsArrayBuffer());
+  const refusal = pictureRefusal(bytes, image.contentType);
+  if (refusal) return { src: '', [PICTURE_REFUSED_ATTRIBUTE]: JSON.stringify(refusal) };
+  let binary = '';
+  for (let at = 0; at < bytes.length; at += 0x8000) binary += String.fromCharCode(...bytes.subarray(at, at + 0x8000));
+  return { src: 'data:' + image.contentType + ';base64,' + btoa(binary) };
 }
 
 function enforceWordCounts(parts: readonly ZipPart[], limits: OfficeLimits): void {
