@@ -3,13 +3,16 @@
 // whose header declares 20000 × 20000 pixels (1.6 GB once decoded), each
 // opened as a picture, inside Markdown and inside a Word document. The page
 // keeps answering a click at once and says why each picture is not shown.
-// Fixtures are made here: the PNG is its header and one row.
+// And a PDF page scanned in A3 at 600 dpi (69.6 million pixels, past what a
+// page canvas holds) is drawn. Fixtures are made here: the PNG is its header
+// and one row, the scan one black picture, compressed.
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { handOver } from './lib/app.mjs';
 import { docxWithPicture } from './lib/office.mjs';
+import { bigPicturePdf } from './lib/pdf.mjs';
 import { entitySvg, pngHead } from './lib/pictures.mjs';
 import { programs } from './lib/wd.mjs';
 
@@ -64,6 +67,29 @@ describe('hostile pictures', () => {
           assert.deepEqual(await s.run(shown), want, file);
         });
       }
+    } finally {
+      await s.close();
+    }
+  });
+
+  it('draws a PDF page scanned in A3 at 600 dpi, and says nothing failed', async () => {
+    const sandbox = runs.sandbox();
+    const path = join(sandbox.files, 'scan.pdf');
+    writeFileSync(path, await bigPicturePdf(7016, 9921));
+    const s = await runs.launch(sandbox, [path]);
+    try {
+      // The picture covers the middle of the page: drawn, it is black there.
+      const middle = await s.waitFor(
+        () => {
+          const canvas = document.querySelector('.pdf-page[data-page="0"] canvas');
+          if (!canvas || canvas.width === 0) return null;
+          const [r, g, b, a] = canvas.getContext('2d').getImageData(canvas.width >> 1, canvas.height >> 1, 1, 1).data;
+          return a === 255 && r + g + b === 0 ? [r, g, b, a] : null;
+        },
+        { timeout: 30000 },
+      );
+      assert.deepEqual(middle, [0, 0, 0, 255]);
+      assert.deepEqual(await s.run(() => [...document.querySelectorAll('.pdf-page-note, .viewer-image-error')].map((e) => e.textContent)), []);
     } finally {
       await s.close();
     }

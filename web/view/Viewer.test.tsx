@@ -295,26 +295,26 @@ describe('Viewer says why a picture of the document is not shown', () => {
     delete window.__TOVRIN_INTERNALS__;
   });
 
-  it.each([
-    {
-      name: 'a picture the local-file service refused for its pixels gives way to a note naming its size',
-      src: BASE + '%2Fp%2Fhuge.png',
-      answer: { status: 422, headers: { 'X-Picture-Refused': 'pixels', 'X-Picture-Size': '20000x20000' } },
-      note: 'Picture too large to show (20,000 × 20,000 pixels)',
-    },
-    { name: 'a picture that is missing stays as it is', src: BASE + '%2Fp%2Fgone.png', answer: { status: 404, headers: {} }, note: null },
-  ])('$name', async ({ src, answer, note }) => {
-    const service = vi.fn(async () => new Response(null, { status: answer.status, headers: answer.headers as Record<string, string> }));
+  it('puts a note naming its size in place of a picture the local-file service refused, and leaves a missing one', async () => {
+    const answers: Record<string, Response> = {
+      [BASE + '%2Fp%2Fgone.png']: new Response(null, { status: 404 }),
+      [BASE + '%2Fp%2Fhuge.png']: new Response(null, { status: 422, headers: { 'X-Picture-Refused': 'pixels', 'X-Picture-Size': '20000x20000' } }),
+    };
+    const service = vi.fn(async (url: string) => answers[url]);
     vi.stubGlobal('fetch', service);
     const { content } = mount();
-    await reply({ html: `<p>Logo: <img alt="logo" src="${src}"></p>` });
-    fireEvent.error(content().querySelector('img')!);
-    await waitFor(() => expect(service).toHaveBeenCalledWith(src, expect.objectContaining({ method: 'HEAD' })));
-    await act(async () => undefined);
-    const shown = content().querySelector('.picture-refused');
-    expect(shown?.textContent ?? null).toBe(note);
-    expect(content().querySelector('img') === null).toBe(note !== null);
-    if (note) expect(shown?.getAttribute('title')).toBe('logo');
+    await reply({ html: `<p><img alt="gone" src="${BASE}%2Fp%2Fgone.png"> <img alt="map" src="${BASE}%2Fp%2Fhuge.png"></p>` });
+    const [gone, huge] = content().querySelectorAll('img');
+    // The missing one first: by the time the refused one's note is in, its answer has come too.
+    fireEvent.error(gone);
+    fireEvent.error(huge);
+    await waitFor(() => expect(content().querySelector('.picture-refused')?.textContent).toBe('Picture too large to show (20,000 × 20,000 pixels)'));
+    expect(content().querySelector('.picture-refused')?.getAttribute('title')).toBe('map');
+    expect([...content().querySelectorAll('img')].map((img) => img.alt)).toEqual(['gone']);
+    expect(service.mock.calls.map(([url, init]) => [url, (init as RequestInit).method])).toEqual([
+      [BASE + '%2Fp%2Fgone.png', 'HEAD'],
+      [BASE + '%2Fp%2Fhuge.png', 'HEAD'],
+    ]);
   });
 
   it('puts a note in place of a picture judged before it went in, without asking the service', async () => {
@@ -333,7 +333,6 @@ describe('Viewer says why a picture of the document is not shown', () => {
     const { content } = mount();
     await reply({ html: '<p><img alt="remote" src="https://example.com/a.png"></p>' });
     fireEvent.error(content().querySelector('img')!);
-    await act(async () => undefined);
     expect(service).not.toHaveBeenCalled();
     expect(content().querySelector('img')).not.toBeNull();
   });
