@@ -300,7 +300,7 @@ describe('Viewer says why a picture of the document is not shown', () => {
       [BASE + '%2Fp%2Fgone.png']: new Response(null, { status: 404 }),
       [BASE + '%2Fp%2Fhuge.png']: new Response(null, { status: 422, headers: { 'X-Picture-Refused': 'pixels', 'X-Picture-Size': '20000x20000' } }),
     };
-    const service = vi.fn(async (url: string) => answers[url]);
+    const service = vi.fn(async (url: string, _init?: RequestInit) => answers[url]);
     vi.stubGlobal('fetch', service);
     const { content } = mount();
     await reply({ html: `<p><img alt="gone" src="${BASE}%2Fp%2Fgone.png"> <img alt="map" src="${BASE}%2Fp%2Fhuge.png"></p>` });
@@ -311,7 +311,7 @@ describe('Viewer says why a picture of the document is not shown', () => {
     await waitFor(() => expect(content().querySelector('.picture-refused')?.textContent).toBe('Picture too large to show (20,000 × 20,000 pixels)'));
     expect(content().querySelector('.picture-refused')?.getAttribute('title')).toBe('map');
     expect([...content().querySelectorAll('img')].map((img) => img.alt)).toEqual(['gone']);
-    expect(service.mock.calls.map(([url, init]) => [url, (init as RequestInit).method])).toEqual([
+    expect(service.mock.calls.map(([url, init]) => [url, init?.method])).toEqual([
       [BASE + '%2Fp%2Fgone.png', 'HEAD'],
       [BASE + '%2Fp%2Fhuge.png', 'HEAD'],
     ]);
