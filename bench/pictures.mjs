@@ -4,7 +4,8 @@
 //  - an SVG of 426 bytes whose entities unfold to 5 MB of text (and one level
 //    deeper, 50 MB), opened as a picture and shown in Markdown;
 //  - an SVG of about 200 bytes with a turbulence filter of 1000 octaves over 16000²;
-//  - a 20000 × 20000 PNG (1.5 MB, all transparent), as a picture and in Markdown;
+//  - a 20000 × 20000 PNG (1.5 MB, all transparent), as a picture, in Markdown
+//    and pasted into a drawio diagram;
 //  - a page scanned in A3 at 600 dpi (7016 × 9921 pixels) in a PDF.
 // With CALIBRATE=1 instead: PNG pictures of 35, 70, 100 and 400 million pixels,
 // each as a picture and in Markdown (what decoding one costs the web view).
@@ -17,7 +18,7 @@
 //   SETTLE=5 seconds watched after the view shows something; KILL_MIB=4096;
 //   ONLY=a,b runs the cases whose names contain a or b; FILES=x.svg:y.png
 //   measures those files too, ONLY=files those alone)
-import { mkdtempSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
@@ -42,6 +43,14 @@ const say = (text) => process.stderr.write(text + '\n');
 const work = mkdtempSync(join(tmpdir(), 'tovrin-pictures-bench-'));
 const put = (name, data) => (writeFileSync(join(work, name), data), join(work, name));
 const markdownOf = (name, picture) => put(name, `# Picture\n\n![picture](${picture})\n\nAfter the picture.\n`);
+// A diagram of one cell showing the picture, pasted in as the editor does (base64 without ";base64").
+const diagramOf = (name, picture) =>
+  put(
+    name,
+    '<mxfile><diagram name="p"><mxGraphModel><root><mxCell id="0"/><mxCell id="1" parent="0"/>' +
+      `<mxCell id="2" vertex="1" parent="1" style="shape=image;image=data:image/png,${readFileSync(join(work, picture)).toString('base64')};">` +
+      '<mxGeometry x="10" y="10" width="400" height="400" as="geometry"/></mxCell></root></mxGraphModel></diagram></mxfile>',
+  );
 const png = (name, width, height) => async () => (await writeFullPng(join(work, name), width, height), join(work, name));
 
 const CASES = process.env.CALIBRATE
@@ -60,6 +69,7 @@ const CASES = process.env.CALIBRATE
       { name: 'turbulence SVG', make: async () => put('turbulence.svg', turbulenceSvg(1000, 16000)) },
       { name: '20000² PNG picture', make: png('huge.png', 20000, 20000) },
       { name: '20000² PNG in Markdown', make: async () => markdownOf('huge.md', 'huge.png'), needs: png('huge.png', 20000, 20000) },
+      { name: '20000² PNG in drawio', make: async () => diagramOf('huge.drawio', 'huge.png'), needs: png('huge.png', 20000, 20000) },
       { name: 'A3 600 dpi scan PDF', make: async () => put('a3.pdf', await bigPicturePdf(7016, 9921)) },
     ];
 const only = (process.env.ONLY ?? '').split(',').filter(Boolean);
@@ -87,7 +97,7 @@ function shown() {
   const text = (e) => e.innerText.replace(/\s+/g, ' ').trim();
   const img = document.querySelector('.viewer-image img, .markdown-body img');
   const canvas = document.querySelector('.pdf-page canvas');
-  const notes = [...document.querySelectorAll('.viewer-image-error, .pdf-page-note, .picture-refused')].map(text);
+  const notes = [...document.querySelectorAll('.viewer-image-error, .pdf-page-note, .picture-refused, .drawio-error')].map(text);
   return {
     worst: rec.worst,
     picture: img && img.complete && img.naturalWidth > 0 ? `${img.naturalWidth}×${img.naturalHeight}` : null,

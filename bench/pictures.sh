@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Pictures that take the window away (SVG entities that unfold, a costly SVG
-# filter, a 20000² PNG, alone and inside Markdown) and a PDF page scanned in A3
+# filter, a 20000² PNG, alone, inside Markdown and in a drawio diagram) and a PDF page scanned in A3
 # at 600 dpi, each opened in a freshly started program. Prints the longest
 # block of the page, the slowest round trip to it, a click's delay, the web
 # process's peak memory and what the view shows. Prints figures; it is not a

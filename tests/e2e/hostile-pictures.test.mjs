@@ -1,7 +1,7 @@
 // Pictures that would take the window away in the real program: an SVG of a
 // few hundred bytes whose entities unfold to megabytes of text, and a PNG
 // whose header declares 20000 × 20000 pixels (1.6 GB once decoded), each
-// opened as a picture, inside Markdown and inside a Word document. The page
+// opened as a picture, inside Markdown, a Word document and a drawio diagram. The page
 // keeps answering a click at once and says why each picture is not shown.
 // And a PDF page scanned in A3 at 600 dpi (69.6 million pixels, past what a
 // page canvas holds) is drawn. Fixtures are made here: the PNG is its header
@@ -22,13 +22,17 @@ describe('hostile pictures', () => {
   const runs = programs('tovrin-hostile-pictures-');
   after(() => runs.cleanUp());
 
-  it('leaves a click taking effect at once and says why each picture is not shown, alone, in Markdown and in Word', async () => {
+  it('leaves a click taking effect at once and says why each picture is not shown, alone, in Markdown, Word and drawio', async () => {
     const sandbox = runs.sandbox();
     const dir = sandbox.files;
     writeFileSync(join(dir, 'logo.svg'), entitySvg(6));
     writeFileSync(join(dir, 'huge.png'), pngHead(20000, 20000));
     writeFileSync(join(dir, 'notes.md'), '# Notes\n\nThe logo: ![logo](logo.svg)\n\nThe map: ![map](huge.png)\n\nThe end.\n');
     writeFileSync(join(dir, 'report.docx'), await docxWithPicture(pngHead(20000, 20000), 'the map'));
+    writeFileSync(
+      join(dir, 'plan.drawio'),
+      `<mxfile><diagram><mxGraphModel><root><mxCell id="0"/><mxCell id="1" parent="0"/><mxCell id="2" vertex="1" parent="1" style="shape=image;image=data:image/png,${pngHead(20000, 20000).toString('base64')};"><mxGeometry width="400" height="400" as="geometry"/></mxCell></root></mxGraphModel></diagram></mxfile>`,
+    );
     const s = await runs.launch(sandbox, []);
     try {
       await s.run(() => localStorage.setItem('tovrin.prefs', JSON.stringify({ lang: 'en' })));
@@ -52,6 +56,7 @@ describe('hostile pictures', () => {
           shown: () => [...document.querySelectorAll('.doc-paper .picture-refused')].map((e) => [e.textContent, e.title]),
           want: [[TOO_LARGE, 'the map']],
         },
+        { file: 'plan.drawio', shown: () => document.querySelector('.drawio-error')?.textContent ?? null, want: TOO_LARGE },
       ];
       for (const { file, shown, want } of cases) {
         await handOver(sandbox, [join(dir, file)]);

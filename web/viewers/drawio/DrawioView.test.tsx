@@ -80,6 +80,18 @@ describe('DrawioView', () => {
     expect(load.loadGraphViewer).not.toHaveBeenCalled();
   });
 
+  it('says why a diagram holding a picture past the picture bound is not drawn, without a frame or the script', () => {
+    const header = new Uint8Array(33);
+    header.set([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0, 0, 0, 13, 0x49, 0x48, 0x44, 0x52]);
+    new DataView(header.buffer).setUint32(16, 20000);
+    new DataView(header.buffer).setUint32(20, 20000);
+    const picture = btoa(String.fromCharCode(...header));
+    const view = mount({ content: page(`<mxGraphModel><root><mxCell style="shape=image;image=data:image/png,${picture};"/></root></mxGraphModel>`), lang: 'en' });
+    expect(view.error()).toBe(`Picture too large to show (${(20000).toLocaleString()} × ${(20000).toLocaleString()} pixels)`);
+    expect(view.frame()).toBeNull();
+    expect(load.loadGraphViewer).not.toHaveBeenCalled();
+  });
+
   it.each([
     { name: 'inflates too far', text: packed('<mxGraphModel/>', MAX_INFLATED_BYTES + 1), error: 'drawio file too large to display (too many cells, pages or labels, or too large once decompressed)' },
     { name: 'is damaged', text: packed('<mxGraphModel/>').slice(0, 8), error: 'Not a valid drawio file (cannot parse as diagram XML)' },

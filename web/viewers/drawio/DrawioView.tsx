@@ -3,6 +3,7 @@
 // the tab's board zoom.
 import { useCallback, useLayoutEffect, useMemo, useRef, useState, type CSSProperties } from 'react';
 import { useI18n } from '../../base/i18n';
+import type { PictureRefusal } from '../../base/pictures';
 import { checkCompressedParts, checkDiagram, loadGraphViewer, VIEWER_OPTIONS, type DrawioFailure } from './diagram';
 import { frameDocument, newNonce, readAnswer, type DrawRequest } from './frame';
 import './drawio.css';
@@ -46,7 +47,10 @@ export function DrawioView({ content, zoom }: DrawioViewProps) {
   const [baseWidth, setBaseWidth] = useState<number | null>(null);
   // Parsed and measured once per content; a diagram too large never reaches the library.
   const check = useMemo(() => checkDiagram(content), [content]);
-  const [failure, setFailure] = useState<DrawioFailure | null>('failure' in check ? check.failure : null);
+  // Why the diagram is not drawn: one of the view's failures, or a picture in it past the picture rule's bounds.
+  const [failure, setFailure] = useState<DrawioFailure | { picture: PictureRefusal } | null>(
+    'failure' in check ? check.failure : 'picture' in check ? check : null,
+  );
   const [frameHeight, setFrameHeight] = useState(0);
   const [frameHtml] = useState(() => frameDocument(newNonce()));
   const link = useRef<FrameLink>({ frame: null, ready: false, scriptSent: false, drawId: 0, pending: null });
@@ -86,8 +90,8 @@ export function DrawioView({ content, zoom }: DrawioViewProps) {
     const state = link.current;
     const id = ++state.drawId;
     state.pending = null;
-    if ('failure' in check) {
-      setFailure(check.failure);
+    if ('failure' in check || 'picture' in check) {
+      setFailure('failure' in check ? check.failure : check);
       return;
     }
     setFailure(null);
@@ -111,6 +115,7 @@ export function DrawioView({ content, zoom }: DrawioViewProps) {
         if (gone || state.drawId !== id) return;
         if (size === 'tooLarge') setFailure('drawioTooLarge');
         else if (size === 'invalid') setFailure('invalidDrawio');
+        else if (size !== 'fits') setFailure(size);
         else send(state, { type: 'draw', id, content, options: VIEWER_OPTIONS, script });
       },
       () => {
@@ -147,7 +152,7 @@ export function DrawioView({ content, zoom }: DrawioViewProps) {
     <div className="drawio-fit" ref={wrapperRef} style={wrapperStyle}>
       <div className="drawio-canvas" ref={canvasRef} style={canvasStyle}>
         {failure !== null ? (
-          <p className="drawio-error">{t.viewer[failure]}</p>
+          <p className="drawio-error">{typeof failure === 'string' ? t.viewer[failure] : t.render.pictureRefused(failure.picture)}</p>
         ) : (
           <iframe
             ref={frameRef}

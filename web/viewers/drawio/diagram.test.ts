@@ -71,6 +71,7 @@ function compressed(xml: string, inflated?: number): string {
 describe('checkDiagram', () => {
   const verdict = (content: string) => {
     const check = checkDiagram(content);
+    if ('picture' in check) return check.picture;
     return 'failure' in check ? check.failure : check.compressedPage === null ? 'fits' : 'compressed';
   };
 
@@ -108,6 +109,44 @@ describe('checkDiagram', () => {
   it('hands over the first page\'s compressed text, trimmed', () => {
     const page = compressed(model(3));
     expect(checkDiagram(file([`\n  ${page}\n`, compressed(model(5))]))).toMatchObject({ compressedPage: page });
+  });
+});
+
+/** A PNG's signature and header chunk declaring `width` × `height`, in base64. */
+function pngHead(width: number, height: number): string {
+  const bytes = new Uint8Array(33);
+  bytes.set([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0, 0, 0, 13, 0x49, 0x48, 0x44, 0x52]);
+  new DataView(bytes.buffer).setUint32(16, width);
+  new DataView(bytes.buffer).setUint32(20, height);
+  return btoa(String.fromCharCode(...bytes));
+}
+
+/** A graph model of one cell with the given style and label. */
+const pictured = (style: string, value = '') => `<mxGraphModel><root><mxCell vertex="1" style="${style}" value="${value}"/></root></mxGraphModel>`;
+
+describe('pictures in a diagram', () => {
+  const huge = { reason: 'pixels', width: 20000, height: 20000 };
+  it.each([
+    { name: 'a style picture within the bound', content: file([pictured(`shape=image;image=data:image/png,${pngHead(100, 100)};`)]), expected: 'fits' },
+    { name: 'a style picture past the bound, written without ";base64"', content: file([pictured(`shape=image;image=data:image/png,${pngHead(20000, 20000)};`)]), expected: huge },
+    {
+      name: 'a picture in an HTML label past the bound',
+      content: file([pictured('html=1;', `&lt;img src=&quot;data:image/png;base64,${pngHead(20000, 20000)}&quot;&gt;`)]),
+      expected: huge,
+    },
+    {
+      name: 'a picture in an object\'s label past the bound',
+      content: file([`<mxGraphModel><root><object label="&lt;img src='data:image/png;base64,${pngHead(20000, 20000)}'&gt;"><mxCell vertex="1"/></object></root></mxGraphModel>`]),
+      expected: huge,
+    },
+    { name: 'a picture from the web (the frame loads none)', content: file([pictured('shape=image;image=https://example.com/huge.png;')]), expected: 'fits' },
+  ])('$name: $expected', ({ content, expected }) => {
+    const check = checkDiagram(content);
+    expect('picture' in check ? check.picture : 'failure' in check ? check.failure : 'fits').toEqual(expected);
+  });
+
+  it('finds a picture past the bound in a compressed first page', async () => {
+    await expect(checkCompressedParts(compressed(pictured(`image=data:image/png,${pngHead(20000, 20000)}`)), new Map())).resolves.toEqual({ picture: huge });
   });
 });
 

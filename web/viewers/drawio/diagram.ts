@@ -2,6 +2,8 @@
 // the text is a diagram at all and whether it is small enough to draw, the
 // library's options, and the page-wide load of the library's script.
 
+import { dataUrlRefusal, type PictureRefusal } from '../../base/pictures';
+
 /** The message a failed script load rejects with (the view shows its own text in the interface language). */
 export const SCRIPT_FAILED_MESSAGE = 'drawio 查看器脚本加载失败';
 
@@ -70,6 +72,7 @@ const INFLATE_SLICE = 1024;
  */
 export type DiagramCheck =
   | { failure: 'invalidDrawio' | 'drawioTooLarge' }
+  | { picture: PictureRefusal }
   | { root: Element; compressedPage: string | null; stencils: Map<string, number> };
 
 /** The root element of a diagram document (`mxfile` or `mxGraphModel`), or null for anything else. */
@@ -108,9 +111,38 @@ export function checkDiagram(content: string): DiagramCheck {
     if (text !== '') compressedPage = text;
     else if (first) page = first.firstElementChild;
   }
-  const measure = page ? measurePage(page) : { tooLarge: false, stencils: new Map<string, number>() };
+  const measure = page ? measurePage(page) : { tooLarge: false, stencils: new Map<string, number>(), picture: null };
   if (measure.tooLarge) return { failure: 'drawioTooLarge' };
+  if (measure.picture) return { picture: measure.picture };
   return { root, compressedPage, stencils: measure.stencils };
+}
+
+/** A picture address in a label's HTML ("src" of an `img`). */
+const LABEL_PICTURE = /\bsrc\s*=\s*["']?(data:[^"'\s>]+)/gi;
+
+/**
+ * Why a picture of a cell is not drawn, or null: the web view decodes a
+ * picture the library shows, so those written into the diagram (a style's
+ * `image`, which the library writes without ";base64" since a style's pairs
+ * are split at semicolons, and pictures in HTML labels) are judged by the
+ * picture rule before the library sees them.
+ */
+export function cellPictureRefusal(style: string | null, label: string | null): PictureRefusal | null {
+  for (const pair of style?.split(';') ?? []) {
+    if (!pair.startsWith('image=data:')) continue;
+    let url = pair.slice('image='.length);
+    const comma = url.indexOf(',');
+    if (comma > 0 && !url.slice(0, comma).includes(';base64') && /^[A-Za-z0-9+/=\s]*$/.test(url.slice(comma + 1))) {
+      url = url.slice(0, comma) + ';base64' + url.slice(comma);
+    }
+    const refusal = dataUrlRefusal(url);
+    if (refusal) return refusal;
+  }
+  for (const match of label?.matchAll(LABEL_PICTURE) ?? []) {
+    const refusal = dataUrlRefusal(match[1]);
+    if (refusal) return refusal;
+  }
+  return null;
 }
 
 /**
@@ -123,19 +155,24 @@ export function checkDiagram(content: string): DiagramCheck {
  * is "stencil(" + text + ")" from that text; every such pair counts,
  * whichever of them wins.
  */
-function measurePage(page: Element): { tooLarge: boolean; stencils: Map<string, number> } {
+function measurePage(page: Element): { tooLarge: boolean; stencils: Map<string, number>; picture: PictureRefusal | null } {
   const stencils = new Map<string, number>();
   let cells = 0;
   let labels = 0;
+  let picture: PictureRefusal | null = null;
   for (const element of Array.from(page.getElementsByTagName('*'))) {
     if (element.nodeName === 'object' || element.nodeName === 'UserObject') {
-      for (const attribute of Array.from(element.attributes)) labels += attribute.value.length;
+      for (const attribute of Array.from(element.attributes)) {
+        labels += attribute.value.length;
+        picture ??= cellPictureRefusal(null, attribute.value);
+      }
       continue;
     }
     if (element.nodeName !== 'mxCell') continue;
     cells++;
     labels += element.getAttribute('value')?.length ?? 0;
     const style = element.getAttribute('style');
+    picture ??= cellPictureRefusal(style, element.getAttribute('value'));
     if (!style || !style.includes('stencil(')) continue;
     for (const pair of style.split(';')) {
       if (!pair.startsWith('shape=stencil(')) continue;
@@ -143,7 +180,7 @@ function measurePage(page: Element): { tooLarge: boolean; stencils: Map<string, 
       stencils.set(text, (stencils.get(text) ?? 0) + 1);
     }
   }
-  return { tooLarge: cells > MAX_DRAWN_CELLS || labels > MAX_LABEL_CHARS, stencils };
+  return { tooLarge: cells > MAX_DRAWN_CELLS || labels > MAX_LABEL_CHARS, stencils, picture };
 }
 
 /**
@@ -163,7 +200,7 @@ function measurePage(page: Element): { tooLarge: boolean; stencils: Map<string, 
 export async function checkCompressedParts(
   compressedPage: string | null,
   pageStencils: ReadonlyMap<string, number>,
-): Promise<'fits' | 'tooLarge' | 'invalid'> {
+): Promise<'fits' | 'tooLarge' | 'invalid' | { picture: PictureRefusal }> {
   const stencils = new Map(pageStencils);
   let budget = MAX_INFLATED_BYTES;
   if (compressedPage !== null) {
@@ -179,6 +216,7 @@ export async function checkCompressedParts(
     }
     const measure = measurePage(new DOMParser().parseFromString(xml, 'text/xml').documentElement);
     if (measure.tooLarge) return 'tooLarge';
+    if (measure.picture) return { picture: measure.picture };
     for (const [text, cells] of measure.stencils) stencils.set(text, (stencils.get(text) ?? 0) + cells);
   }
   for (const [text, cells] of stencils) {
