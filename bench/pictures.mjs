@@ -9,8 +9,8 @@
 //  - a page scanned in A3 at 600 dpi (7016 × 9921 pixels) in a PDF.
 // With CALIBRATE=1 instead: PNG pictures of 35, 70, 100 and 400 million pixels,
 // each as a picture and in Markdown (what decoding one costs the web view).
-// For each: the longest gap of a 20 ms timer in the page, the slowest round
-// trip of a script call that waits for the page (one every half second), the
+// For each: the page's longest block (the shared probe of program.mjs), the
+// slowest round trip of a script call that waits for the page, the
 // delay of a click on the language button a second after the hand-over, the
 // web process's peak memory, and what the view shows. A web process above
 // KILL_MIB is stopped there, and the figure says so.
@@ -23,7 +23,7 @@ import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { fileURLToPath } from 'node:url';
-import { handOver, memoryMiB, programOf, webProcessOf } from './program.mjs';
+import { handOver, installBlockProbe, memoryMiB, programOf, roundTrips, webProcessOf } from './program.mjs';
 import { checkArgs } from '../scripts/cli.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -78,28 +78,14 @@ const cases = [...(only.length ? CASES.filter((c) => only.some((word) => c.name.
   (c) => !only.includes('files') || c.given,
 );
 
-// In the page: the longest gap between the ticks of a 20 ms timer, from now on.
-function armProbe() {
-  const rec = { worst: 0, last: performance.now() };
-  window.__picturesProbe = rec;
-  setInterval(() => {
-    const now = performance.now();
-    rec.worst = Math.max(rec.worst, now - rec.last);
-    rec.last = now;
-  }, 20);
-  return true;
-}
-
 // In the page: what the view shows now.
 function shown() {
-  const rec = window.__picturesProbe;
-  rec.worst = Math.max(rec.worst, performance.now() - rec.last);
   const text = (e) => e.innerText.replace(/\s+/g, ' ').trim();
   const img = document.querySelector('.viewer-image img, .markdown-body img');
   const canvas = document.querySelector('.pdf-page canvas');
   const notes = [...document.querySelectorAll('.viewer-image-error, .pdf-page-note, .picture-refused, .drawio-error')].map(text);
   return {
-    worst: rec.worst,
+    worst: window.__blockProbe.read().worst,
     picture: img && img.complete && img.naturalWidth > 0 ? `${img.naturalWidth}×${img.naturalHeight}` : null,
     canvas: canvas && canvas.width > 0 ? `${canvas.width}×${canvas.height}` : null,
     notes,
@@ -118,7 +104,7 @@ async function measure(path) {
     await session.waitFor(() => !!document.querySelector('.lang-btn-text'));
     const web = webProcessOf(driver.child.pid);
     program = programOf(driver.child.pid);
-    await session.run(armProbe);
+    await installBlockProbe(session);
     const before = memoryMiB(web).rss;
     let peak = before;
     let stopped = null;
@@ -136,6 +122,7 @@ async function measure(path) {
       }
     }, 100);
     await handOver(BINARY, home.env, path);
+    const trips = roundTrips(session, { pause: 100 });
     // A click on the language button a second after the hand-over, to its label changed.
     const click = (async () => {
       await sleep(1000);
@@ -147,14 +134,12 @@ async function measure(path) {
       }
       return null;
     })().catch(() => null);
-    let slowest = 0;
     let unanswered = 0;
     let last = null;
     let doneAt = null;
     while (stopped === null && Date.now() - started < watchSeconds * 1000) {
       const asked = Date.now();
       const answer = await within(session.run(shown).catch(() => null), watchSeconds * 1000, null);
-      slowest = Math.max(slowest, Date.now() - asked);
       // A page that never answers blocks for at least as long as it was asked.
       if (!answer) unanswered = Math.max(unanswered, Date.now() - asked);
       if (answer) last = answer;
@@ -164,6 +149,7 @@ async function measure(path) {
       await sleep(500);
     }
     const clicked = stopped === null ? await within(click, 5000, null) : null;
+    const slowest = trips.stop().worst;
     clearInterval(sampler);
     if (stopped === null) await within(session.close(), 10000);
     return { before, peak, stopped, slowest, unanswered, clicked, last, shownAfter: doneAt && (doneAt - started) / 1000 };
@@ -200,7 +186,7 @@ try {
         `  ${r.stopped ?? (r.shownAfter ? `after ${r.shownAfter.toFixed(1)} s: ` : 'not shown: ') + view}`,
     );
   }
-  console.log('  block = longest gap of a 20 ms timer; round trip = slowest script call; click = language button to its new label');
+  console.log('  block = longest delay of a timer loop in the page; round trip = slowest script call; click = language button to its new label');
   console.log('  goal: no block over 1 s, a click answered within 1 s, the web process under 1 GiB, the picture or its reason shown');
 } finally {
   rmSync(work, { recursive: true, force: true });
