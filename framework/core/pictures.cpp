@@ -41,13 +41,15 @@ class Bytes {
   }
 
  private:
+  static constexpr std::size_t kFirstWindow = 4 * 1024;
   static constexpr std::size_t kWindow = 64 * 1024;
 
   // Makes [at, at + n) lie inside the window when the file has those bytes.
   bool load(std::uint64_t at, std::size_t n) {
     if (at >= window_at_ && at + n <= window_at_ + window_.size()) return true;
     if (end_ && at + n > *end_) return false;
-    const std::size_t want = std::max(kWindow, n);
+    // The first read is small: most files served are no picture, and say so in their first bytes.
+    const std::size_t want = std::max(window_.empty() && window_at_ == 0 && !end_ ? kFirstWindow : kWindow, n);
     window_at_ = at;
     window_ = read_(at, want);
     if (window_.size() < want) end_ = at + window_.size();
@@ -593,7 +595,22 @@ std::string read_value(std::string_view raw) {
   return out;
 }
 
-// Calls `visit` with every start and end tag of the document, in order.
+// The rest of a tag from `p` up to its ">" (quoted values skipped over).
+std::string_view tag_text(std::string_view s, std::size_t p) {
+  const std::size_t from = p;
+  while (p < s.size() && s[p] != '>') {
+    if (s[p] == '"' || s[p] == '\'') {
+      const std::size_t close = s.find(s[p], p + 1);
+      p = close == std::string_view::npos ? s.size() : close + 1;
+    } else {
+      ++p;
+    }
+  }
+  return s.substr(from, p - from);
+}
+
+// Calls `visit` with every start and end tag of the document, in order; the
+// attributes of those that may hold a filter or an address.
 template <typename Visit>
 void each_tag(std::string_view s, Visit visit) {
   std::size_t i = 0;
@@ -622,6 +639,16 @@ void each_tag(std::string_view s, Visit visit) {
     const std::size_t name_at = p;
     while (p < s.size() && is_name_char(s[p])) ++p;
     tag.name = local_name(s.substr(name_at, p - name_at));
+    // Most tags (paths, groups) matter only as the end of a filter: their
+    // attributes are read only where a filter or an address may lie.
+    const bool wanted = tag.name == "filter" || tag.name.substr(0, 2) == "fe" || tag_text(s, p).find("href") != std::string_view::npos;
+    if (!wanted) {
+      const std::size_t end = p + tag_text(s, p).size();
+      tag.empty = end > p && s[end - 1] == '/';
+      i = end;
+      if (!tag.name.empty()) visit(tag);
+      continue;
+    }
     while (p < s.size() && s[p] != '>') {
       if (is_space(s[p])) {
         ++p;
