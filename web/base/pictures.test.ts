@@ -22,6 +22,11 @@ const jpeg = (w: number, h: number, marker = 0xc0) => {
   const exif = bytes('Exif', [0, 0], frame(0xc0, 60000, 60000));
   return bytes([0xff, 0xd8, 0xff, 0xe1], be16(exif.length + 2), exif, [0xff, 0xc4, ...be16(4), 1, 2], frame(marker, w, h), [0xff, 0xda]);
 };
+/** A JPEG whose frame comes after `segments` colour-profile segments of 60000 bytes each. */
+const paddedJpeg = (w: number, h: number, segments: number) => {
+  const profile = Array.from({ length: segments }, () => bytes([0xff, 0xe2], be16(60002), new Uint8Array(60000)));
+  return bytes([0xff, 0xd8], ...profile, frame(0xc0, w, h), [0xff, 0xda]);
+};
 const gif = (sw: number, sh: number, fw: number, fh: number) =>
   bytes('GIF89a', le16(sw), le16(sh), [0x81, 0, 0], new Array(12).fill(0), [0x21, 0xfe, 3, 120, 121, 122, 0], [0x2c], le16(0), le16(0), le16(fw), le16(fh), [0]);
 const riff = (chunk: Uint8Array) => bytes('RIFF', le32(4 + chunk.length), 'WEBP', chunk);
@@ -128,6 +133,7 @@ describe('dataUrlRefusal', () => {
     { name: 'the same with its base64 cut mid-group', url: `data:image/png;base64,${base64(png(20000, 20000)).slice(0, 45)}`, expected: { reason: 'pixels', width: 20000, height: 20000 } },
     { name: 'a JPEG past the bound, percent-encoded', url: 'data:image/jpeg,' + Array.from(jpeg(20000, 20000), (b) => '%' + b.toString(16).padStart(2, '0')).join(''), expected: { reason: 'pixels', width: 20000, height: 20000 } },
     { name: 'a PNG within it', url: `data:image/png;base64,${base64(png(100, 100))}`, expected: null },
+    { name: 'a JPEG whose frame comes after 180 KB of segments', url: `data:image/jpeg;base64,${Buffer.from(paddedJpeg(20000, 20000, 3)).toString('base64')}`, expected: { reason: 'pixels', width: 20000, height: 20000 } },
     { name: 'an SVG with a costly filter', url: 'data:image/svg+xml;utf8,' + encodeURIComponent(filtered('<feTurbulence numOctaves="1000"/>')), expected: { reason: 'filters' } },
     { name: 'no data address', url: 'https://example.com/a.png', expected: null },
   ])('$name', ({ url, expected }) => {

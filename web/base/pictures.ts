@@ -343,7 +343,12 @@ export function pictureRefusal(bytes: Uint8Array, type: string): PictureRefusal 
   return rasterRefusal(bytes);
 }
 
-/** Base64 characters of a data: address read for a raster picture's header: enough for any segment before a JPEG's frame. */
+/**
+ * Base64 characters of a data: address read for a raster picture's header:
+ * first a few kilobytes, which hold almost every header; up to a megabyte for
+ * a JPEG whose frame comes after long segments (a thumbnail, a colour profile).
+ */
+const DATA_HEAD_CHARS = 16 << 10;
 const DATA_HEADER_CHARS = 1 << 20;
 /** The longest SVG read out of a data: address; a longer one is not checked, and not shown. */
 const DATA_SVG_CHARS = 4 << 20;
@@ -384,13 +389,16 @@ export function dataUrlRefusal(url: string): PictureRefusal | null {
   const base64 = meta.endsWith(';base64');
   const svg = meta.includes('svg');
   if (svg && body.length > DATA_SVG_CHARS) return { reason: 'unread' };
-  let data: Uint8Array;
   try {
-    data = base64 ? fromBase64(svg ? body : body.slice(0, DATA_HEADER_CHARS)) : percentBytes(body);
+    if (svg) return svgRefusal(new TextDecoder().decode(base64 ? fromBase64(body) : percentBytes(body)));
+    if (!base64) return rasterRefusal(percentBytes(body.slice(0, DATA_HEADER_CHARS * 3)));
+    const head = fromBase64(body.slice(0, DATA_HEAD_CHARS));
+    const size = rasterSize(head);
+    const whole = body.length <= DATA_HEAD_CHARS || !size || size.width * size.height > 0;
+    return rasterRefusal(whole ? head : fromBase64(body.slice(0, DATA_HEADER_CHARS)));
   } catch {
     return null;
   }
-  return svg ? svgRefusal(new TextDecoder().decode(data)) : rasterRefusal(data);
 }
 
 /**
