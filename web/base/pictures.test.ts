@@ -1,3 +1,5 @@
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { describe, expect, it } from 'vitest';
 import { dataUrlRefusal, PICTURE_BOUNDS, pictureRefusal, rasterSize, refusalFromAttribute, refusalFromHeaders, svgFilterCost, svgRefusal } from './pictures';
 
@@ -150,5 +152,17 @@ describe('refusalFromAttribute', () => {
     { text: null, expected: null },
   ])('reads $text', ({ text, expected }) => {
     expect(refusalFromAttribute(text)).toEqual(expected);
+  });
+});
+
+describe('PICTURE_BOUNDS', () => {
+  it("are the native side's bounds, so that a picture is judged alike wherever it comes from", () => {
+    const config = readFileSync(join(__dirname, '..', '..', 'config', 'context.cpp'), 'utf8');
+    const bound = (name: string) => Number(new RegExp(`b\\.${name} = ([\\d']+);`).exec(config)?.[1].replace(/'/g, ''));
+    expect({
+      maxPixels: bound('max_pixels'),
+      maxSvgFilterCost: bound('max_svg_filter_cost'),
+      maxSvgFilterTotal: bound('max_svg_filter_total'),
+    }).toEqual(PICTURE_BOUNDS);
   });
 });
