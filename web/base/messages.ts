@@ -150,8 +150,6 @@ export interface MessageTable {
     editMode: string;
     viewMode: string;
     editTitle: string;
-    editCutTitle: string;
-    editNotUtf8Title: string;
     viewTitle: string;
     modified: string;
     modifiedTitle: string;
@@ -189,6 +187,8 @@ export interface MessageTable {
     docTooLarge: string;
     /** Which bound the document met, and the bound. */
     docLimit: (limit: DocLimit, bound: number) => string;
+    /** The bytes of an office document are not of the kind its extension ("xlsx") names. */
+    docNotOfKind: (docExt: string) => string;
     /** Why a picture is not shown (a picture view, one inside a document). */
     pictureRefused: (refusal: PictureRefusal) => string;
   };
@@ -217,6 +217,8 @@ export interface MessageTable {
     notADir: string;
     watchFailed: string;
     fileChanged: string;
+    editCut: string;
+    editNotUtf8: string;
     saveCut: string;
     saveNotUtf8: string;
     shownAtCrash: string;
@@ -241,6 +243,24 @@ function pictureSize(refusal: PictureRefusal): string {
 
 function megabytes(bytes: number): string {
   return grouped(Math.floor(bytes / (1024 * 1024))) + ' MB';
+}
+
+/** What a document of each office extension is, for the failure of bytes that are not one. */
+const DOC_KIND_ZH: Readonly<Record<string, string>> = {
+  docx: 'Word 文档',
+  xlsx: 'Excel 工作簿',
+  xls: 'Excel 工作簿',
+  pptx: 'PowerPoint 演示文稿',
+};
+const DOC_KIND_EN: Readonly<Record<string, string>> = {
+  docx: 'a Word document',
+  xlsx: 'an Excel workbook',
+  xls: 'an Excel workbook',
+  pptx: 'a PowerPoint presentation',
+};
+
+function kindOf(kinds: Readonly<Record<string, string>>, docExt: string, other: string): string {
+  return Object.hasOwn(kinds, docExt) ? kinds[docExt] : other;
 }
 
 const DOC_LIMIT_ZH: Readonly<Record<DocLimit, (bound: number) => string>> = {
@@ -395,8 +415,6 @@ const zh: MessageTable = {
     viewMode: '阅读',
     editTitle: `编辑模式（${KEY_TEXT.toggleMode} 切换，${KEY_TEXT.save} 保存）`,
     viewTitle: `阅读模式（${KEY_TEXT.toggleMode} 切换）`,
-    editCutTitle: '文件过大，仅载入了开头部分，不能编辑',
-    editNotUtf8Title: '文件不是有效的 UTF-8 文本，不能编辑',
     modified: '未保存',
     modifiedTitle: `有未保存的修改，点击保存（${KEY_TEXT.save}）`,
     expandSidebar: '展开侧边栏',
@@ -441,6 +459,7 @@ const zh: MessageTable = {
       }[measure],
     docTooLarge: '文档过大',
     docLimit: (limit, bound) => DOC_LIMIT_ZH[limit](bound),
+    docNotOfKind: (docExt) => '文件内容不是 ' + kindOf(DOC_KIND_ZH, docExt, 'Office 文档') + '（.' + docExt + '）',
     pictureRefused: (refusal) =>
       ({
         pixels: () => '图片过大，未显示（' + pictureSize(refusal) + ' 像素）',
@@ -474,6 +493,8 @@ const zh: MessageTable = {
     notADir: '路径不是有效目录',
     watchFailed: '监听文件变更失败',
     fileChanged: '文件已在磁盘上被修改',
+    editCut: '文件过大，仅载入了开头部分，不能编辑',
+    editNotUtf8: '文件不是有效的 UTF-8 文本，不能编辑',
     saveCut: '文件过大，仅载入了开头部分，不能保存',
     saveNotUtf8: '文件不是有效的 UTF-8 文本，不能保存',
     shownAtCrash: '页面进程意外退出时正在显示的文档已关闭，点击其标签页可再次打开',
@@ -604,8 +625,6 @@ const en: MessageTable = {
     viewMode: 'View',
     editTitle: `Edit mode (${KEY_TEXT.toggleMode} to toggle, ${KEY_TEXT.save} to save)`,
     viewTitle: `View mode (${KEY_TEXT.toggleMode} to toggle)`,
-    editCutTitle: 'Only the start of this large file is loaded, so it cannot be edited',
-    editNotUtf8Title: 'This file is not valid UTF-8 text, so it cannot be edited',
     modified: 'Unsaved',
     modifiedTitle: `Unsaved changes, click to save (${KEY_TEXT.save})`,
     expandSidebar: 'Expand sidebar',
@@ -654,6 +673,7 @@ const en: MessageTable = {
       }[measure],
     docTooLarge: 'Document too large',
     docLimit: (limit, bound) => DOC_LIMIT_EN[limit](bound),
+    docNotOfKind: (docExt) => "The file's contents are not " + kindOf(DOC_KIND_EN, docExt, 'an office document') + ' (.' + docExt + ')',
     pictureRefused: (refusal) =>
       ({
         pixels: () => 'Picture too large to show (' + pictureSize(refusal) + ' pixels)',
@@ -687,6 +707,8 @@ const en: MessageTable = {
     notADir: 'The path is not a valid directory',
     watchFailed: 'Failed to watch file changes',
     fileChanged: 'The file has changed on disk',
+    editCut: 'Only the start of this large file is loaded, so it cannot be edited',
+    editNotUtf8: 'This file is not valid UTF-8 text, so it cannot be edited',
     saveCut: 'Only the start of this large file is loaded, so it cannot be saved',
     saveNotUtf8: 'This file is not valid UTF-8 text, so it cannot be saved',
     shownAtCrash: "Closed after the page's process ended unexpectedly while it was shown; click its tab to open it again",

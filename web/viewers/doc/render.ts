@@ -11,6 +11,7 @@
 import { escapeHtml } from '../../base/escape';
 import { pictureRefusal, PICTURE_REFUSED_ATTRIBUTE } from '../../base/pictures';
 import { enforce, OFFICE_LIMITS, type OfficeLimits } from '../../worker/officeLimits';
+import { checkOfficeKind } from '../../worker/officePackages';
 import { countElements, looksLikeZip, readZipParts, storedZip, type ZipPart } from '../../worker/zipPackage';
 
 export { escapeHtml };
@@ -282,12 +283,14 @@ function enforceWordCounts(parts: readonly ZipPart[], limits: OfficeLimits): voi
  * The HTML of an office document's bytes by its extension ("docx", "pptx",
  * "xlsx" or "xls"), within `limits`, in pieces that joined give the whole:
  * a workbook a sheet at a time, a presentation its first slide first, a
- * Word document whole.
+ * Word document whole. Bytes that are not a document of that kind fail with
+ * a NotOfKindError before any converter sees them.
  */
-export function documentPieces(bytes: ArrayBuffer, docExt: string, limits: OfficeLimits = OFFICE_LIMITS): AsyncGenerator<string> {
-  if (docExt === 'docx') return wordPieces(bytes, limits);
-  if (docExt === 'pptx') return slidePieces(bytes, limits);
-  return sheetPieces(bytes, limits);
+export async function* documentPieces(bytes: ArrayBuffer, docExt: string, limits: OfficeLimits = OFFICE_LIMITS): AsyncGenerator<string> {
+  await checkOfficeKind(new Uint8Array(bytes), docExt, limits);
+  if (docExt === 'docx') yield* wordPieces(bytes, limits);
+  else if (docExt === 'pptx') yield* slidePieces(bytes, limits);
+  else yield* sheetPieces(bytes, limits);
 }
 
 /** The whole HTML of an office document's bytes (`documentPieces` joined). */

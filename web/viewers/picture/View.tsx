@@ -3,6 +3,7 @@ import { memo, useEffect, useLayoutEffect, useRef, useState, type MouseEvent as 
 import { useI18n } from '../../base/i18n';
 import { nameOf } from '../../base/paths';
 import { askWhyRefused, type PictureRefusal } from '../../base/pictures';
+import { shownName } from '../../base/shownNames';
 import { mediaUrl, useKeptScroll, useWheelZoom } from '../media/pane';
 import type { KindViewProps } from '../types';
 import { pictureSpillsDown, pictureWidth, type Size } from './size';
@@ -10,7 +11,7 @@ import { pictureSpillsDown, pictureWidth, type Size } from './size';
 function PictureView({ record, filePath = '', imageVersion, imageZoom, onZoomTo }: KindViewProps) {
   const { t } = useI18n();
   const zoom = imageZoom ?? 1;
-  const name = nameOf(filePath);
+  const name = shownName(nameOf(filePath));
   const paneRef = useRef<HTMLDivElement>(null);
   const [natural, setNatural] = useState<Size | null>(null);
   const src = mediaUrl(filePath, imageVersion);
