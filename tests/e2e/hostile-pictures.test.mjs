@@ -35,8 +35,9 @@ describe('hostile pictures', () => {
     );
     const s = await runs.launch(sandbox, []);
     try {
-      await s.run(() => localStorage.setItem('tovrin.prefs', JSON.stringify({ lang: 'en' })));
-      await s.run(() => location.reload());
+      // English, by the language button, so that the texts are those of the English table.
+      await s.waitFor(() => document.querySelector('.lang-btn-text')?.textContent === '中');
+      await s.click(await s.find('.lang-btn-text'));
       await s.waitFor(() => document.querySelector('.lang-btn-text')?.textContent === 'EN');
       const side = await s.run(() => (20000).toLocaleString());
       const TOO_LARGE = `Picture too large to show (${side} × ${side} pixels)`;
