@@ -1,4 +1,4 @@
-import { cleanup, waitFor } from '@testing-library/react';
+import { act, cleanup, waitFor } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { renderInLang } from '../../base/testLang';
 import type { ViewerProps } from '../../view/types';
@@ -35,6 +35,9 @@ async function mountBoard(mode: 'drawio' | 'scap', imageZoom = 1) {
     if (!found?.querySelector(`.${mode}-content`)) throw new Error('not shown yet');
     return found;
   });
+  // The board's view comes from its own chunk, after the first render: the
+  // content can be seen before the effects that listen on the pane have run.
+  await act(async () => undefined);
   const captured = new Set<number>();
   pane.setPointerCapture = (id) => captured.add(id);
   pane.releasePointerCapture = (id) => captured.delete(id);
