@@ -42,7 +42,7 @@ describe('message tables', () => {
     expect(Object.keys(zh)).toStrictEqual(Object.keys(en));
     expect(Object.keys(zh)).toHaveLength(18);
     expect([...zhEntries.keys()]).toStrictEqual([...enEntries.keys()]);
-    expect(zhEntries.size).toBe(152);
+    expect(zhEntries.size).toBe(154);
   });
 
   it('hold non-empty texts everywhere except twelve functions, at the same keys', () => {
@@ -91,6 +91,8 @@ describe('message tables', () => {
     ['dialog.closeTabMessage', '该文件有未保存的修改，确定关闭吗？', 'This file has unsaved changes. Close it anyway?'],
     ['fileDialog.openFolder', '打开文件夹（浏览其中的 Markdown）', 'Open Folder (browse Markdown inside)'],
     ['render.renderFailed', '渲染失败', 'Render failed'],
+    ['render.drawDiagram', '仍然绘制（绘制期间窗口将无响应）', 'Draw anyway (the window will not respond while it draws)'],
+    ['render.drawingDiagram', '正在绘制…', 'Drawing…'],
     ['errors.binaryFile', '该文件是二进制文件，无法以文本方式显示', 'This is a binary file and cannot be shown as text'],
     ['errors.docPlatformUnsupported', '当前平台暂不支持打开 .doc（仅 macOS 经 textutil 转换）', 'Opening .doc is not supported on this platform (macOS only, via textutil)'],
     ['errors.watchFailed', '监听文件变更失败', 'Failed to watch file changes'],
@@ -157,11 +159,12 @@ describe('message functions', () => {
     // the shown column count is never grouped, the total is
     ['render.csvTruncatedCols', [60, 1234], '仅显示前 60 列（共 1,234 列）', 'Showing first 60 of 1,234 columns'],
     ['render.csvTruncatedCols', [1500, 2000], '仅显示前 1500 列（共 2,000 列）', 'Showing first 1500 of 2,000 columns'],
-    ['render.diagramTooLarge', ['characters', 20000], '图表过大，未绘制：源码超过 20,000 个字符', 'Diagram too large to draw: more than 20,000 characters of source'],
-    ['render.diagramTooLarge', ['lines', 300], '图表过大，未绘制：超过 300 行', 'Diagram too large to draw: more than 300 lines'],
-    ['render.diagramTooLarge', ['nodes', 60], '图表过大，未绘制：超过 60 个节点', 'Diagram too large to draw: more than 60 nodes'],
-    ['render.diagramTooLarge', ['edges', 90], '图表过大，未绘制：超过 90 条连线', 'Diagram too large to draw: more than 90 edges'],
-    ['render.diagramTooLarge', ['days', 10000], '图表过大，未绘制：任务合计超过 10,000 天', 'Diagram too large to draw: its tasks cover more than 10,000 days'],
+    ['render.diagramTooLarge', ['characters', 50000], '图表过大，无法绘制：源码超过 50,000 个字符', 'Diagram too large to draw: more than 50,000 characters of source'],
+    ['render.diagramTooLarge', ['edges', 500], '图表过大，无法绘制：超过 500 条连线', 'Diagram too large to draw: more than 500 edges'],
+    ['render.diagramTooLarge', ['statements', 1000], '图表较大，未自动绘制：超过 1,000 行', 'Large diagram, not drawn by itself: more than 1,000 lines'],
+    // estimated seconds: one decimal under ten, whole ones above
+    ['render.diagramTooLarge', ['seconds', 2.5], '图表较大，未自动绘制：绘制约需 2.5 秒', 'Large diagram, not drawn by itself: drawing it would take about 2.5 s'],
+    ['render.diagramTooLarge', ['seconds', 1500], '图表较大，未自动绘制：绘制约需 1,500 秒', 'Large diagram, not drawn by itself: drawing it would take about 1,500 s'],
     // a bound in bytes is told in whole megabytes
     ['render.docLimit', ['partBytes', 16 * 1024 * 1024], '其中一个部件展开后超过 16 MB', 'a part expands to more than 16 MB'],
     ['render.docLimit', ['packageBytes', 64 * 1024 * 1024], '各部件展开后合计超过 64 MB', 'its parts expand to more than 64 MB together'],

@@ -10,8 +10,13 @@ import { DOC_CONVERTER_FAILED, REVEAL_IN_FILE_MANAGER } from './platformTexts';
 
 export type Lang = 'zh' | 'en';
 
-/** What a diagram block was too large in, for its message (the bound is given with it). */
-export type DiagramMeasure = 'characters' | 'lines' | 'nodes' | 'edges' | 'days';
+/**
+ * Why a diagram block is not drawn by itself, for its message: more
+ * characters or flowchart edges than the library reads (given with the
+ * bound), more statements than are parsed to be measured (given with the
+ * bound), or a drawing estimated to hold the window (given in seconds).
+ */
+export type DiagramMeasure = 'characters' | 'edges' | 'statements' | 'seconds';
 /** The bounds of an office document's conversion (their values are the conversion's). */
 export type DocLimit =
   | 'partBytes'
@@ -182,7 +187,11 @@ export interface MessageTable {
     csvTruncatedCols: (shown: number, total: number) => string;
     renderFailed: string;
     docConvertFailed: string;
-    diagramTooLarge: (measure: DiagramMeasure, limit: number) => string;
+    diagramTooLarge: (measure: DiagramMeasure, amount: number) => string;
+    /** The button of a diagram too large to draw by itself, which draws it. */
+    drawDiagram: string;
+    /** That button while the diagram is drawn. */
+    drawingDiagram: string;
     /** Names the failure of an office document beyond one of its bounds. */
     docTooLarge: string;
     /** Which bound the document met, and the bound. */
@@ -420,15 +429,15 @@ const zh: MessageTable = {
     csvTruncatedCols: (shown, total) => '仅显示前 ' + plain(shown) + ' 列（共 ' + grouped(total) + ' 列）',
     renderFailed: '渲染失败',
     docConvertFailed: '文档转换失败',
-    diagramTooLarge: (measure, limit) =>
-      '图表过大，未绘制：' +
-      {
-        characters: '源码超过 ' + grouped(limit) + ' 个字符',
-        lines: '超过 ' + grouped(limit) + ' 行',
-        nodes: '超过 ' + grouped(limit) + ' 个节点',
-        edges: '超过 ' + grouped(limit) + ' 条连线',
-        days: '任务合计超过 ' + grouped(limit) + ' 天',
-      }[measure],
+    diagramTooLarge: (measure, amount) =>
+      ({
+        characters: '图表过大，无法绘制：源码超过 ' + grouped(amount) + ' 个字符',
+        edges: '图表过大，无法绘制：超过 ' + grouped(amount) + ' 条连线',
+        statements: '图表较大，未自动绘制：超过 ' + grouped(amount) + ' 行',
+        seconds: '图表较大，未自动绘制：绘制约需 ' + grouped(amount) + ' 秒',
+      })[measure],
+    drawDiagram: '仍然绘制（绘制期间窗口将无响应）',
+    drawingDiagram: '正在绘制…',
     docTooLarge: '文档过大',
     docLimit: (limit, bound) => DOC_LIMIT_ZH[limit](bound),
   },
@@ -625,15 +634,15 @@ const en: MessageTable = {
       'Showing first ' + plain(shown) + ' of ' + grouped(total) + ' columns',
     renderFailed: 'Render failed',
     docConvertFailed: 'Document conversion failed',
-    diagramTooLarge: (measure, limit) =>
-      'Diagram too large to draw: ' +
-      {
-        characters: 'more than ' + grouped(limit) + ' characters of source',
-        lines: 'more than ' + grouped(limit) + ' lines',
-        nodes: 'more than ' + grouped(limit) + ' nodes',
-        edges: 'more than ' + grouped(limit) + ' edges',
-        days: 'its tasks cover more than ' + grouped(limit) + ' days',
-      }[measure],
+    diagramTooLarge: (measure, amount) =>
+      ({
+        characters: 'Diagram too large to draw: more than ' + grouped(amount) + ' characters of source',
+        edges: 'Diagram too large to draw: more than ' + grouped(amount) + ' edges',
+        statements: 'Large diagram, not drawn by itself: more than ' + grouped(amount) + ' lines',
+        seconds: 'Large diagram, not drawn by itself: drawing it would take about ' + grouped(amount) + ' s',
+      })[measure],
+    drawDiagram: 'Draw anyway (the window will not respond while it draws)',
+    drawingDiagram: 'Drawing…',
     docTooLarge: 'Document too large',
     docLimit: (limit, bound) => DOC_LIMIT_EN[limit](bound),
   },
