@@ -2,19 +2,20 @@
 // Xvfb and a private session bus). Each case is a generated file handed to a
 // freshly started program; the page notes the longest delay of a setTimeout(0)
 // loop on its main thread (how long it could not answer) from the hand-over
-// until a second after the board or its message is shown, and Node follows
-// the web process's resident memory. A case that passes MEM_CAP MiB has its
+// until a second after the board or its message is shown, Node times script
+// calls through the driver meanwhile (the longest round trip: how long a
+// caller waited for the page), and follows the web process's resident memory. A case that passes MEM_CAP MiB has its
 // web process stopped (the figure then reads "stopped at"), one not shown
 // after LIMIT seconds is reported as such. With BESIDE naming another build of
 // the program (one that draws every board, say), each case runs in both, and
 // the ratios of the two figures follow.
 //   node bench/boards.mjs BUILD_DIR [CASE...]
-import { mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { deflateRawSync } from 'node:zlib';
 import { setTimeout as sleep } from 'node:timers/promises';
-import { handOver, programOf, webProcessOf } from './program.mjs';
+import { handOver, installBlockProbe, memoryMiB, programOf, roundTrips, webProcessOf } from './program.mjs';
 import { checkArgs } from '../scripts/cli.mjs';
 
 checkArgs(import.meta.url, { min: 1, max: Infinity });
@@ -69,26 +70,19 @@ const DEFAULT_CASES = [
   'scap-ranges:4000',
 ];
 
-const cases = (asked.length > 0 ? asked : DEFAULT_CASES).map((spec) => {
-  const [kind, count] = spec.split(':');
-  if (!KINDS[kind] || !/^\d+$/.test(count ?? '')) throw new Error(`unknown case ${spec}`);
-  return { kind, n: Number(count), spec };
+const cases = (asked.length > 0 ? asked : DEFAULT_CASES).map((kindAndCount) => {
+  const [kind, count] = kindAndCount.split(':');
+  if (!KINDS[kind] || !/^\d+$/.test(count ?? '')) throw new Error(`unknown case ${kindAndCount}`);
+  return { kind, n: Number(count), kindAndCount };
 });
 
-// In the page: the longest main-thread delay from now on, and the moment the
-// named tab shows its board or the board's message.
+// In the page, with the block probe installed: the moment the named tab shows
+// its board or the board's message.
 function armProbe(name) {
   const now = () => performance.now();
-  const rec = { armed: now(), shown: null, what: null, worst: 0, stop: false };
+  const rec = { armed: now(), shown: null, what: null, worst: 0 };
   window.__boardsProbe = rec;
-  let last = rec.armed;
-  const tick = () => {
-    const t = now();
-    rec.worst = Math.max(rec.worst, t - last);
-    last = t;
-    if (!rec.stop) setTimeout(tick, 0);
-  };
-  setTimeout(tick, 0);
+  window.__blockProbe.reset();
   const check = () => {
     const active = document.querySelector('.tabbar .tab.active .tab-name')?.textContent;
     const error = document.querySelector('.drawio-error')?.textContent;
@@ -117,10 +111,11 @@ async function measure(c, work, binary) {
   let stopped = false;
   let web = null;
   let program = null;
+  let trips = null;
   const watch = setInterval(() => {
     if (web === null) return;
     try {
-      const rss = Number(/^VmRSS:\s+(\d+)/m.exec(readFileSync(`/proc/${web}/status`, 'utf8'))[1]) / 1024;
+      const { rss } = memoryMiB(web);
       peak = Math.max(peak, rss);
       if (rss > MEM_CAP && !stopped) {
         stopped = true;
@@ -138,7 +133,9 @@ async function measure(c, work, binary) {
     await s.waitFor(() => document.readyState === 'complete' && !!document.getElementById('root'));
     web = webProcessOf(driver.child.pid);
     program = programOf(driver.child.pid);
+    await installBlockProbe(s);
     await s.run(armProbe, name);
+    trips = roundTrips(s);
     const started = Date.now();
     await handOver(binary, home.env, path);
     let rec = null;
@@ -154,19 +151,21 @@ async function measure(c, work, binary) {
     if (rec) {
       await sleep(1000);
       rec = await s.run(() => {
-        window.__boardsProbe.stop = true;
-        return window.__boardsProbe;
+        window.__blockProbe.stop();
+        return { ...window.__boardsProbe, worst: window.__blockProbe.read().worst };
       });
     }
+    const trip = trips.stop().worst;
     let hwm = peak;
     try {
-      hwm = Math.max(hwm, Number(/^VmHWM:\s+(\d+)/m.exec(readFileSync(`/proc/${web}/status`, 'utf8'))[1]) / 1024);
+      hwm = Math.max(hwm, memoryMiB(web).hwm);
     } catch {
       /* gone */
     }
     await s.close();
-    return { c, bytes, rec, hwm, stopped, seconds: (Date.now() - started) / 1000 };
+    return { c, bytes, rec, trip, hwm, stopped, seconds: (Date.now() - started) / 1000 };
   } finally {
+    trips?.stop();
     clearInterval(watch);
     await driver.stop();
     // A program whose web process was stopped may outlive its driver, and it
@@ -184,9 +183,10 @@ async function measure(c, work, binary) {
 
 /** One program's figures for a case, in words. */
 function figure(row) {
-  if (row.stopped) return `web process stopped at ${row.hwm.toFixed(0)} MiB after ${row.seconds.toFixed(0)} s`;
-  if (!row.rec) return `not shown after ${LIMIT} s, web process peak ${row.hwm.toFixed(0)} MiB`;
-  return `shown after ${(row.rec.shown - row.rec.armed).toFixed(0)} ms, longest block ${row.rec.worst.toFixed(0)} ms, web process peak ${row.hwm.toFixed(0)} MiB: ${row.rec.what}`;
+  const trip = `longest round trip ${row.trip.toFixed(0)} ms`;
+  if (row.stopped) return `web process stopped at ${row.hwm.toFixed(0)} MiB after ${row.seconds.toFixed(0)} s, ${trip}`;
+  if (!row.rec) return `not shown after ${LIMIT} s, ${trip}, web process peak ${row.hwm.toFixed(0)} MiB`;
+  return `shown after ${(row.rec.shown - row.rec.armed).toFixed(0)} ms, longest block ${row.rec.worst.toFixed(0)} ms, ${trip}, web process peak ${row.hwm.toFixed(0)} MiB: ${row.rec.what}`;
 }
 
 /** The longest block, or a lower bound for a program stopped or not done. */
@@ -196,7 +196,7 @@ const work = mkdtempSync(join(tmpdir(), 'tovrin-boards-bench-'));
 try {
   const rows = [];
   for (const c of cases) {
-    say(`${c.spec}: ${KINDS[c.kind].what(c.n)}`);
+    say(`${c.kindAndCount}: ${KINDS[c.kind].what(c.n)}`);
     const row = { c, program: await measure(c, work, BINARY) };
     say('  ' + figure(row.program));
     if (BESIDE) {
@@ -215,6 +215,7 @@ try {
     console.log(`    beside:  ${figure(row.beside)}`);
     console.log(
       `    ratio program / beside: longest block ${(block(row.program) / block(row.beside)).toFixed(3)}${stoppedOrLate}, ` +
+        `longest round trip ${(row.program.trip / row.beside.trip).toFixed(3)}${stoppedOrLate}, ` +
         `peak memory ${(row.program.hwm / row.beside.hwm).toFixed(2)}${stoppedOrLate}`,
     );
   }

@@ -8,15 +8,17 @@
 // BATCHES batches, or after a batch slower than LIMIT_MS.
 // Then, in a fresh program, go to line 100,000 with the keys: Enter to the
 // first frame drawn with that line in place, the longest time the page could
-// not answer meanwhile, the lines the page then holds and the web process's
-// memory, beside the first batch above (ratio).
+// not answer meanwhile (a setTimeout(0) loop's longest delay) and the longest
+// script call through the driver (a round trip that waits for the page), the
+// lines the page then holds and the web process's memory, beside the first
+// batch above (ratio).
 //   node bench/codeview.mjs BUILD_DIR
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { checkArgs } from '../scripts/cli.mjs';
-import { memoryMiB, webProcessOf } from './program.mjs';
+import { installBlockProbe, memoryMiB, roundTrips, webProcessOf } from './program.mjs';
 
 checkArgs(import.meta.url, { min: 1, max: 1 });
 const build = resolve(process.argv[2]);
@@ -58,22 +60,16 @@ function nextBatch(timeout) {
   });
 }
 
-// In the page: how late a 5 ms timer runs at worst, from the Enter of the
-// go-to-line bar on, and when a frame is drawn with the line flashed.
+// In the page: the Enter of the go-to-line bar, which starts the block
+// probe (installed first) anew, and when a frame is drawn with the line flashed.
 function watchGoTo() {
-  const watch = (window.__goto = { worst: 0 });
-  let last = performance.now();
-  setInterval(() => {
-    const now = performance.now();
-    watch.worst = Math.max(watch.worst, now - last);
-    last = now;
-  }, 5);
+  const watch = (window.__goto = {});
   document.addEventListener(
     'keydown',
     (event) => {
       if (event.key !== 'Enter' || !event.target.matches('.goto-line-input')) return;
       watch.asked = performance.now();
-      watch.worst = 0;
+      window.__blockProbe.reset();
     },
     true,
   );
@@ -101,18 +97,20 @@ async function goToFarLine(firstBatchMs) {
   try {
     const s = await driver.newSession([file]);
     await s.waitFor(() => document.getElementsByClassName('code-line').length > 0, { timeout: 60_000 });
+    await installBlockProbe(s);
     await s.run(watchGoTo);
     // The whole render in first: the page has answered without a pause for a second.
     for (let tries = 0; tries < 60; tries++) {
-      await s.run(() => (window.__goto.worst = 0));
+      await s.run(() => window.__blockProbe.reset());
       await sleep(1000);
-      if ((await s.run(() => window.__goto.worst)) < 60) break;
+      if ((await s.run(() => window.__blockProbe.read().worst)) < 60) break;
     }
+    const trips = roundTrips(s);
     const web = webProcessOf(driver.child.pid);
     const before = web ? memoryMiB(web) : null;
     console.log('');
     console.log('go to line, in a fresh program: Enter to the first frame drawn with the line in place');
-    console.log('line       Enter to drawn   longest block   lines in page   ratio to first batch');
+    console.log('line       Enter to drawn   longest block   round trip   lines in page   ratio to first batch');
     // The first waits for the render's last lines if they are still to come.
     for (const [line, note] of [[LINES, ' (the render may still be under way)'], [LINES / 2, ''], [LINES - 1000, '']]) {
       await s.run(() => {
@@ -124,19 +122,23 @@ async function goToFarLine(firstBatchMs) {
         { type: 'key', id: 'keyboard', actions: [{ type: 'keyDown', value: CONTROL }, { type: 'keyDown', value: 'l' }, { type: 'keyUp', value: 'l' }, { type: 'keyUp', value: CONTROL }] },
       ]);
       await s.waitFor(() => document.activeElement?.matches('.goto-line-input'));
-      await s.actions(keys(...String(line), ENTER));
+      await s.actions(keys(...String(line)));
+      trips.reset();
+      await s.actions(keys(ENTER));
       const r = await s.waitFor(
         () => {
           const watch = window.__goto;
           if (watch.drawn === undefined) return null;
-          return { ms: watch.drawn - watch.asked, worst: watch.worst, inPage: document.getElementsByClassName('code-line').length };
+          return { ms: watch.drawn - watch.asked, worst: window.__blockProbe.read().worst, inPage: document.getElementsByClassName('code-line').length };
         },
         { timeout: 600_000 },
       );
+      const trip = trips.read().worst;
       const ratio = firstBatchMs ? (r.ms / firstBatchMs).toFixed(2) : '—';
-      console.log(`${String(line).padEnd(10)} ${r.ms.toFixed(0).padStart(14)} ${r.worst.toFixed(0).padStart(15)} ${String(r.inPage).padStart(15)} ${ratio.padStart(22)}${note}`);
+      console.log(`${String(line).padEnd(10)} ${r.ms.toFixed(0).padStart(14)} ${r.worst.toFixed(0).padStart(15)} ${trip.toFixed(0).padStart(12)} ${String(r.inPage).padStart(15)} ${ratio.padStart(22)}${note}`);
       await sleep(1500);
     }
+    trips.stop();
     const after = web ? memoryMiB(web) : null;
     if (before && after) {
       console.log(`web process: ${before.rss.toFixed(0)} MiB before, ${after.rss.toFixed(0)} MiB after, ${after.hwm.toFixed(0)} MiB at its highest`);

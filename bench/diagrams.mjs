@@ -3,8 +3,9 @@
 //  - in the real program under WebKitWebDriver, a fresh program per document:
 //    from the hand-over to every block drawn or shown as failed, the longest
 //    block of the page's main thread (a setTimeout(0) loop's longest delay,
-//    injected by the benchmark: the program carries no benchmark hooks), and
-//    the web process's peak resident memory;
+//    injected by the benchmark: the program carries no benchmark hooks), the
+//    longest script call through the driver meanwhile (a round trip that
+//    waits for the page), and the web process's peak resident memory;
 //  - beside it, the bare diagram library drawing the same sources one after
 //    the other in a bare page of the same web view (bench/bare_window), with
 //    the settings the program gives it and the library's own size limits
@@ -16,7 +17,7 @@ import { dirname, join, resolve } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { fileURLToPath } from 'node:url';
 import { GANTT_182, blocksAtBounds, crossFlowchart, markdownWith, mindmap, moderateBlocks } from './diagram_fixtures.mjs';
-import { handOver, memoryMiB, webProcessOf } from './program.mjs';
+import { handOver, installBlockProbe, memoryMiB, roundTrips, webProcessOf } from './program.mjs';
 import { checkArgs } from '../scripts/cli.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -41,20 +42,8 @@ const DOCUMENTS = [
   { name: 'atBounds', what: 'one block of each costly kind at the bounds the program draws', sources: blocksAtBounds() },
 ].filter((doc) => only.length === 0 || only.includes(doc.name));
 
-// In the page: how late a setTimeout(0) loop runs, from now on.
-function installProbe() {
-  const probe = { worst: 0, long: [], last: performance.now(), settledAt: null };
-  const tick = () => {
-    const now = performance.now();
-    probe.worst = Math.max(probe.worst, now - probe.last);
-    if (now - probe.last > 250) probe.long.push(now - probe.last);
-    probe.last = now;
-    if (probe.settledAt === null || now <= probe.settledAt) setTimeout(tick, 0);
-  };
-  setTimeout(tick, 0);
-  window.__diagramProbe = probe;
-  return true;
-}
+/** The delays of the page's block probe counted in "long". */
+const LONG_MS = 250;
 
 // In the program's page: once the document `title` is shown and each of its
 // `count` blocks is drawn or failed, the counts and the probe's figure. The
@@ -62,14 +51,17 @@ function installProbe() {
 // driver can run before the page's timers once a long block ends, and the
 // loop would not have measured that block yet.
 function settled(title, count) {
-  const probe = window.__diagramProbe;
+  const probe = window.__blockProbe;
   const body = document.querySelector('.markdown-body');
   if (body?.querySelector('h1')?.textContent !== title) return null;
   const drawn = body.querySelectorAll('div.mermaid > svg').length;
   const failed = body.querySelectorAll('pre.mermaid-error').length;
   if (drawn + failed < count) return null;
-  probe.settledAt ??= performance.now();
-  return probe.last > probe.settledAt ? { drawn, failed, worst: probe.worst, long: probe.long } : null;
+  window.__settledAt ??= performance.now();
+  if (!(probe.last > window.__settledAt)) return null;
+  probe.stop();
+  const { worst, gaps } = probe.read();
+  return { drawn, failed, worst, long: gaps.map(([, length]) => length) };
 }
 
 /** Polls `fn` until it answers; a page busy for longer than a request may wait is polled again. */
@@ -116,18 +108,20 @@ async function measureProgram(doc, path) {
     const session = await driver.newSession([]);
     const web = webProcessOf(driver.child.pid);
     const before = memoryMiB(web);
-    await session.run(installProbe);
+    await installBlockProbe(session, { longOver: LONG_MS });
+    const trips = roundTrips(session);
     const started = Date.now();
     await handOver(BINARY, home.env, path);
     const result = await pollUntil(session, settled, [doc.name, doc.sources.length], started + timeoutMs);
     const ms = Date.now() - started;
+    const trip = trips.stop().worst;
     const memory = memoryMiB(web);
     if (!result) {
       killTree(driver);
-      return { timedOut: true, ms, peak: memory.hwm, idle: before.rss };
+      return { timedOut: true, ms, trip, peak: memory.hwm, idle: before.rss };
     }
     await session.close();
-    return { ...result, ms, peak: memory.hwm, idle: before.rss };
+    return { ...result, ms, trip, peak: memory.hwm, idle: before.rss };
   } finally {
     await driver.stop();
     home.remove();
@@ -136,23 +130,15 @@ async function measureProgram(doc, path) {
 
 // In the bare page: the library draws `sources` one after the other into a
 // column as wide as the document's, as the program's pass did before it had
-// bounds; the probe runs meanwhile.
+// bounds; the block probe (installed before) runs meanwhile.
 async function bareDraw(sources) {
-  const state = { done: false, drawn: 0, failed: 0, worst: 0, long: [], last: 0, doneAt: null };
+  const state = { done: false, drawn: 0, failed: 0, doneAt: null };
   window.__bare = state;
   const { default: mermaid } = await import('./mermaid.esm.min.mjs');
   mermaid.initialize({ startOnLoad: false, securityLevel: 'strict', theme: 'default', suppressErrorRendering: true });
   const column = document.getElementById('root');
   column.style.width = '1000px';
-  state.last = performance.now();
-  const tick = () => {
-    const now = performance.now();
-    state.worst = Math.max(state.worst, now - state.last);
-    if (now - state.last > 250) state.long.push(now - state.last);
-    state.last = now;
-    if (state.doneAt === null || now <= state.doneAt) setTimeout(tick, 0);
-  };
-  setTimeout(tick, 0);
+  window.__blockProbe.reset();
   void (async () => {
     for (const [i, source] of sources.entries()) {
       const box = document.createElement('div');
@@ -173,10 +159,12 @@ async function bareDraw(sources) {
 
 function bareState() {
   const state = window.__bare;
+  const probe = window.__blockProbe;
   // As in the program: read once the probe has run after the last drawing.
-  return state?.done && state.last > state.doneAt
-    ? { drawn: state.drawn, failed: state.failed, worst: state.worst, long: state.long }
-    : null;
+  if (!state?.done || !(probe.last > state.doneAt)) return null;
+  probe.stop();
+  const { worst, gaps } = probe.read();
+  return { drawn: state.drawn, failed: state.failed, worst, long: gaps.map(([, length]) => length) };
 }
 
 async function measureBare(doc, dir) {
@@ -190,18 +178,21 @@ async function measureBare(doc, dir) {
     await session.waitFor(() => document.readyState === 'complete' && !!document.getElementById('root'));
     const web = webProcessOf(driver.child.pid);
     const before = memoryMiB(web);
+    await installBlockProbe(session, { longOver: LONG_MS });
     const started = Date.now();
+    const trips = roundTrips(session);
     const begun = await session.runAsync(bareDraw, doc.sources);
     if (!begun.ok) throw new Error(`the bare page could not start: ${begun.reason}`);
     const result = await pollUntil(session, bareState, [], started + timeoutMs);
     const ms = Date.now() - started;
+    const trip = trips.stop().worst;
     const memory = memoryMiB(web);
     if (!result) {
       killTree(driver);
-      return { timedOut: true, ms, peak: memory.hwm, idle: before.rss };
+      return { timedOut: true, ms, trip, peak: memory.hwm, idle: before.rss };
     }
     await session.close();
-    return { ...result, ms, peak: memory.hwm, idle: before.rss };
+    return { ...result, ms, trip, peak: memory.hwm, idle: before.rss };
   } finally {
     await driver.stop();
     home.remove();
@@ -211,10 +202,11 @@ async function measureBare(doc, dir) {
 const seconds = (ms) => (ms / 1000).toFixed(ms < 10000 ? 2 : 1) + ' s';
 const figures = (r) =>
   r.timedOut
-    ? `not done after ${seconds(r.ms)}, peak ${r.peak.toFixed(0)} MiB`
-    : `longest block ${seconds(r.worst)}, all done ${seconds(r.ms)}, ${r.drawn} drawn ${r.failed} failed, peak ${r.peak.toFixed(0)} MiB (idle ${r.idle.toFixed(0)})` +
+    ? `not done after ${seconds(r.ms)}, longest round trip ${seconds(r.trip)}, peak ${r.peak.toFixed(0)} MiB`
+    : `longest block ${seconds(r.worst)}, longest round trip ${seconds(r.trip)}, all done ${seconds(r.ms)}, ${r.drawn} drawn ${r.failed} failed, peak ${r.peak.toFixed(0)} MiB (idle ${r.idle.toFixed(0)})` +
       (r.long.length > 1 ? `\n                blocks over 0.25 s: ${r.long.length}, longest ${[...r.long].sort((a, b) => b - a).slice(0, 5).map(seconds).join(', ')}` : '');
 const ratio = (a, b) => (a.timedOut || b.timedOut ? 'n/a' : (a.worst / b.worst).toFixed(3));
+const tripRatio = (a, b) => (a.timedOut || b.timedOut ? 'n/a' : (a.trip / b.trip).toFixed(3));
 
 const work = mkdtempSync(join(tmpdir(), 'tovrin-diagram-bench-'));
 try {
@@ -245,10 +237,11 @@ try {
     console.log(`  program       ${figures(program)}`);
     if (bare) {
       console.log(`  bare library  ${figures(bare)}`);
-      console.log(`  ratio of the longest blocks, program / bare: ${ratio(program, bare)}`);
+      console.log(`  ratio of the longest blocks, program / bare: ${ratio(program, bare)}; of the longest round trips: ${tripRatio(program, bare)}`);
     }
   }
   console.log('longest block: the longest delay of a setTimeout(0) loop in the page (how long it could not answer);');
+  console.log('longest round trip: the longest script call through the driver over the same span (how long a caller waited);');
   console.log('all done: from the hand-over (program) or the start (bare) to every block drawn or failed;');
   console.log(`peak: the web process's peak resident memory (VmHWM). Documents not done within ${timeoutMs / 1000} s are cut short.`);
 } finally {

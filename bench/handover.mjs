@@ -5,7 +5,8 @@
 // LARGE_MB (25) MiB each. For each, in the real program under WebKitWebDriver:
 // the time from the hand-over to the last path's document shown, the longest
 // time the page could not answer (a setTimeout(0) loop's longest delay, until
-// SETTLE_MS after the document is shown), the time a click on the language
+// SETTLE_MS after the document is shown), the longest script call through the
+// driver meanwhile (a round trip that waits for the page), the time a click on the language
 // button made about a second after the hand-over took to show its effect,
 // the number of tabs, and the peak resident memory of the web process and of
 // the program's own process. The single file is the floor the others are set
@@ -29,7 +30,7 @@ const SETTLE_MS = Number(process.env.SETTLE_MS ?? 3000);
 const STOP_MIB = Number(process.env.STOP_MIB ?? 4608);
 const TIMEOUT_MS = Number(process.env.TIMEOUT_MS ?? 240_000);
 const { Driver, makeSandbox } = await import('../tests/e2e/lib/wd.mjs');
-const { memoryMiB, programOf, webProcessOf } = await import('./program.mjs');
+const { installBlockProbe, memoryMiB, programOf, roundTrips, webProcessOf } = await import('./program.mjs');
 const { spawn } = await import('node:child_process');
 
 // A small document with a heading naming it, some prose, a list and code.
@@ -60,25 +61,6 @@ function makeFiles(folder, count, make) {
   return paths;
 }
 
-// In the page: how late a setTimeout(0) loop runs, from now on.
-function installProbe() {
-  const probe = { worst: 0, last: performance.now(), running: true };
-  const tick = () => {
-    const now = performance.now();
-    probe.worst = Math.max(probe.worst, now - probe.last);
-    probe.last = now;
-    if (probe.running) setTimeout(tick, 0);
-  };
-  setTimeout(tick, 0);
-  window.__handOverProbe = probe;
-  return true;
-}
-
-function readProbe() {
-  const probe = window.__handOverProbe;
-  return { worst: Math.max(probe.worst, performance.now() - probe.last) };
-}
-
 function shownHeading() {
   return document.querySelector('.viewer-content h1')?.textContent ?? null;
 }
@@ -98,7 +80,7 @@ async function measure(label, paths, want) {
     await s.waitFor(() => !!document.querySelector('.app'));
     const program = programOf(driver.child.pid);
     const web = webProcessOf(driver.child.pid);
-    await s.run(installProbe);
+    await installBlockProbe(s);
     await sleep(500);
     let peak = 0;
     let stopped = null;
@@ -118,6 +100,8 @@ async function measure(label, paths, want) {
         /* gone */
       }
     }, 100);
+    await s.run(() => window.__blockProbe.reset());
+    const trips = roundTrips(s);
     const started = Date.now();
     const launched = handOver(sandbox.env, paths);
     // The language button, pressed about a second after the hand-over.
@@ -146,13 +130,15 @@ async function measure(label, paths, want) {
         out.shown = Date.now() - started;
         await sleep(SETTLE_MS);
         out.click = await click;
-        out.worst = (await s.run(readProbe)).worst;
+        out.worst = (await s.run(() => window.__blockProbe.read())).worst;
+        out.trip = trips.stop().worst;
         out.tabs = await s.run(() => document.querySelectorAll('.tab').length);
       }
     } catch (error) {
       out.failed = String(error.message ?? error).split('\n')[0];
     }
     clearInterval(sampler);
+    out.trip ??= trips.stop().worst;
     await launched;
     out.webPeak = peak;
     try {
@@ -184,15 +170,17 @@ const cell = (value, digits = 0) => (value === undefined || value === null ? '-'
 console.log('Files handed over by one second launch of the program, each case in a fresh program with a fresh home.');
 console.log('shown    = hand-over to the last path\'s document shown (its heading in the view), ms');
 console.log('block    = longest time the page could not answer (setTimeout(0) loop), until ' + SETTLE_MS + ' ms after shown, ms');
+console.log('trip     = longest script call through the driver (a round trip waiting for the page), same span, ms');
 console.log('click    = a click on the language button about 1 s after the hand-over, to its label changed, ms');
 console.log('web, UI  = peak resident memory (VmHWM) of the web process and of the program\'s own process, MiB');
 console.log();
-console.log('case'.padEnd(28) + ['shown', 'block', 'click', 'tabs', 'web', 'UI'].map((t) => t.padStart(12)).join(''));
+console.log('case'.padEnd(28) + ['shown', 'block', 'trip', 'click', 'tabs', 'web', 'UI'].map((t) => t.padStart(12)).join(''));
 for (const r of results) {
   console.log(
     r.label.padEnd(28) +
       cell(r.shown) +
       cell(r.worst) +
+      cell(r.trip) +
       cell(r.click) +
       cell(r.tabs) +
       cell(r.webHwm ?? r.webPeak) +

@@ -8,8 +8,9 @@
 //  - 50,000 pages in 8 MB.
 // Each is scrolled a screen further every time the page answers (so a file of
 // many pages is seen through). For each: the web process's peak memory (VmHWM) while it is shown, the
-// longest block of the page's main thread (a setTimeout(0) loop), whether the
-// page still answers, and what the view shows. A web process above KILL_MIB is
+// longest block of the page's main thread (a setTimeout(0) loop), the longest
+// script call through the driver (a round trip that waits for the page),
+// whether the page still answers, and what the view shows. A web process above KILL_MIB is
 // stopped there, and the figure says so.
 //   node bench/pdf_hostile.mjs BUILD_DIR
 import { mkdtempSync, rmSync, statSync, writeFileSync } from 'node:fs';
@@ -17,7 +18,7 @@ import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { fileURLToPath } from 'node:url';
-import { handOver, memoryMiB, programOf, webProcessOf } from './program.mjs';
+import { handOver, installBlockProbe, memoryMiB, programOf, roundTrips, webProcessOf } from './program.mjs';
 import { checkArgs } from '../scripts/cli.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -47,28 +48,14 @@ for (const path of (process.env.FILES ?? '').split(':').filter(Boolean)) {
 }
 if (process.env.ONLY === 'files') fixtures.splice(0, fixtures.length - (process.env.FILES ?? '').split(':').filter(Boolean).length);
 
-// In the page: the longest wait of a setTimeout(0) loop, from the hand-over on.
-function armProbe() {
-  const rec = { worst: 0, last: performance.now() };
-  window.__hostileProbe = rec;
-  const tick = () => {
-    const now = performance.now();
-    rec.worst = Math.max(rec.worst, now - rec.last);
-    rec.last = now;
-    setTimeout(tick, 0);
-  };
-  setTimeout(tick, 0);
-  return true;
-}
-
+// In the page: what the view shows, and the block probe's longest delay
+// since the hand-over.
 function shown(scroll) {
-  const rec = window.__hostileProbe;
   const pane = document.querySelector('.viewer-pdf');
   if (scroll && pane) pane.scrollTop += pane.clientHeight;
-  rec.worst = Math.max(rec.worst, performance.now() - rec.last);
   const texts = (selector) => [...document.querySelectorAll(selector)].map((e) => e.innerText.replace(/\s+/g, ' ').trim());
   return {
-    worst: rec.worst,
+    worst: window.__blockProbe.read().worst,
     indicator: document.querySelector('.pdf-page-indicator')?.textContent ?? null,
     notes: texts('.pdf-page-note, .viewer-image-error'),
     canvas: [...document.querySelectorAll('.pdf-page canvas')].map((c) => `${c.width}×${c.height}`).slice(0, 2),
@@ -86,7 +73,8 @@ async function measure(fixture) {
     const session = await driver.newSession([]);
     const web = webProcessOf(driver.child.pid);
     program = programOf(driver.child.pid);
-    await session.run(armProbe);
+    await installBlockProbe(session);
+    const trips = roundTrips(session);
     const before = memoryMiB(web).rss;
     await handOver(BINARY, home.env, fixture.path);
     const started = Date.now();
@@ -118,7 +106,8 @@ async function measure(fixture) {
       await sleep(100);
     }
     const last = stopped ? null : await within(session.run(shown).catch(() => null), 10000, null);
-    const result = { before, peak, stopped, last: last ?? answered, answering: last !== null, seconds: (Date.now() - started) / 1000 };
+    const trip = trips.stop().worst;
+    const result = { before, peak, stopped, trip, last: last ?? answered, answering: last !== null, seconds: (Date.now() - started) / 1000 };
     if (!stopped) await within(session.close(), 10000);
     return result;
   } finally {
@@ -153,7 +142,7 @@ try {
     const view = r.last ? `indicator ${r.last.indicator ?? '-'}, notes ${JSON.stringify(r.last.notes)}, canvas ${r.last.canvas.join(' ') || '-'}` : '-';
     console.log(
       `  ${fixture.name.padEnd(20)} ${(size < 1048576 ? (size / 1024).toFixed(1) + ' KB' : (size / 1048576).toFixed(2) + ' MB').padStart(8)}  peak ${r.peak.toFixed(0).padStart(5)} MiB (before ${r.before.toFixed(0)})` +
-        `  longest block ${block.padStart(8)}  ${r.stopped ?? (r.answering ? 'page answering' : 'PAGE NOT ANSWERING')}  ${view}`,
+        `  longest block ${block.padStart(8)}  longest round trip ${`${r.trip.toFixed(0)} ms`.padStart(8)}  ${r.stopped ?? (r.answering ? 'page answering' : 'PAGE NOT ANSWERING')}  ${view}`,
     );
   }
   console.log('  goal: below 2048 MiB, the page answering, each file with its failure or truncation text');

@@ -1,6 +1,7 @@
 // What the document benchmarks share: handing a file to the running program,
-// finding its web process and reading that process's memory. Imported by the
-// benchmarks; run by itself it takes no arguments and does nothing.
+// finding its web process, reading that process's memory, and watching how
+// long the page could not answer. Imported by the benchmarks; run by itself it
+// takes no arguments and does nothing.
 import { spawn } from 'node:child_process';
 import { readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -109,6 +110,109 @@ export async function untilSettled(s, settled, { quiet, timeout, what }) {
     await sleep(100);
   }
   throw new Error(what);
+}
+
+// In the page, sent as text (so it names nothing outside itself): a
+// setTimeout(0) loop whose longest delay is how long the main thread could not
+// answer. Its record is `window.__blockProbe`, which the benchmarks' own page
+// functions read:
+//  - reset(): a new measurement from now on;
+//  - split(): later delays count in a new segment (a delay counts in the
+//    segment it began in); returns the segment's index;
+//  - read(): { worst, segments (the worst of each), gaps, last }, the delay
+//    still under way included; gaps lists the delays over `longOver` ms as
+//    [start since the reset, length]; last is the loop's latest turn;
+//  - stop(): the loop ends after its next turn, which still counts.
+// Installing it again stops the loop before.
+function blockProbeInPage(longOver) {
+  const now = () => performance.now();
+  if (window.__blockProbe) window.__blockProbe.running = false;
+  const probe = { running: true, last: now(), from: 0, segments: [], gaps: [] };
+  const segmentAt = (t) => {
+    for (let i = probe.segments.length - 1; i > 0; i--) if (probe.segments[i].from <= t) return i;
+    return 0;
+  };
+  probe.reset = () => {
+    probe.from = now();
+    probe.segments = [{ from: probe.from, worst: 0 }];
+    probe.gaps = [];
+    return true;
+  };
+  probe.split = () => probe.segments.push({ from: now(), worst: 0 }) - 1;
+  probe.read = () => {
+    const segments = probe.segments.map((segment) => segment.worst);
+    if (probe.running) {
+      const at = segmentAt(probe.last);
+      segments[at] = Math.max(segments[at], now() - probe.last);
+    }
+    return { worst: Math.max(...segments), segments, gaps: probe.gaps.slice(), last: probe.last };
+  };
+  probe.stop = () => {
+    probe.running = false;
+    return true;
+  };
+  const tick = () => {
+    const t = now();
+    const gap = t - probe.last;
+    const segment = probe.segments[segmentAt(probe.last)];
+    if (gap > segment.worst) segment.worst = gap;
+    if (longOver !== null && gap > longOver) probe.gaps.push([Math.round(probe.last - probe.from), Math.round(gap)]);
+    probe.last = t;
+    if (probe.running) setTimeout(tick, 0);
+  };
+  probe.reset();
+  setTimeout(tick, 0);
+  window.__blockProbe = probe;
+  return true;
+}
+
+/**
+ * Starts the page's block probe (above) in `session`'s page; `longOver` (ms)
+ * keeps a list of the delays longer than that.
+ */
+export function installBlockProbe(session, { longOver = null } = {}) {
+  return session.run(blockProbeInPage, longOver);
+}
+
+/**
+ * Times script calls through the driver, one after another `pause` ms apart,
+ * until stopped. A call waits for the page's main thread and for the
+ * program's own main loop, which carries it: its time is how long the page
+ * kept a caller waiting, which a timer in the page does not see when the page
+ * runs a long chain of short tasks or the program itself is held. read()
+ * gives the longest (the call under way included) and the median.
+ */
+export function roundTrips(session, { pause = 50 } = {}) {
+  const state = { times: [], started: null, running: true };
+  void (async () => {
+    while (state.running) {
+      state.started = Date.now();
+      try {
+        await session.run(() => true);
+      } catch (error) {
+        // A call the driver gave up waiting for counts for the time it
+        // waited; any other failure means the session is gone.
+        if (!/timeout|timed out|aborted/i.test(String(error?.message ?? error))) state.running = false;
+      }
+      state.times.push(Date.now() - state.started);
+      state.started = null;
+      if (state.running) await sleep(pause);
+    }
+  })();
+  const read = () => {
+    const underWay = state.started === null ? 0 : Date.now() - state.started;
+    return { worst: state.times.reduce((a, b) => Math.max(a, b), underWay), median: median(state.times) ?? 0, calls: state.times.length };
+  };
+  return {
+    reset() {
+      state.times = [];
+    },
+    read,
+    stop() {
+      state.running = false;
+      return read();
+    },
+  };
 }
 
 if (isMain(import.meta.url)) checkArgs(import.meta.url);

@@ -3,8 +3,9 @@
 // timed in the page by an injected probe (the program carries no benchmark
 // hooks): the folder opened from the open-folder panel, Control+P, then each
 // keystroke typed into quick open, from the key to the frame with the new list
-// drawn, and the longest time the page could not answer (a setTimeout(0)
-// loop's longest delay). Beside it, in Node: the bare cost of scoring every
+// drawn, the longest time the page could not answer (a setTimeout(0)
+// loop's longest delay) and the longest script call through the driver (a
+// round trip that waits for the page). Beside it, in Node: the bare cost of scoring every
 // name of the same list with fuzzyScore, the program's own route to the best
 // fifty, and a full locale sort of every match for comparison.
 //   node bench/quickopen.mjs BUILD_DIR TREE_ROOT WORK_DIR
@@ -22,7 +23,7 @@ const repo = resolve(import.meta.dirname, '..');
 process.env.TOVRIN_BINARY ??= join(build, 'tovrin');
 const { Driver, makeSandbox } = await import('../tests/e2e/lib/wd.mjs');
 const { openFolderInEnglish } = await import('../tests/e2e/lib/app.mjs');
-const { median, untilSettled } = await import('./program.mjs');
+const { installBlockProbe, median, roundTrips, untilSettled } = await import('./program.mjs');
 
 // Each query is typed one key after the other, after a clear field: the
 // figures are for its last key (the earlier ones narrow the list the same way).
@@ -35,12 +36,12 @@ const QUERIES = [
 const BACKSPACE = '\uE003';
 const CONTROL = '\uE009';
 
-// In the page: the last key press, the moment the frame after it was drawn,
-// and how late a setTimeout(0) loop runs. The list is computed and drawn in
+// In the page: the last key press and the moment the frame after it was
+// drawn (the block probe, installed first, runs beside). The list is computed and drawn in
 // the task of the key press and its input event, so the frame after those is
 // the one that shows it, whether or not its rows changed.
 function installProbe() {
-  const probe = { key: null, painted: null, worst: 0, running: true, asked: 0 };
+  const probe = { key: null, painted: null, asked: 0 };
   const afterFrame = () => {
     const ask = ++probe.asked;
     requestAnimationFrame(() => {
@@ -58,21 +59,13 @@ function installProbe() {
     afterFrame();
   }, true);
   document.addEventListener('input', afterFrame, true);
-  let last = performance.now();
-  const tick = () => {
-    const now = performance.now();
-    probe.worst = Math.max(probe.worst, now - last);
-    last = now;
-    if (probe.running) setTimeout(tick, 0);
-  };
-  setTimeout(tick, 0);
   window.__quickOpenProbe = probe;
   return true;
 }
 
 function resetProbe() {
   const probe = window.__quickOpenProbe;
-  probe.worst = 0;
+  window.__blockProbe.reset();
   probe.key = null;
   probe.painted = null;
   return true;
@@ -82,7 +75,7 @@ function resetProbe() {
 function settled(quiet) {
   const probe = window.__quickOpenProbe;
   if (probe.painted === null || performance.now() - probe.painted < quiet) return null;
-  return { frame: probe.painted, worst: probe.worst, key: probe.key, rows: document.querySelectorAll('.quickopen-item').length };
+  return { frame: probe.painted, worst: window.__blockProbe.read().worst, key: probe.key, rows: document.querySelectorAll('.quickopen-item').length };
 }
 
 const settle = (s) => untilSettled(s, settled, { quiet: 300, timeout: 120_000, what: 'the page did not settle' });
@@ -111,13 +104,14 @@ function steadyFrames() {
   });
 }
 
-/** One measured key press: to the frame drawn after it, the longest block, the rows shown. */
-async function measured(s, values, held = null) {
+/** One measured key press: to the frame drawn after it, the longest block and round trip, the rows shown. */
+async function measured(s, trips, values, held = null) {
   await s.runAsync(steadyFrames);
   await s.run(resetProbe);
+  trips.reset();
   await press(s, values, held);
   const r = await settle(s);
-  return { redrawn: r.frame - r.key, worst: r.worst, rows: r.rows };
+  return { redrawn: r.frame - r.key, worst: r.worst, trip: trips.read().worst, rows: r.rows };
 }
 
 /** Bundles the program's own scoring for Node; returns its path. */
@@ -185,7 +179,9 @@ let pageBare;
 try {
   const s = await driver.newSession();
   await openFolderInEnglish(s, root, { timeout: 120_000 });
+  await installBlockProbe(s);
   await s.run(installProbe);
+  const trips = roundTrips(s);
   await sleep(1000);
 
   // The names of the same list, for the bare scoring in Node.
@@ -197,16 +193,17 @@ try {
   }, root);
   names = scanned.value;
 
-  shown = await measured(s, ['p'], CONTROL);
+  shown = await measured(s, trips, ['p'], CONTROL);
   for (const [label, query] of QUERIES) {
     const keys = [...query];
     await press(s, keys.slice(0, -1));
-    const last = await measured(s, keys.slice(-1));
+    const last = await measured(s, trips, keys.slice(-1));
     typed.push({ label, ...last });
     await press(s, keys.slice(0, -1).map(() => BACKSPACE));
-    typed.push({ label: '  Backspace: back to the blank query', ...(await measured(s, [BACKSPACE])) });
+    typed.push({ label: '  Backspace: back to the blank query', ...(await measured(s, trips, [BACKSPACE])) });
   }
-  await s.run(() => (window.__quickOpenProbe.running = false));
+  trips.stop();
+  await s.run(() => window.__blockProbe.stop());
   const code = readFileSync(bundle, 'utf8').replace(/^export \{[^}]*\};?\s*$/m, '') + '\nreturn { fuzzyScore };';
   pageBare = await s.run(bareInPage, code, names, allQueries);
   await s.close();
@@ -251,10 +248,10 @@ const queryOf = (label) => QUERIES.find(([l]) => l === label)?.[1] ?? '';
 const ratio = (a, b) => (a / b).toFixed(2).padStart(7);
 console.log(`tree: ${files.length} files`);
 console.log('');
-console.log('in the program                          to redrawn  blocked  rows  bare: in page   / it   in Node   / it');
+console.log('in the program                          to redrawn  blocked  round trip  rows  bare: in page   / it   in Node   / it');
 const row = (label, t, query) =>
   console.log(
-    `  ${label.padEnd(36)} ${fmt(t.redrawn)} ${fmt(t.worst)} ${String(t.rows).padStart(5)} ${fmt(pageBare[query])} ${ratio(t.redrawn, pageBare[query])} ${fmt(bare[query])} ${ratio(t.redrawn, bare[query])}`,
+    `  ${label.padEnd(36)} ${fmt(t.redrawn)} ${fmt(t.worst)} ${fmt(t.trip).padStart(11)} ${String(t.rows).padStart(5)} ${fmt(pageBare[query])} ${ratio(t.redrawn, pageBare[query])} ${fmt(bare[query])} ${ratio(t.redrawn, bare[query])}`,
   );
 row('Control+P: quick open shown', shown, '');
 for (const t of typed) row(t.label, t, queryOf(t.label));
@@ -266,7 +263,8 @@ for (const query of allQueries) {
 console.log('');
 console.log('ms, medians; to redrawn = key press to the frame with the new list drawn (its');
 console.log('last key for a query typed key by key); blocked = longest delay of a');
-console.log('setTimeout(0) loop on the page\'s main thread; bare = fuzzyScore of every name');
+console.log('setTimeout(0) loop on the page\'s main thread; round trip = longest script call');
+console.log('through the driver over the same span (it waits for the page); bare = fuzzyScore of every name');
 console.log('alone, in the page\'s engine and in Node; best fifty = the program\'s results');
 console.log('(scoring, choosing and ordering) for a query not met before; full sort = every');
 console.log('match sorted by score and localeCompare, the fifty taken after. Backspace goes');

@@ -3,8 +3,9 @@
 //  - in the real program under WebKitWebDriver, timed in the page by injected
 //    probes (the program carries no benchmark hooks): open to the first screen
 //    painted, open to everything inserted, a switch to another tab and back to
-//    the first screen painted again, and the longest block of the page's main
-//    thread over each;
+//    the first screen painted again, the longest block of the page's main
+//    thread over each and the longest script call through the driver (a
+//    round trip that waits for the page);
 //  - the floor beside them: the file read through the bridge in the page plus
 //    the bare render of the first screenful in Node (the render worker's
 //    dispatch on the start of the document that filled the pane);
@@ -17,7 +18,7 @@ import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { fileURLToPath } from 'node:url';
-import { handOver, memoryMiB, programOf, webProcessOf } from './program.mjs';
+import { handOver, installBlockProbe, memoryMiB, programOf, roundTrips, webProcessOf } from './program.mjs';
 import { firstScreenful, writeFixtures } from './render_fixtures.mjs';
 import { checkArgs } from '../scripts/cli.mjs';
 
@@ -109,8 +110,9 @@ function installProbe() {
 //  - allIn: the document's last line, row or footnote in the DOM; a code view
 //    inserts its lines as the reader nears them, so for code the pane is
 //    scrolled to its end on every frame once the first screen is painted;
-//  - worst: the longest delay of a setTimeout(0) loop on the main thread
-//    before the first screen was painted, and after it.
+//  - worst: the longest delay of the block probe's setTimeout(0) loop
+//    (installed with the program) before the first screen was painted, and
+//    after it; gaps: its delays over 50 ms.
 // At the first open it also notes what the first screen showed (the last
 // Markdown section, code line or CSV row in the pane), for the floor.
 function armProbe(job) {
@@ -122,18 +124,8 @@ function armProbe(job) {
     visible: null, allIn: null, nodes: null, shown: null, pane: null, worst: [0, 0], gaps: [], done: false,
   };
   probe.current = rec;
-
-  let last = rec.armed;
-  const tick = () => {
-    const t = now();
-    const gap = t - last;
-    const after = rec.visible !== null && t - gap >= rec.visible ? 1 : 0;
-    if (gap > rec.worst[after]) rec.worst[after] = gap;
-    if (gap > 50) rec.gaps.push([Math.round(t - gap - rec.armed), Math.round(gap)]);
-    last = t;
-    if (!rec.done) setTimeout(tick, 0);
-  };
-  setTimeout(tick, 0);
+  const block = window.__blockProbe;
+  block.reset();
   if (job.phase === 'return') {
     const clicked = () => {
       if (rec.start === null) rec.start = now();
@@ -196,6 +188,9 @@ function armProbe(job) {
   const stop = () => {
     rec.done = true;
     observer.disconnect();
+    const { segments, gaps } = block.read();
+    rec.worst = [segments[0], segments[1] ?? 0];
+    rec.gaps = gaps;
   };
   const finishIfDone = () => {
     if (rec.visible !== null && (job.phase !== 'open' || rec.allIn !== null)) stop();
@@ -242,6 +237,7 @@ function armProbe(job) {
       const channel = new MessageChannel();
       channel.port1.onmessage = () => {
         rec.visible = now();
+        block.split();
         finishIfDone();
       };
       channel.port2.postMessage(0);
@@ -319,23 +315,28 @@ class NotShown extends Error {}
 async function measure(program, doc, phase, act) {
   const { session, web } = program;
   await session.run(armProbe, probeJob(doc, phase));
+  const trips = roundTrips(session);
   const launched = Date.now();
-  await act();
   try {
-    await session.waitFor(readProbe, { timeout: openTimeoutMs, args: ['screen'] });
-  } catch {
-    const partial = await session.run(readProbe, 'now').catch(() => null);
-    throw Object.assign(new NotShown(phase), { phase, partial, mem: web ? safeMemory(web) : null });
+    await act();
+    try {
+      await session.waitFor(readProbe, { timeout: openTimeoutMs, args: ['screen'] });
+    } catch {
+      const partial = await session.run(readProbe, 'now').catch(() => null);
+      throw Object.assign(new NotShown(phase), { phase, partial, mem: web ? safeMemory(web) : null });
+    }
+    let value;
+    try {
+      value = await session.waitFor(readProbe, { timeout: allInTimeoutMs, args: ['done'] });
+    } catch {
+      await session.run(() => window.__renderProbe.stop());
+      value = await session.run(readProbe, 'now');
+      say(`page: ${doc.label} not all in within ${allInTimeoutMs / 1000} s of its first screen`);
+    }
+    return { ...value, trip: trips.read().worst, launched, mem: web ? safeMemory(web) : null };
+  } finally {
+    trips.stop();
   }
-  let value;
-  try {
-    value = await session.waitFor(readProbe, { timeout: allInTimeoutMs, args: ['done'] });
-  } catch {
-    await session.run(() => window.__renderProbe.stop());
-    value = await session.run(readProbe, 'now');
-    say(`page: ${doc.label} not all in within ${allInTimeoutMs / 1000} s of its first screen`);
-  }
-  return { ...value, launched, mem: web ? safeMemory(web) : null };
 }
 
 function safeMemory(pid) {
@@ -352,6 +353,7 @@ async function startProgram(other) {
   homes.push(home);
   const driver = await Driver.start(home.env);
   const session = await driver.newSession([]);
+  await installBlockProbe(session, { longOver: 50 });
   await session.run(installProbe);
   const program = { driver, session, env: home.env, web: webProcessOf(driver.child.pid), pid: programOf(driver.child.pid) };
   await measure(program, other, 'open', () => handOver(BINARY, program.env, other.path));
@@ -590,6 +592,9 @@ function report(docs, bare, screenfuls, page) {
   console.log('  block  = longest delay of a setTimeout(0) loop on the page\'s main thread (how long the page could not');
   console.log('           answer input): from the hand-over to the first screen painted, from then to all in, and');
   console.log('           from the click on the tab to its first screen painted again');
+  console.log('  trip   = longest script call through the driver (a round trip that waits for the page, and for the');
+  console.log('           program, which carries it): from the hand-over to all in, and from the click on the tab to');
+  console.log('           its first screen painted again');
   console.log('  RSS    = the web process\'s resident memory once the document is all in');
   const detail = [];
   for (const doc of shownDocs) {
@@ -607,13 +612,15 @@ function report(docs, bare, screenfuls, page) {
       ms(m((r) => r.open.worst[0])),
       ms(m((r) => r.open.worst[1])),
       ms(m((r) => r.back.worst[0])),
+      ms(m((r) => r.open.trip)),
+      ms(m((r) => r.back.trip)),
       mib(m((r) => r.open.mem?.rss)),
     ]);
   }
   table(
-    ['document', 'view', 'ask', 'worker', 'last', 'lines', 'frame', 'launch', 'block', 'block', 'block', 'RSS'],
-    ['', '', '', '', '', '', '', '', 'first', 'rest', 'return', 'MiB'],
-    [20, 7, 6, 8, 8, 7, 7, 8, 8, 8, 8, 7],
+    ['document', 'view', 'ask', 'worker', 'last', 'lines', 'frame', 'launch', 'block', 'block', 'block', 'trip', 'trip', 'RSS'],
+    ['', '', '', '', '', '', '', '', 'first', 'rest', 'return', 'open', 'return', 'MiB'],
+    [20, 7, 6, 8, 8, 7, 7, 8, 8, 8, 8, 8, 8, 7],
     detail,
   );
   console.log('');

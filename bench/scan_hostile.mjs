@@ -5,15 +5,16 @@
 //  - the scan through the bridge alone, nothing drawn: its listing received
 //    (the bare figure), and its JSON form parsed on the page;
 //  - the folder opened from the open-folder panel: the panel closed to the
-//    first rows drawn, to everything settled, and the longest time the page
-//    could not answer (a setTimeout(0) loop's longest delay) meanwhile;
+//    first rows drawn, to everything settled, the longest time the page
+//    could not answer (a setTimeout(0) loop's longest delay) and the longest
+//    script call through the driver (a round trip that waits for it) meanwhile;
 //  - a click on the language button right after the first rows: to its new
 //    label drawn;
 //  - the web process's resident memory before, at its peak and after.
 //   node bench/scan_hostile.mjs BUILD_DIR FOLDER
 import { writeFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
-import { memoryMiB, untilSettled, webProcessOf } from './program.mjs';
+import { installBlockProbe, memoryMiB, roundTrips, untilSettled, webProcessOf } from './program.mjs';
 import { checkArgs } from '../scripts/cli.mjs';
 
 checkArgs(import.meta.url, { min: 2, max: 2 });
@@ -24,10 +25,10 @@ const { Driver, makeSandbox } = await import('../tests/e2e/lib/wd.mjs');
 const { chooseFolderInPanel } = await import('../tests/e2e/lib/x11.mjs');
 
 // In the page: the moment the window gets the focus back (the panel has
-// closed), every change of the page with the moment its frame was drawn, and
-// how late a setTimeout(0) loop runs.
+// closed), and every change of the page with the moment its frame was drawn
+// (the block probe, installed first, runs beside).
 function installProbe() {
-  const probe = { focus: null, mutations: [], painted: null, worst: 0, rows: null, running: true };
+  const probe = { focus: null, mutations: [], painted: null, rows: null };
   window.addEventListener('focus', () => (probe.focus = performance.now()));
   const painted = () =>
     requestAnimationFrame(() => {
@@ -40,14 +41,6 @@ function installProbe() {
     if (probe.rows === null && document.querySelector('.tree-row')) probe.rows = performance.now();
     painted();
   }).observe(document.body, { childList: true, subtree: true, characterData: true });
-  let last = performance.now();
-  const tick = () => {
-    const now = performance.now();
-    probe.worst = Math.max(probe.worst, now - last);
-    last = now;
-    if (probe.running) setTimeout(tick, 0);
-  };
-  setTimeout(tick, 0);
   window.__hostileProbe = probe;
   return true;
 }
@@ -56,7 +49,7 @@ function settled(quiet) {
   const probe = window.__hostileProbe;
   const last = probe.mutations[probe.mutations.length - 1];
   if (last === undefined || performance.now() - last < quiet || !(probe.painted > last)) return null;
-  return { frame: probe.painted, worst: probe.worst, rows: probe.rows, focus: probe.focus };
+  return { frame: probe.painted, worst: window.__blockProbe.read().worst, rows: probe.rows, focus: probe.focus };
 }
 
 const fmt = (ms) => ms.toFixed(0).padStart(8);
@@ -78,7 +71,9 @@ try {
   await new Promise((done) => setTimeout(done, 1000));
   const before = memoryMiB(web);
   writeFileSync(`/proc/${web}/clear_refs`, '5'); // the peak starts again from here
+  await installBlockProbe(s);
   await s.run(installProbe);
+  const trips = roundTrips(s);
 
   await s.click(await s.find('.tree-empty-btn'));
   await chooseFolderInPanel('Open Folder (browse Markdown inside)', root);
@@ -89,7 +84,8 @@ try {
   const langMs = Date.now() - clicked;
   const done = await untilSettled(s, settled, { quiet: 2000, timeout: 300_000, what: 'the page did not settle' });
   const after = memoryMiB(web);
-  await s.run(() => (window.__hostileProbe.running = false));
+  const trip = trips.stop().worst;
+  await s.run(() => window.__blockProbe.stop());
 
   // The bare figures, after the program's own open: the scan through the
   // bridge, as its listing (bytes, not read) and as JSON (parsed); nothing drawn.
@@ -112,6 +108,7 @@ try {
   console.log(`    ratio first rows / listing alone             ${(firstRows / bare.value.listingMs).toFixed(2).padStart(8)}`);
   console.log(`    ratio first rows / JSON parsed               ${(firstRows / bare.value.jsonMs).toFixed(2).padStart(8)}`);
   console.log(`    page blocked at most                         ${fmt(done.worst)}`);
+  console.log(`    longest round trip through the driver        ${fmt(trip)}`);
   console.log(`    language button clicked -> label changed     ${fmt(langMs)}   (through the driver)`);
   console.log(`    web process memory before / peak / after MiB ${mib(before.rss)} ${mib(after.hwm)} ${mib(after.rss)}`);
 } finally {

@@ -7,7 +7,8 @@
 //  - the last change of a query to the count shown (the search waits 180 ms
 //    after the last change first; the figure after that wait is given too);
 //  - the longest time the page could not answer meanwhile (a setTimeout(0)
-//    loop's longest delay);
+//    loop's longest delay), and the longest script call through the driver
+//    (a round trip that waits for the page);
 //  - beside the bare cost of finding the same needle in the document's text in
 //    Node (lower-case once, indexOf through it), with the ratio;
 //  - for the code file, the first match brought in, and stepping back from it
@@ -19,6 +20,7 @@ import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
+import { installBlockProbe, roundTrips } from './program.mjs';
 import { codeText, markdownText } from './render_fixtures.mjs';
 import { checkArgs } from '../scripts/cli.mjs';
 
@@ -37,19 +39,11 @@ const down = (value) => ({ type: 'keyDown', value });
 const up = (value) => ({ type: 'keyUp', value });
 const keyActions = (...actions) => [{ type: 'key', id: 'keyboard', actions }];
 
-// In the page: the last key press, every change of the count with its time,
-// and how late a setTimeout(0) loop runs.
+// In the page: the last key press and every change of the count with its
+// time (the block probe, installed first, runs beside).
 function installProbe() {
-  const probe = { key: 0, counts: [], worst: 0, running: true };
+  const probe = { key: 0, counts: [] };
   document.addEventListener('keydown', () => (probe.key = performance.now()), true);
-  let last = performance.now();
-  const tick = () => {
-    const now = performance.now();
-    probe.worst = Math.max(probe.worst, now - last);
-    last = now;
-    if (probe.running) setTimeout(tick, 0);
-  };
-  setTimeout(tick, 0);
   window.__searchProbe = probe;
   return true;
 }
@@ -82,7 +76,7 @@ function setQuery(text) {
 function resetProbe() {
   const probe = window.__searchProbe;
   probe.counts = [];
-  probe.worst = 0;
+  window.__blockProbe.reset();
   return true;
 }
 
@@ -90,7 +84,7 @@ function resetProbe() {
 function countShown() {
   const probe = window.__searchProbe;
   const hit = probe.counts.find((c) => c.text && c.at > probe.key && /^(1\/\d+|No results|无结果)$/.test(c.text));
-  return hit ? { text: hit.text, ms: hit.at - probe.key, worst: probe.worst } : null;
+  return hit ? { text: hit.text, ms: hit.at - probe.key, worst: window.__blockProbe.read().worst } : null;
 }
 
 // The current match painted on line `line` of the code view, with the time since the last key.
@@ -98,7 +92,7 @@ function currentOnLine(line) {
   const range = [...(CSS.highlights.get('mv-search-current') ?? [])][0];
   const at = range?.startContainer.parentElement?.closest('.code-line')?.querySelector('.code-ln')?.textContent;
   const probe = window.__searchProbe;
-  return at === String(line) ? { ms: performance.now() - probe.key, worst: probe.worst } : null;
+  return at === String(line) ? { ms: performance.now() - probe.key, worst: window.__blockProbe.read().worst } : null;
 }
 
 function bareCount(text, needle) {
@@ -141,7 +135,7 @@ const docs = [
 ];
 
 console.log('Content search: last change of the query to the count, in the program, beside the bare scan of the text in Node');
-console.log('document   needle                          count  key→count  after wait  longest block   bare scan   ratio');
+console.log('document   needle                          count  key→count  after wait  longest block  round trip   bare scan   ratio');
 try {
   for (const doc of docs.filter((d) => only === '' || d.name === only)) {
     const path = join(dir, doc.name);
@@ -156,15 +150,18 @@ try {
         localStorage.setItem('tovrin.prefs', JSON.stringify({ lang: 'en' }));
         return true;
       });
+      await installBlockProbe(s);
       await s.run(installProbe);
+      const trips = roundTrips(s);
       await s.actions(keyActions(down(CONTROL), down('f'), up('f'), up(CONTROL)));
       await s.waitFor(() => document.activeElement?.matches('.content-search-input'));
       await s.run(watchCount);
       // The page's longest block while nothing is searched, for comparison.
       await s.run(resetProbe);
+      trips.reset();
       await sleep(3000);
-      const idle = await s.run(() => window.__searchProbe.worst);
-      console.log(`${doc.name.padEnd(10)} longest block over 3 s before searching: ${fmt(idle)} ms`);
+      const idle = await s.run(() => window.__blockProbe.read().worst);
+      console.log(`${doc.name.padEnd(10)} longest block over 3 s before searching: ${fmt(idle)} ms, longest round trip ${fmt(trips.read().worst)} ms`);
       const rounds = [doc.needles.map((needle) => ({ needle, label: '' }))];
       if (doc.inserted) rounds.push(doc.inserted.needles.map((needle) => ({ needle, label: ' (all in)', ready: doc.inserted.ready })));
       for (const { needle, label, ready } of rounds.flat()) {
@@ -177,18 +174,21 @@ try {
           }
         }
         await s.run(resetProbe);
+        trips.reset();
         await s.run(setQuery, needle);
         const shown = await s.waitFor(countShown, { timeout: 600_000 });
+        const trip = trips.read().worst;
         const bare = bareCount(source, needle);
         const after = shown.ms - WAIT_MS;
         console.log(
-          `${doc.name.padEnd(10)} ${(JSON.stringify(needle) + label).padEnd(30)} ${shown.text.padStart(7)} ${fmt(shown.ms)} ${fmt(after)}   ${fmt(shown.worst)}   ${fmt(bare.ms)} ${(after / bare.ms).toFixed(1).padStart(6)}×` +
+          `${doc.name.padEnd(10)} ${(JSON.stringify(needle) + label).padEnd(30)} ${shown.text.padStart(7)} ${fmt(shown.ms)} ${fmt(after)}   ${fmt(shown.worst)}   ${fmt(trip)}   ${fmt(bare.ms)} ${(after / bare.ms).toFixed(1).padStart(6)}×` +
             (bare.count !== Number(shown.text.split('/')[1]) ? `   (source text holds ${bare.count})` : ''),
         );
         const step = doc.steps?.needle === needle ? doc.steps : null;
         for (const { line, keys, what } of step?.to ?? []) {
           if (keys) {
             await s.run(resetProbe);
+            trips.reset();
             await s.actions(keyActions(...keys));
           }
           let reached = null;
@@ -200,7 +200,7 @@ try {
           console.log(
             `${doc.name.padEnd(10)} ${what} (line ${line}): ` +
               (reached
-                ? `${fmt(reached.ms)} ms from the key to the match painted, longest block ${fmt(reached.worst)} ms`
+                ? `${fmt(reached.ms)} ms from the key to the match painted, longest block ${fmt(reached.worst)} ms, longest round trip ${fmt(trips.read().worst)} ms`
                 : `not painted within ${STEP_LIMIT_MS / 1000} s`),
           );
         }
@@ -209,6 +209,7 @@ try {
         await s.waitFor(() => document.querySelector('.content-search-count')?.textContent === '');
         await sleep(200);
       }
+      trips.stop();
       await s.close();
     } finally {
       await driver.stop();
@@ -218,4 +219,5 @@ try {
 } finally {
   rmSync(dir, { recursive: true, force: true });
 }
-console.log('Longest block: the longest delay of a setTimeout(0) loop in the page from the last key to the figure.');
+console.log('Longest block: the longest delay of a setTimeout(0) loop in the page from the last key to the figure;');
+console.log('round trip: the longest script call through the driver over the same span (it waits for the page).');

@@ -5,11 +5,13 @@
 //  - opening the folder from the open-folder panel: the panel closed to the
 //    tree drawn, beside the same scan_tree + JSON through the bridge alone and
 //    the native scan + JSON (from tovrin_scan_bench);
-//  - one keystroke in the filter box: to the tree redrawn, and the longest
-//    time the page could not answer (a setTimeout(0) loop's longest delay).
+//  - one keystroke in the filter box: to the tree redrawn, the longest time
+//    the page could not answer (a setTimeout(0) loop's longest delay), and
+//    the longest script call through the driver (a round trip that waits for
+//    the page).
 //   node bench/tree.mjs BUILD_DIR TREE_ROOT
 import { join, resolve } from 'node:path';
-import { untilSettled } from './program.mjs';
+import { installBlockProbe, roundTrips, untilSettled } from './program.mjs';
 import { checkArgs } from '../scripts/cli.mjs';
 
 checkArgs(import.meta.url, { min: 2, max: 2 });
@@ -21,10 +23,10 @@ const { chooseFolderInPanel } = await import('../tests/e2e/lib/x11.mjs');
 const scanJsonMs = Number(process.env.SCAN_JSON_MS);
 
 // In the page: notes when the window gets the focus back (the folder panel has
-// closed and its answer is on its way, so the scan is asked right after), every
-// change of the page, and how late a setTimeout(0) loop runs.
+// closed and its answer is on its way, so the scan is asked right after), and
+// every change of the page (the block probe, installed first, runs beside).
 function installProbe() {
-  const probe = { focus: null, mutations: [], painted: null, worst: 0, key: null, running: true };
+  const probe = { focus: null, mutations: [], painted: null, key: null };
   window.addEventListener('focus', () => (probe.focus = performance.now()));
   // After each change, the moment its frame has been drawn: a message posted in
   // the frame's callback arrives once style, layout and paint are done.
@@ -42,14 +44,6 @@ function installProbe() {
     subtree: true,
     characterData: true,
   });
-  let last = performance.now();
-  const tick = () => {
-    const now = performance.now();
-    probe.worst = Math.max(probe.worst, now - last);
-    last = now;
-    if (probe.running) setTimeout(tick, 0);
-  };
-  setTimeout(tick, 0);
   document.addEventListener('keydown', () => (probe.key = performance.now()), true);
   window.__treeProbe = probe;
   return true;
@@ -59,7 +53,7 @@ function installProbe() {
 function resetProbe() {
   const probe = window.__treeProbe;
   probe.mutations = [];
-  probe.worst = 0;
+  window.__blockProbe.reset();
   probe.key = null;
   return true;
 }
@@ -70,7 +64,7 @@ function settled(quiet) {
   const probe = window.__treeProbe;
   const last = probe.mutations[probe.mutations.length - 1];
   if (last === undefined || performance.now() - last < quiet || !(probe.painted > last)) return null;
-  return { frame: probe.painted, worst: probe.worst, key: probe.key, rows: document.querySelectorAll('.tree-row').length };
+  return { frame: probe.painted, worst: window.__blockProbe.read().worst, key: probe.key, rows: document.querySelectorAll('.tree-row').length };
 }
 
 const settle = (s) => untilSettled(s, settled, { quiet: 1000, timeout: 300_000, what: 'the tree did not settle' });
@@ -87,7 +81,9 @@ try {
     location.reload();
   });
   await s.waitFor(() => document.querySelector('.tree-empty-btn')?.textContent === 'Open Folder');
+  await installBlockProbe(s);
   await s.run(installProbe);
+  const trips = roundTrips(s);
 
   // (a) open the folder through the panel.
   await s.click(await s.find('.tree-empty-btn'));
@@ -95,7 +91,7 @@ try {
   await s.waitFor(() => document.querySelectorAll('.tree-row').length > 0, { timeout: 120_000 });
   const opened = await settle(s);
   const focus = await s.run(() => window.__treeProbe.focus);
-  const open = { total: opened.frame - focus, worst: opened.worst, rows: opened.rows };
+  const open = { total: opened.frame - focus, worst: opened.worst, trip: trips.read().worst, rows: opened.rows };
 
   // The same command through the bridge alone, answer parsed, nothing drawn.
   const alone = [];
@@ -122,12 +118,14 @@ try {
   const typed = [];
   for (const [label, key] of cases) {
     await s.run(resetProbe);
+    trips.reset();
     await s.actions([{ type: 'key', id: 'keyboard', actions: [{ type: 'keyDown', value: key }, { type: 'keyUp', value: key }] }]);
     await s.cmd('DELETE', '/actions');
     const r = await settle(s);
-    typed.push({ label, redrawn: r.frame - r.key, worst: r.worst, rows: r.rows });
+    typed.push({ label, redrawn: r.frame - r.key, worst: r.worst, trip: trips.read().worst, rows: r.rows });
   }
-  await s.run(() => (window.__treeProbe.running = false));
+  trips.stop();
+  await s.run(() => window.__blockProbe.stop());
   await s.close();
 
   console.log(`tree: ${root} (100,001 files in 10,110 folders)`);
@@ -135,13 +133,14 @@ try {
   console.log('open folder                                  ms');
   console.log(`  scan_tree + JSON, native (median)   ${fmt(scanJsonMs)}`);
   console.log(`  scan_tree through the bridge alone  ${fmt(bridge)}`);
-  console.log(`  open: panel closed -> tree drawn    ${fmt(open.total)}   (${open.rows} rows, page blocked at most ${open.worst.toFixed(0)} ms)`);
+  console.log(`  open: panel closed -> tree drawn    ${fmt(open.total)}   (${open.rows} rows, page blocked at most ${open.worst.toFixed(0)} ms, longest round trip ${open.trip.toFixed(0)} ms)`);
   console.log(`  ratio drawn / bridge alone          ${(open.total / bridge).toFixed(2).padStart(9)}`);
   console.log(`  ratio drawn / native scan + JSON    ${(open.total / scanJsonMs).toFixed(2).padStart(9)}`);
   console.log('');
-  console.log('filter keystroke                        to redrawn   blocked   rows');
-  for (const t of typed) console.log(`  ${t.label.padEnd(36)} ${fmt(t.redrawn)} ${fmt(t.worst)} ${String(t.rows).padStart(6)}`);
-  console.log('blocked = longest delay of a setTimeout(0) loop on the page\'s main thread');
+  console.log('filter keystroke                        to redrawn   blocked  round trip   rows');
+  for (const t of typed) console.log(`  ${t.label.padEnd(36)} ${fmt(t.redrawn)} ${fmt(t.worst)} ${fmt(t.trip).padStart(11)} ${String(t.rows).padStart(6)}`);
+  console.log('blocked = longest delay of a setTimeout(0) loop on the page\'s main thread;');
+  console.log('round trip = longest script call through the driver over the same span (it waits for the page)');
 } finally {
   await driver.stop();
   sandbox.remove();

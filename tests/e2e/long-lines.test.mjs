@@ -6,6 +6,7 @@ import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
+import { installBlockProbe } from '../../bench/program.mjs';
 import { handOver } from './lib/app.mjs';
 import { Driver, makeSandbox } from './lib/wd.mjs';
 import { removeSandbox } from './lib/sandbox.mjs';
@@ -38,17 +39,7 @@ describe('a long line', () => {
     const path = join(sandbox.files, 'minified.txt');
     writeFileSync(path, 'x'.repeat(256 * KIB - 'TAILMARK'.length) + 'TAILMARK');
     // A probe of the page's main thread: the longest wait of a setTimeout(0) loop.
-    await s.run(() => {
-      const probe = (window.__probe = { longest: 0, running: true });
-      let last = performance.now();
-      const tick = () => {
-        const now = performance.now();
-        probe.longest = Math.max(probe.longest, now - last);
-        last = now;
-        if (probe.running) setTimeout(tick, 0);
-      };
-      setTimeout(tick, 0);
-    });
+    await installBlockProbe(s);
     await handOver(sandbox, [path]);
     await s.waitFor(() => !!document.querySelector('.viewer-content .code-line .text-truncated'), { timeout: 30000 });
 
@@ -66,8 +57,8 @@ describe('a long line', () => {
     await s.click(await s.find(LANGUAGE_BUTTON));
     const click = await s.waitFor(() => window.__click.shown !== null && window.__click, { timeout: 60000 });
     const longest = await s.run(() => {
-      window.__probe.running = false;
-      return window.__probe.longest;
+      window.__blockProbe.stop();
+      return window.__blockProbe.read().worst;
     });
     console.log(`longest block of the page's main thread: ${Math.round(longest)} ms; click to its result: ${Math.round(click.shown - click.pressed)} ms`);
     assert.ok(click.shown - click.pressed < 1000, `the click took effect after ${Math.round(click.shown - click.pressed)} ms`);

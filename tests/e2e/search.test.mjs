@@ -10,6 +10,7 @@ import { join } from 'node:path';
 import { after, describe, it } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
 import assert from 'node:assert/strict';
+import { installBlockProbe } from '../../bench/program.mjs';
 import { programs } from './lib/wd.mjs';
 import { pressInMainWindow, xdo } from './lib/x11.mjs';
 
@@ -277,20 +278,15 @@ describe('content search and outline', () => {
     try {
       await s.waitFor(() => document.querySelectorAll('.viewer-content .code-line').length > 0, { timeout: 60000 });
       // Watch the page from the Enter on: the longest time it did not answer, and when line 100,000 shows.
+      await installBlockProbe(s);
       await s.run(() => {
-        const watch = (window.__gotoWatch = { longest: 0 });
-        let last = performance.now();
-        watch.timer = setInterval(() => {
-          const now = performance.now();
-          watch.longest = Math.max(watch.longest, now - last);
-          last = now;
-        }, 5);
+        const watch = (window.__gotoWatch = {});
         document.addEventListener(
           'keydown',
           (event) => {
             if (event.key === 'Enter' && event.target.matches('.goto-line-input')) {
               watch.asked = performance.now();
-              watch.longest = 0;
+              window.__blockProbe.reset();
             }
           },
           true,
@@ -307,9 +303,9 @@ describe('content search and outline', () => {
       });
       // The render is all in once the page has answered without a pause for a second.
       for (let tries = 0; tries < 30; tries++) {
-        await s.run(() => (window.__gotoWatch.longest = 0));
+        await s.run(() => window.__blockProbe.reset());
         await sleep(1000);
-        if ((await s.run(() => window.__gotoWatch.longest)) < 60) break;
+        if ((await s.run(() => window.__blockProbe.read().worst)) < 60) break;
       }
       await pressInMainWindow(['ctrl+l']);
       await s.waitFor(() => document.activeElement?.matches('input.goto-line-input'));
@@ -330,7 +326,7 @@ describe('content search and outline', () => {
         },
         { timeout: 60000 },
       );
-      const longest = await s.run(() => Math.round(window.__gotoWatch.longest));
+      const longest = await s.run(() => Math.round(window.__blockProbe.read().worst));
       // The figures for the record; the bound below only says "at once", not how fast.
       console.log(`go to line 100,000: reached in ${reached.ms} ms, longest block ${longest} ms, ${reached.inPage} lines in the page`);
       assert.equal(reached.line, '100000');

@@ -55,14 +55,16 @@ describe('document viewers', () => {
       await s.waitFor(() => document.querySelectorAll('.tabbar .tab').length === 5);
       for (const [name, papers] of Object.entries(expected)) {
         await showTab(s, name);
-        const shown = await s.waitFor(
-          (count) => {
-            const texts = [...document.querySelectorAll('.doc-papers > .doc-paper')].map((p) => p.textContent);
-            return texts.length === count ? texts : null;
-          },
-          { args: [papers.length], timeout: 20000 },
-        );
-        assert.deepEqual(shown, papers, name);
+        // A sheet's rows may go in after its paper does: wait for the papers to
+        // hold what they should, then compare what they hold.
+        const papersText = () => [...document.querySelectorAll('.doc-papers > .doc-paper')].map((p) => p.textContent);
+        await s
+          .waitFor((want) => JSON.stringify([...document.querySelectorAll('.doc-papers > .doc-paper')].map((p) => p.textContent)) === want, {
+            args: [JSON.stringify(papers)],
+            timeout: 20000,
+          })
+          .catch(() => undefined); // on time-out the comparison below says what they hold
+        assert.deepEqual(await s.run(papersText), papers, name);
       }
       await showTab(s, 'legacy.doc');
       const legacy = await s.waitFor(() => document.querySelector('.doc-papers > .doc-paper')?.textContent, { timeout: 20000 });
