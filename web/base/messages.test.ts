@@ -42,13 +42,14 @@ describe('message tables', () => {
     expect(Object.keys(zh)).toStrictEqual(Object.keys(en));
     expect(Object.keys(zh)).toHaveLength(18);
     expect([...zhEntries.keys()]).toStrictEqual([...enEntries.keys()]);
-    expect(zhEntries.size).toBe(154);
+    expect(zhEntries.size).toBe(156);
   });
 
-  it('hold non-empty texts everywhere except twelve functions, at the same keys', () => {
+  it('hold non-empty texts everywhere except thirteen functions, at the same keys', () => {
     const functionKeys = (table: MessageTable) =>
       [...entries(table)].filter(([, v]) => typeof v === 'function').map(([k]) => k);
     const expected = [
+      'viewer.drawioNotDrawn',
       'app.openingFile',
       'dialog.closeAllMessage',
       'dialog.deleteMessage',
@@ -85,7 +86,8 @@ describe('message tables', () => {
     ['viewer.audioFailed', '音频加载失败', 'Failed to load audio'],
     ['viewer.videoFailed', '视频加载失败', 'Failed to load video'],
     ['viewer.invalidDrawio', '不是有效的 drawio 文件（无法解析为图表 XML）', 'Not a valid drawio file (cannot parse as diagram XML)'],
-    ['viewer.drawioTooLarge', 'drawio 文件过大，无法显示（图表单元、页面或文字过多，或解压后过大）', 'drawio file too large to display (too many cells, pages or labels, or too large once decompressed)'],
+    ['viewer.drawioTooLarge', 'drawio 文件过大，无法显示（解压后过大）', 'drawio file too large to display (too large once decompressed)'],
+    ['viewer.drawDrawio', '仍然绘制（需要较长时间，期间窗口可能反应迟缓）', 'Draw anyway (takes a while; the window may respond slowly meanwhile)'],
     ['viewer.scapTooLarge', 'Scapple 文件过大，无法显示（便签过多）', 'Scapple file too large to display (too many notes)'],
     ['app.editCutTitle', '文件过大，仅载入了开头部分，不能编辑', 'Only the start of this large file is loaded, so it cannot be edited'],
     ['dialog.closeTabMessage', '该文件有未保存的修改，确定关闭吗？', 'This file has unsaved changes. Close it anyway?'],
@@ -165,6 +167,7 @@ describe('message functions', () => {
     // estimated seconds: one decimal under ten, whole ones above
     ['render.diagramTooLarge', ['seconds', 2.5], '图表较大，未自动绘制：绘制约需 2.5 秒', 'Large diagram, not drawn by itself: drawing it would take about 2.5 s'],
     ['render.diagramTooLarge', ['seconds', 1500], '图表较大，未自动绘制：绘制约需 1,500 秒', 'Large diagram, not drawn by itself: drawing it would take about 1,500 s'],
+    ['viewer.drawioNotDrawn', [5001], '图表较大（5,001 个单元），未自动绘制', 'Large diagram (5,001 cells), not drawn by itself'],
     // a bound in bytes is told in whole megabytes
     ['render.docLimit', ['partBytes', 16 * 1024 * 1024], '其中一个部件展开后超过 16 MB', 'a part expands to more than 16 MB'],
     ['render.docLimit', ['packageBytes', 64 * 1024 * 1024], '各部件展开后合计超过 64 MB', 'its parts expand to more than 64 MB together'],

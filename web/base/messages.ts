@@ -144,6 +144,10 @@ export interface MessageTable {
     drawioRenderFailed: string;
     drawioScriptFailed: string;
     drawioTooLarge: string;
+    /** A diagram of so many cells on its page, not drawn until asked for. */
+    drawioNotDrawn: (cells: number) => string;
+    /** The button that draws it. */
+    drawDrawio: string;
     invalidScap: string;
     scapEmpty: string;
     scapTooLarge: string;
@@ -383,7 +387,9 @@ const zh: MessageTable = {
     drawioLoadFailed: 'drawio 查看器加载失败',
     drawioRenderFailed: '图表渲染失败',
     drawioScriptFailed: 'drawio 查看器脚本加载失败',
-    drawioTooLarge: 'drawio 文件过大，无法显示（图表单元、页面或文字过多，或解压后过大）',
+    drawioTooLarge: 'drawio 文件过大，无法显示（解压后过大）',
+    drawioNotDrawn: (cells) => '图表较大（' + grouped(cells) + ' 个单元），未自动绘制',
+    drawDrawio: '仍然绘制（需要较长时间，期间窗口可能反应迟缓）',
     invalidScap: '不是有效的 Scapple 文件（无法解析为白板 XML）',
     scapEmpty: '白板中没有可显示的便签',
     scapTooLarge: 'Scapple 文件过大，无法显示（便签过多）',
@@ -584,7 +590,9 @@ const en: MessageTable = {
     drawioLoadFailed: 'Failed to load drawio viewer',
     drawioRenderFailed: 'Failed to render diagram',
     drawioScriptFailed: 'Failed to load drawio viewer script',
-    drawioTooLarge: 'drawio file too large to display (too many cells, pages or labels, or too large once decompressed)',
+    drawioTooLarge: 'drawio file too large to display (too large once decompressed)',
+    drawioNotDrawn: (cells) => 'Large diagram (' + grouped(cells) + ' cells), not drawn by itself',
+    drawDrawio: 'Draw anyway (takes a while; the window may respond slowly meanwhile)',
     invalidScap: 'Not a valid Scapple file (cannot parse as whiteboard XML)',
     scapEmpty: 'No notes to display on the whiteboard',
     scapTooLarge: 'Scapple file too large to display (too many notes)',
