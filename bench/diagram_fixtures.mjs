@@ -100,30 +100,22 @@ export function moderateBlocks() {
   return Array.from({ length: 20 }, (_, i) => kinds[i % kinds.length]());
 }
 
-export function bareClassDiagram(classes, relations) {
-  const lines = ['classDiagram'];
-  for (let i = 0; i < classes; i++) lines.push(`  class C${i}`);
-  for (let i = 0; i < relations; i++) lines.push(`  C${i % classes} --> C${(i * 7 + 3) % classes}`);
-  return lines.join('\n');
-}
-
 /**
- * One block of each costly kind at the bounds the program draws (60 nodes, 90
- * edges, 300 statements, 10,000 Gantt task days): the slowest single drawings
- * it lets through.
+ * One block of each costly kind at about the budget within which the program
+ * draws a block by itself (its estimate just under 1.3 s): the slowest
+ * single drawings it lets through without asking.
  */
 export function blocksAtBounds() {
   return [
-    crossFlowchart(60, 90),
-    layeredFlowchart(60, 90),
-    mindmap(60),
-    stateDiagram(59, 89),
-    erDiagram(60, 90),
-    bareClassDiagram(60, 90),
-    classDiagram(50, 60),
-    sequence(10, 299),
-    gantt(20, 500),
-    gantt(20, 500, 'monday tuesday wednesday thursday friday saturday'),
+    crossFlowchart(110, 130),
+    layeredFlowchart(150, 240),
+    mindmap(190),
+    stateDiagram(120, 180),
+    erWithAttributes(40, 60, 5),
+    classWithFields(45, 6),
+    sequence(10, 900),
+    ganttChain(20, 1500, 'weekends'),
+    ganttChain(20, 400, 'monday tuesday wednesday thursday friday saturday'),
   ];
 }
 
