@@ -21,6 +21,7 @@ export type DiagramMeasure = 'characters' | 'edges' | 'statements' | 'seconds';
 export type DocLimit =
   | 'partBytes'
   | 'packageBytes'
+  | 'sheetBytes'
   | 'elements'
   | 'workbookElements'
   | 'paragraphs'
@@ -250,6 +251,7 @@ function megabytes(bytes: number): string {
 const DOC_LIMIT_ZH: Readonly<Record<DocLimit, (bound: number) => string>> = {
   partBytes: (bound) => '其中一个部件展开后超过 ' + megabytes(bound),
   packageBytes: (bound) => '各部件展开后合计超过 ' + megabytes(bound),
+  sheetBytes: (bound) => '其中一个工作表展开后超过 ' + megabytes(bound),
   elements: (bound) => 'XML 元素超过 ' + grouped(bound) + ' 个',
   workbookElements: (bound) => 'XML 元素超过 ' + grouped(bound) + ' 个',
   paragraphs: (bound) => '段落超过 ' + grouped(bound) + ' 个',
@@ -264,6 +266,7 @@ const DOC_LIMIT_ZH: Readonly<Record<DocLimit, (bound: number) => string>> = {
 const DOC_LIMIT_EN: Readonly<Record<DocLimit, (bound: number) => string>> = {
   partBytes: (bound) => 'a part expands to more than ' + megabytes(bound),
   packageBytes: (bound) => 'its parts expand to more than ' + megabytes(bound) + ' together',
+  sheetBytes: (bound) => 'a worksheet expands to more than ' + megabytes(bound),
   elements: (bound) => 'more than ' + grouped(bound) + ' XML elements',
   workbookElements: (bound) => 'more than ' + grouped(bound) + ' XML elements',
   paragraphs: (bound) => 'more than ' + grouped(bound) + ' paragraphs',
