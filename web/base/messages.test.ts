@@ -171,6 +171,7 @@ describe('message functions', () => {
     // a bound in bytes is told in whole megabytes
     ['render.docLimit', ['partBytes', 16 * 1024 * 1024], '其中一个部件展开后超过 16 MB', 'a part expands to more than 16 MB'],
     ['render.docLimit', ['packageBytes', 64 * 1024 * 1024], '各部件展开后合计超过 64 MB', 'its parts expand to more than 64 MB together'],
+    ['render.docLimit', ['sheetBytes', 1024 * 1024 * 1024], '其中一个工作表展开后超过 1,024 MB', 'a worksheet expands to more than 1,024 MB'],
     ['render.docLimit', ['paragraphs', 50000], '段落超过 50,000 个', 'more than 50,000 paragraphs'],
     ['render.docLimit', ['cellsShown', 120000], '要显示的单元格超过 120,000 个', 'more than 120,000 cells to show'],
   ] as Array<[string, unknown[], string, string]>)('%s %j in an English locale', (key, args, zhText, enText) => {
