@@ -285,12 +285,13 @@ describe('drawio diagrams', () => {
       const inside = await waitInFrame(s, () => {
         const svg = document.querySelector('#diagram svg');
         const links = svg?.querySelectorAll('path').length ?? 0;
-        return links >= 999 && { labels: svg.textContent, boxes: svg.querySelectorAll('rect').length, links };
+        return links >= 999 && { labels: svg.textContent, boxes: svg.querySelectorAll('rect').length, links, width: svg.getBoundingClientRect().width };
       });
       for (const label of ['Host 0', 'Host 500', 'Host 999']) assert.ok(inside.labels.includes(label), label);
       assert.ok(inside.boxes >= 1000, JSON.stringify({ ...inside, labels: undefined }));
+      // Fitted to the column: 25 boxes 180 px apart are drawn about as wide as the frame (4,500 px unfitted).
       const drawn = await waitForDrawing(s);
-      assert.ok(drawn.height > 1000, JSON.stringify(drawn));
+      assert.ok(inside.width < drawn.width * 1.1 && drawn.height > 200 && drawn.height < drawn.width * 1.5, JSON.stringify({ drawn, width: inside.width }));
       assert.equal(await s.run(() => document.querySelector('.drawio-error')), null);
     } finally {
       await s.close();

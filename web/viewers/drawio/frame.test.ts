@@ -225,6 +225,11 @@ describe('frameDocument', () => {
     expect(page.head.firstElementChild?.nextElementSibling?.getAttribute('http-equiv')).toBe('Content-Security-Policy');
   });
 
+  it('gives the drawing\'s container its width inline, which the library fits a wide diagram to', () => {
+    // Without it the library widens the container to the diagram instead, and the frame cuts it off.
+    expect(page.getElementById('diagram')?.getAttribute('style')).toBe('width:100%');
+  });
+
   it('carries a frame script that runs on its own', () => {
     const script = page.querySelector('script[nonce="n0nce"]')?.textContent ?? '';
     const frame = fakeFrame();

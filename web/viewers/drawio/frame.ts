@@ -256,13 +256,18 @@ export function framePolicy(nonce: string): string {
   ].join('; ');
 }
 
-/** The frame's whole document, given as its `srcdoc`. */
+/**
+ * The frame's whole document, given as its `srcdoc`. The library fits a
+ * diagram to its container's width only when that width is set on the
+ * container itself; otherwise it widens the container to the diagram, which
+ * the frame then cuts off.
+ */
 export function frameDocument(nonce: string): string {
   return (
     '<!doctype html><html><head><meta charset="utf-8">' +
     `<meta http-equiv="Content-Security-Policy" content="${framePolicy(nonce)}">` +
     '<style>html,body{margin:0;padding:0;background:transparent;overflow:hidden}#diagram{width:100%}</style>' +
-    '</head><body><div id="diagram"></div>' +
+    '</head><body><div id="diagram" style="width:100%"></div>' +
     `<script nonce="${nonce}">(${frameMain.toString()})(window);</script>` +
     '</body></html>'
   );
