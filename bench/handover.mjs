@@ -132,7 +132,8 @@ async function measure(label, paths, want) {
         out.click = await click;
         out.worst = (await s.run(() => window.__blockProbe.read())).worst;
         out.trip = trips.stop().worst;
-        out.tabs = await s.run(() => document.querySelectorAll('.tab').length);
+        // Counted in the stored workspace: a long strip draws only the tabs in view.
+        out.tabs = await s.run(() => JSON.parse(localStorage.getItem('tovrin.recent') ?? '{}').tabs?.length ?? 0);
       }
     } catch (error) {
       out.failed = String(error.message ?? error).split('\n')[0];

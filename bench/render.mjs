@@ -50,7 +50,7 @@ async function bundleRenderer(outDir) {
     logLevel: 'warn',
     plugins,
     build: {
-      ssr: join(repo, 'web', 'worker', 'handler.ts'),
+      ssr: join(repo, 'web', 'viewers', 'renderers.ts'),
       outDir,
       emptyOutDir: true,
       minify: false,
@@ -525,7 +525,7 @@ function report(docs, bare, screenfuls, page) {
   console.log('');
   console.log('read    = the file read through the bridge in the page: the command the page uses, with its limit, and');
   console.log(`          the decoding to text (median of ${READ_ROUNDS}, with only the small other document open).`);
-  console.log('screen  = the bare render of the first screenful: the render worker\'s dispatch (web/worker/handler.ts)');
+  console.log('screen  = the bare render of the first screenful: the render worker\'s renderers (web/viewers/renderers.ts)');
   console.log(`          in Node (median of ${SCREENFUL_ROUNDS} rounds); no page, no worker messages, no sanitising, no DOM.`);
   console.log('floor   = read + screen.');
   console.log('first   = open to the first screen painted: from the tab appearing (the page has just asked for the');

@@ -1,6 +1,7 @@
-// The bare render: the render worker's own dispatch (web/worker/handler.ts,
-// bundled with its libraries for Node) run on the benchmark's documents, with
-// nothing around it: no page, no worker messages, no sanitising, no DOM.
+// The bare render: the render worker's renderers (web/viewers/renderers.ts,
+// bundled with their libraries for Node), each document rendered whole by its
+// kind's renderer, with nothing around it: no page, no worker messages, no
+// pieces, no sanitising, no DOM.
 //   node bench/render_bare.mjs BUNDLE FIXTURES_JSON ROUNDS
 // Prints one JSON object: per document, the milliseconds of every round.
 import { readFileSync } from 'node:fs';
@@ -10,7 +11,7 @@ import { checkArgs } from '../scripts/cli.mjs';
 checkArgs(import.meta.url, { min: 2, max: 3 });
 const [bundle, fixturesJson, roundsText] = process.argv.slice(2);
 const rounds = Math.max(1, Number(roundsText) || 3);
-const { renderDocument } = await import(pathToFileURL(bundle).href);
+const { rendererFor } = await import(pathToFileURL(bundle).href);
 const docs = JSON.parse(readFileSync(fixturesJson, 'utf8'));
 // The page would send the local-file prefix and the document's folder; the
 // figures do not depend on their values.
@@ -18,7 +19,7 @@ const ASSET_PREFIX = 'http://127.0.0.1:1/files/secret/';
 
 function renderOnce(doc, text) {
   const started = performance.now();
-  const reply = renderDocument({
+  const reply = rendererFor(doc.kind)({
     id: 1,
     kind: doc.kind,
     content: text,

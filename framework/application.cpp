@@ -6,6 +6,9 @@
 
 #include <fwcore/page_scripts.hpp>
 
+#include <glib-unix.h>
+
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -139,6 +142,11 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
   g_signal_connect(session, "create-web-view", G_CALLBACK(on_create_web_view), core);
 }
 
+gboolean on_stop_signal(gpointer data) {
+  static_cast<AppCore*>(data)->end_on_signal();
+  return G_SOURCE_CONTINUE;
+}
+
 std::string user_dir(const gchar* base, const std::string& name) {
   gchar* path = g_build_filename(base, name.c_str(), nullptr);
   std::string out(path);
@@ -198,10 +206,25 @@ void AppCore::ensure_started() {
       return;
     }
   }
+  // A stop asked of the process (SIGTERM, as the end of a session or `kill`
+  // sends; SIGINT, Control+C in a terminal) ends it as the window's close
+  // does, the page told first, instead of in the middle of whatever it does.
+  for (int signal : {SIGTERM, SIGINT}) signal_sources_.push_back(g_unix_signal_add(signal, on_stop_signal, this));
+
   if (!ready_sent_) {
     ready_sent_ = true;
     run_event(RunEvent{RunEvent::Kind::Ready, {}});
   }
+}
+
+void AppCore::end_on_signal() {
+  MainWindow* window = window_ && window_->gtk_window() ? window_.get() : nullptr;
+  if (ending_ || window == nullptr) {
+    quit(0);
+    return;
+  }
+  ending_ = true;
+  window->end();
 }
 
 namespace {
@@ -250,6 +273,8 @@ int AppCore::run(int argc, char** argv, RunEventCallback on_event) {
   g_signal_connect(gapp_, "open", G_CALLBACK(on_open), this);
 
   const int status = g_application_run(G_APPLICATION(gapp_), int(args.size()) - 1, args.data());
+  for (guint source : signal_sources_) g_source_remove(source);
+  signal_sources_.clear();
   // The loop has ended: no window remains.
   window_.reset();
   appearance_.reset();

@@ -105,6 +105,10 @@ class MainWindow : public Window {
   // Whether the close must wait: the request has been passed to the page.
   bool hold_close();
   void answer_close(CloseAnswer answer);
+  // The program is asked to stop (a signal): the page is told, and the window
+  // closes once it answers, or after a moment, whatever it answers; no
+  // question is asked.
+  void end();
   // A new document in the view: a question the old page was asking is gone with it.
   void page_replaced() { close_asking_ = false; }
 
@@ -128,6 +132,7 @@ class MainWindow : public Window {
   WebKitWebView* view_ = nullptr;
   bool close_allowed_ = false;  // the page agreed, or did not answer in time
   bool close_asking_ = false;   // the page is asking the user
+  bool ending_ = false;         // the program is to stop: every answer closes
   guint close_timer_ = 0;       // waiting for the page's first answer
 };
 
@@ -157,6 +162,10 @@ class AppCore : public AppHandle {
 
   // Creates the web context, the local-file server and the main window, once.
   void ensure_started();
+  // A stop asked of the process (SIGTERM, SIGINT): the window closes as its
+  // close button would close it, the page told first; a second stop, or one
+  // with no window, ends the loop at once.
+  void end_on_signal();
   // Hands an event to the page's listeners; main loop only.
   void deliver(const std::string& event, const std::string& payload_json);
   void run_event(const RunEvent& event);
@@ -202,6 +211,8 @@ class AppCore : public AppHandle {
   int exit_code_ = -1;
   bool started_ = false;
   bool ready_sent_ = false;
+  bool ending_ = false;
+  std::vector<guint> signal_sources_;
 };
 
 // The running application behind a handle given to commands and plugins.

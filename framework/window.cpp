@@ -26,6 +26,11 @@ constexpr char kCloseRequestedEvent[] = "window:close-requested";
 // How long a close waits for the page's first answer. A page that does not
 // answer (it crashed, or hangs) must not keep the window open for ever.
 constexpr guint kCloseAnswerSeconds = 4;
+// The event that tells the page the program is to stop; it answers as to a
+// close request, and asks nothing.
+constexpr char kEndingEvent[] = "app:ending";
+// How long a stop waits for the page: it has only to note that it ends.
+constexpr guint kEndAnswerMs = 2000;
 
 // Where the window buttons sit over the page's top-left corner.
 constexpr int kButtonsLeft = 13;
@@ -228,7 +233,27 @@ bool MainWindow::hold_close() {
   return true;
 }
 
+void MainWindow::end() {
+  ending_ = true;
+  if (!window_ || close_allowed_) return;
+  if (core_.listeners().of(kEndingEvent).empty()) return answer_close(CloseAnswer::Close);
+  // A close request waiting for its answer, or a question the page is
+  // asking, is overtaken: whatever the page answers now closes the window.
+  if (close_timer_ != 0) g_source_remove(close_timer_);
+  core_.emit(kEndingEvent, nullptr);
+  close_timer_ = g_timeout_add(
+      kEndAnswerMs,
+      [](gpointer data) -> gboolean {
+        auto* w = static_cast<MainWindow*>(data);
+        w->close_timer_ = 0;
+        w->answer_close(CloseAnswer::Close);
+        return G_SOURCE_REMOVE;
+      },
+      this);
+}
+
 void MainWindow::answer_close(CloseAnswer answer) {
+  if (ending_) answer = CloseAnswer::Close;
   if (close_timer_ != 0) g_source_remove(close_timer_);
   close_timer_ = 0;
   close_asking_ = answer == CloseAnswer::Asking;

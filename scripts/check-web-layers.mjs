@@ -12,7 +12,8 @@
 // layer and the ones below it. Nor may modules import each other in a circle, by
 // any road (a type, a lazily loaded view): a circle leaves no order in which the
 // modules could be understood, tested or loaded one after another. Tests are not
-// checked: they may reach across.
+// checked: they may reach across; nor are the helpers only tests use, which
+// live apart in web/testing, and which no module may import.
 //
 // Usage: node scripts/check-web-layers.mjs [web folder]
 
@@ -22,6 +23,9 @@ import { fileURLToPath } from 'node:url';
 import { checkArgs, isMain } from './cli.mjs';
 
 export const LAYERS = ['base', 'worker', 'view', 'shell', 'entry'];
+
+/** The folder of the helpers only tests use (fakes of the shell and the controller). */
+export const TEST_HELPERS = 'testing';
 
 const VIEW_FOLDERS = new Set(['view', 'viewers', 'tree', 'editor']);
 
@@ -52,7 +56,8 @@ export function layerViolations(edges) {
   for (const { from, to } of edges) {
     const a = layerOf(from);
     const b = layerOf(to);
-    if (a === null) bad.push({ from, to, why: `${from} lies in no layer` });
+    if (to.startsWith(`${TEST_HELPERS}/`)) bad.push({ from, to, why: `${to} is a helper for tests only` });
+    else if (a === null) bad.push({ from, to, why: `${from} lies in no layer` });
     else if (b === null) bad.push({ from, to, why: `${to} lies in no layer` });
     else if (LAYERS.indexOf(b) > LAYERS.indexOf(a)) bad.push({ from, to, why: `${a} may not import ${b}` });
   }
@@ -167,11 +172,13 @@ function resolveSpecifier(fromFile, specifier) {
   return null;
 }
 
-function sourceFiles(folder) {
+function sourceFiles(folder, top = true) {
   const out = [];
   for (const entry of readdirSync(folder, { withFileTypes: true })) {
     const path = join(folder, entry.name);
-    if (entry.isDirectory()) out.push(...sourceFiles(path));
+    if (entry.isDirectory()) {
+      if (!(top && entry.name === TEST_HELPERS)) out.push(...sourceFiles(path, false));
+    }
     else if (/\.tsx?$/.test(entry.name) && !/\.test\.tsx?$/.test(entry.name) && !entry.name.endsWith('.d.ts')) {
       out.push(path);
     }

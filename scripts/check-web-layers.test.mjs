@@ -4,7 +4,7 @@ import { importCircles, layerOf, layerViolations, relativeSpecifiers } from './c
 describe('the web layer check', () => {
   it.each([
     ['base/bridge.ts', 'base'],
-    ['worker/handler.ts', 'worker'],
+    ['worker/scheduler.ts', 'worker'],
     ['viewers/code/render.ts', 'worker'],
     ['viewers/renderers.ts', 'worker'],
     ['viewers/code/record.ts', 'view'],
@@ -24,17 +24,19 @@ describe('the web layer check', () => {
       { from: 'shell/App.tsx', to: 'view/Viewer.tsx' },
       { from: 'view/Viewer.tsx', to: 'base/i18n.tsx' },
       { from: 'viewers/code/render.ts', to: 'worker/code.ts' },
-      { from: 'worker/handler.ts', to: 'viewers/renderers.ts' },
+      { from: 'worker/scheduler.ts', to: 'viewers/renderers.ts' },
       { from: 'view/Viewer.tsx', to: 'shell/appState.ts' },
       { from: 'worker/messages.ts', to: 'view/renderClient.ts' },
       { from: 'viewers/csv/render.ts', to: 'viewers/csv/record.ts' },
       { from: 'base/storage.ts', to: 'worker/protocol.ts' },
+      { from: 'shell/App.tsx', to: 'testing/fakeShell.ts' },
     ];
     expect(layerViolations(edges).map(({ from, to }) => `${from} -> ${to}`)).toEqual([
       'view/Viewer.tsx -> shell/appState.ts',
       'worker/messages.ts -> view/renderClient.ts',
       'viewers/csv/render.ts -> viewers/csv/record.ts',
       'base/storage.ts -> worker/protocol.ts',
+      'shell/App.tsx -> testing/fakeShell.ts',
     ]);
   });
 

@@ -2,7 +2,7 @@
 // sheets: which rule each property comes from, and whether text stays legible
 // on its background.
 
-import { readFileSync } from 'node:fs';
+import { readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, expect, it } from 'vitest';
 
@@ -52,7 +52,7 @@ function resolve(skin: Skin, theme: Theme): Map<string, { value: string; from: s
 const INTERFACE = [
   '--bg', '--bg-sidebar', '--bg-elevated', '--border', '--border-strong', '--text-primary', '--text-secondary',
   '--text-faint', '--accent', '--hover-bg', '--active-bg', '--active-fg', '--shadow', '--backdrop', '--bg-glass',
-  '--bg-image-view', '--warning', '--danger', '--selection', '--accent-ring',
+  '--bg-image-view', '--warning', '--danger', '--selection', '--accent-ring', '--mark-bg', '--mark-text',
 ];
 const CODE = [
   '--hljs-base', '--hljs-keyword', '--hljs-string', '--hljs-number', '--hljs-comment', '--hljs-function',
@@ -115,6 +115,8 @@ const PAIRS: ReadonlyArray<readonly [string, string, number]> = [
   ),
   ...['--bg', '--bg-sidebar', '--bg-elevated'].map((bg) => ['--text-faint', bg, 3] as const),
   ['--md-text', '--bg', 4.5],
+  // The matched letters of the tree's and the outline's filters.
+  ['--mark-text', '--mark-bg', 4.5],
   // Code blocks sit on --md-pre-bg, the numbered code view on --bg.
   ...CODE.flatMap((code) => [[code, '--md-pre-bg', 4.5] as const, [code, '--bg', 4.5] as const]),
   // The white text of the error banner and of the settings dialog's done button.
@@ -175,6 +177,26 @@ describe('palette contrast', () => {
       }
     }
     expect(below).toEqual(KEPT_BELOW_TARGET);
+  });
+
+  it.each(SKINS.flatMap((skin) => THEMES.map((theme) => [skin, theme] as const)))(
+    "the filters' marks in %s %s read at 4.5:1 at least, on an opaque background of their own",
+    (skin, theme) => {
+      const resolved = resolve(skin, theme);
+      const [text, bg] = ['--mark-text', '--mark-bg'].map((name) => resolved.get(name)?.value ?? 'missing');
+      expect([text, bg]).toEqual([expect.stringMatching(/^#[0-9a-f]{6}$/), expect.stringMatching(/^#[0-9a-f]{6}$/)]);
+      expect(contrast(text, bg)).toBeGreaterThanOrEqual(4.5);
+    },
+  );
+
+  it('every rule that styles a filter mark takes both its colours from the mark properties, on any row', () => {
+    const sheets = readdirSync(__dirname, { recursive: true, encoding: 'utf8' }).filter((file) => file.endsWith('.css'));
+    const text = sheets.map((file) => readFileSync(join(__dirname, file), 'utf8')).join('\n').replace(/\/\*[\s\S]*?\*\//g, '');
+    const rules = [...text.matchAll(/([^{}]*filter-mark[^{}]*)\{([^}]*)\}/g)].map(([, selector, body]) => ({
+      selector: selector.trim(),
+      colours: [...body.matchAll(/(?:^|;)\s*(color|background(?:-color)?)\s*:\s*([^;]+)/g)].map(([, name, value]) => `${name}: ${value.trim()}`),
+    }));
+    expect(rules).toEqual([{ selector: '.filter-mark', colours: ['background: var(--mark-bg)', 'color: var(--mark-text)'] }]);
   });
 
   it.each([

@@ -5,6 +5,7 @@
 #include "src/commands/documents.hpp"
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -13,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -158,6 +160,48 @@ class PrivateDir {
   int error_ = 0;
 };
 
+// How a Word document begins: the compound file that holds Word 97 and later
+// and Word 6 and 7 documents, or the stream of a Word 2 document.
+bool looks_like_word(const std::string& head) {
+  static constexpr unsigned char kCompoundFile[] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+  static constexpr unsigned char kWord2[] = {0xDB, 0xA5};
+  const auto begins = [&](const unsigned char* magic, std::size_t size) {
+    return head.size() >= size && std::equal(magic, magic + size, reinterpret_cast<const unsigned char*>(head.data()));
+  };
+  return begins(kCompoundFile, sizeof kCompoundFile) || begins(kWord2, sizeof kWord2);
+}
+
+// How the converter ended, for a detail: "wvWare exited with status 255",
+// "wvWare was ended by signal 11 (Segmentation fault)".
+std::string ending_text(const std::string& program, int status) {
+  if (WIFSIGNALED(status)) {
+    const int number = WTERMSIG(status);
+    const char* name = ::strsignal(number);
+    return program + " was ended by signal " + std::to_string(number) + (name ? " (" + std::string(name) + ")" : "");
+  }
+  return program + " exited with status " + std::to_string(WEXITSTATUS(status));
+}
+
+// The detail of a conversion that failed without a word on its error output
+// (wv's converter, for one, says nothing for a file it cannot read): why the
+// file could not be opened; that it is no Word document, and how the
+// converter ended; or how the converter ended.
+std::string silent_failure_detail(const std::string& path, const std::string& program, int status) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return os_error_text(errno);
+  char head[8];
+  ssize_t n;
+  do {
+    n = ::read(fd, head, sizeof head);
+  } while (n < 0 && errno == EINTR);
+  const int read_error = n < 0 ? errno : 0;
+  ::close(fd);
+  if (read_error != 0) return os_error_text(read_error);
+  if (!looks_like_word(std::string(head, static_cast<std::size_t>(n))))
+    return "not a Word document (" + ending_text(program, status) + ")";
+  return ending_text(program, status);
+}
+
 std::string seconds_text(std::chrono::milliseconds limit) {
   const auto tenths = (limit.count() + 50) / 100;
   return std::to_string(tenths / 10) + (tenths % 10 != 0 ? "." + std::to_string(tenths % 10) : "");
@@ -244,8 +288,11 @@ Result<std::string> convert_doc_html(const std::string& path, std::chrono::milli
   if (wait_error != 0) return AppError::with_errno("textutilFailed", wait_error);
   if (drain_error != 0) return AppError::with_errno("textutilFailed", drain_error);
 
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-    return AppError::with("docConvertFailed", trim_unicode_space(utf8_lossy(stderr_bytes)));
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::string detail = trim_unicode_space(utf8_lossy(stderr_bytes));
+    if (detail.empty()) detail = silent_failure_detail(path, command.front(), status);
+    return AppError::with("docConvertFailed", detail);
+  }
   return utf8_lossy(stdout_bytes);
 }
 

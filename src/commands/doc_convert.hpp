@@ -23,10 +23,12 @@ inline constexpr std::chrono::milliseconds kDocConvertTimeLimit{30'000};
 // The HTML the converter writes for `path` (UTF-8 with replacement, untrimmed).
 // "docOnly" when the lower-cased path does not end in ".doc"; "textutilFailed"
 // with the system's text when the converter cannot be started or waited for;
-// "docConvertFailed" with its standard error, trimmed, when it does not succeed,
-// at once with a detail when the path names something other than a regular
-// file (a missing file is left to the converter), and with a detail when the
-// converter has not finished within `time_limit` (it is stopped then).
+// "docConvertFailed" with its standard error, trimmed, when it does not succeed
+// (when that says nothing: why the file cannot be opened, or that it is no Word
+// document and how the converter ended, or how it ended), at once with a
+// detail when the path names something other than a regular file (a missing
+// file is left to the converter), and with a detail when the converter has not
+// finished within `time_limit` (it is stopped then).
 Result<std::string> convert_doc_html(const std::string& path,
                                      std::chrono::milliseconds time_limit = kDocConvertTimeLimit);
 

@@ -190,8 +190,10 @@ const Command kCommands[] = {
        auto& state = app.state<watcher::WatcherState>();
        const std::string path = text_arg(request, "path");
        // The watcher reports on its own thread; emitting hops to the main loop.
+       // A busy folder's changes are gathered: one event per file of a folder
+       // receiving 100,000 of them held the page for seconds.
        auto sink = [&app](std::vector<std::string> paths) { app.emit(names::kFileChanged, paths); };
-       if (auto failure = watcher::watch(state, path, std::move(sink))) {
+       if (auto failure = watcher::watch(state, path, std::move(sink), watcher::kChangeInterval)) {
          request.reject(AppError::with("watchFailed", *failure).to_json());
        } else {
          request.resolve(nullptr);

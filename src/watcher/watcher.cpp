@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -46,7 +47,7 @@ bool is_folder(const std::string& path) {
 
 }  // namespace
 
-std::unique_ptr<FolderWatcher> FolderWatcher::create(Callback callback, std::string& error) {
+std::unique_ptr<FolderWatcher> FolderWatcher::create(Callback callback, std::string& error, Tick tick) {
   const int inotify_fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   if (inotify_fd < 0) {
     error = os_error_text(errno);
@@ -58,7 +59,7 @@ std::unique_ptr<FolderWatcher> FolderWatcher::create(Callback callback, std::str
     ::close(inotify_fd);
     return nullptr;
   }
-  std::unique_ptr<FolderWatcher> watcher(new FolderWatcher(inotify_fd, stop_fd, std::move(callback)));
+  std::unique_ptr<FolderWatcher> watcher(new FolderWatcher(inotify_fd, stop_fd, std::move(callback), std::move(tick)));
   try {
     watcher->thread_ = std::thread(&FolderWatcher::run, watcher.get());
   } catch (const std::system_error& e) {
@@ -68,8 +69,8 @@ std::unique_ptr<FolderWatcher> FolderWatcher::create(Callback callback, std::str
   return watcher;
 }
 
-FolderWatcher::FolderWatcher(int inotify_fd, int stop_fd, Callback callback)
-    : inotify_fd_(inotify_fd), stop_fd_(stop_fd), callback_(std::move(callback)) {}
+FolderWatcher::FolderWatcher(int inotify_fd, int stop_fd, Callback callback, Tick tick)
+    : inotify_fd_(inotify_fd), stop_fd_(stop_fd), callback_(std::move(callback)), tick_(std::move(tick)) {}
 
 FolderWatcher::~FolderWatcher() {
   if (thread_.joinable()) {
@@ -141,8 +142,15 @@ EventKind FolderWatcher::removal_kind(const std::string& name, bool is_dir) cons
 
 void FolderWatcher::run() {
   pollfd fds[2] = {{stop_fd_, POLLIN, 0}, {inotify_fd_, POLLIN, 0}};
+  const auto tick = [this](bool ending) {
+    try {
+      return tick_ ? tick_(ending) : -1;
+    } catch (...) {
+      return -1;
+    }
+  };
   for (;;) {
-    if (::poll(fds, 2, -1) < 0) {
+    if (::poll(fds, 2, tick(false)) < 0) {
       if (errno == EINTR) continue;
       // Nothing can be watched any more; wait only for the stop.
       const std::string text = os_error_text(errno);
@@ -157,7 +165,10 @@ void FolderWatcher::run() {
       return;
     }
     if (fds[0].revents != 0) return;
-    if (fds[1].revents != 0 && !read_events()) return;
+    if (fds[1].revents != 0 && !read_events()) {
+      tick(true);  // what was gathered goes out before the watch ends
+      return;
+    }
   }
 }
 
@@ -252,14 +263,70 @@ std::string watched_folder(const std::string& path) {
   return path;
 }
 
-std::optional<std::string> watch(WatcherState& state, const std::string& path, Sink sink) {
+ChangeBatch::ChangeBatch(Sink sink, std::string folder, std::chrono::milliseconds interval, std::size_t max_paths)
+    : sink_(std::move(sink)), folder_(std::move(folder)), interval_(interval), max_paths_(max_paths) {}
+
+void ChangeBatch::send(std::vector<std::string> paths, Clock::time_point now) {
+  last_sent_ = now;
+  try {
+    if (sink_) sink_(std::move(paths));
+  } catch (...) {
+  }
+}
+
+void ChangeBatch::add(std::vector<std::string> paths, Clock::time_point now) {
+  if (gathered_.empty() && !overflowed_ && (!last_sent_ || now - *last_sent_ >= interval_)) {
+    send(std::move(paths), now);
+    return;
+  }
+  if (overflowed_) return;
+  for (std::string& path : paths) {
+    // A linear look-up: the list never holds more than max_paths_.
+    if (std::find(gathered_.begin(), gathered_.end(), path) != gathered_.end()) continue;
+    if (gathered_.size() == max_paths_) {
+      overflowed_ = true;
+      gathered_.clear();
+      return;
+    }
+    gathered_.push_back(std::move(path));
+  }
+}
+
+int ChangeBatch::flush(Clock::time_point now, bool all) {
+  if (gathered_.empty() && !overflowed_) return -1;
+  const Clock::time_point due = last_sent_ ? *last_sent_ + interval_ : now;
+  if (!all && now < due) {
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(due - now).count();
+    return static_cast<int>(std::max<std::int64_t>(1, wait));
+  }
+  std::vector<std::string> paths = overflowed_ ? std::vector<std::string>{folder_} : std::move(gathered_);
+  gathered_.clear();
+  overflowed_ = false;
+  send(std::move(paths), now);
+  return -1;
+}
+
+std::optional<std::string> watch(WatcherState& state, const std::string& path, Sink sink,
+                                 std::chrono::milliseconds gather) {
   const std::string folder = watched_folder(path);
   auto lock = state.current.lock();
   if (lock.poisoned()) return std::string("监听器状态锁 poisoned");
 
   std::string error;
-  std::unique_ptr<FolderWatcher> fresh = FolderWatcher::create(
-      [sink = std::move(sink)](const Report& report) { on_watch_event(report, sink); }, error);
+  FolderWatcher::Callback callback;
+  FolderWatcher::Tick tick;
+  if (gather.count() > 0) {
+    auto batch = std::make_shared<ChangeBatch>(std::move(sink), folder, gather, kMaxChangedPaths);
+    callback = [batch](const Report& report) {
+      on_watch_event(report, [&batch](std::vector<std::string> paths) {
+        batch->add(std::move(paths), ChangeBatch::Clock::now());
+      });
+    };
+    tick = [batch](bool ending) { return batch->flush(ChangeBatch::Clock::now(), ending); };
+  } else {
+    callback = [sink = std::move(sink)](const Report& report) { on_watch_event(report, sink); };
+  }
+  std::unique_ptr<FolderWatcher> fresh = FolderWatcher::create(std::move(callback), error, std::move(tick));
   if (!fresh) return "创建监听器失败: " + error;
   if (std::optional<std::string> failed = fresh->watch(folder)) return "监听目录失败: " + *failed;
 

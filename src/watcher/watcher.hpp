@@ -3,6 +3,7 @@
 
 #include "src/base/guarded.hpp"
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -42,9 +43,14 @@ struct Report {
 class FolderWatcher {
  public:
   using Callback = std::function<void(const Report&)>;
+  // Called on the watcher's thread before each wait for the kernel's reports
+  // (`ending` false) and once when the watched folder is gone (`ending` true):
+  // the milliseconds after which to be called again though nothing was
+  // reported, or -1 for never.
+  using Tick = std::function<int(bool ending)>;
 
   // A watcher that watches nothing yet, or the system's error text.
-  static std::unique_ptr<FolderWatcher> create(Callback callback, std::string& error);
+  static std::unique_ptr<FolderWatcher> create(Callback callback, std::string& error, Tick tick = nullptr);
 
   ~FolderWatcher();
   FolderWatcher(const FolderWatcher&) = delete;
@@ -56,7 +62,7 @@ class FolderWatcher {
  private:
   enum class ItemKind { File, Folder, Link, SharedFile, Other };
 
-  FolderWatcher(int inotify_fd, int stop_fd, Callback callback);
+  FolderWatcher(int inotify_fd, int stop_fd, Callback callback, Tick tick);
   void run();
   bool read_events();
   void remember(const std::string& name);
@@ -67,6 +73,7 @@ class FolderWatcher {
   int inotify_fd_;
   int stop_fd_;
   Callback callback_;
+  Tick tick_;
   std::thread thread_;
 
   std::mutex mutex_;  // guards the fields below between watch() and the thread
@@ -91,11 +98,49 @@ using Sink = std::function<void(std::vector<std::string> paths)>;
 // parent when it has a non-empty one, else the path itself.
 std::string watched_folder(const std::string& path);
 
+// Gathers the changes of a busy folder into few events. A change after a
+// quiet spell of `interval` goes to the sink at once; the changes that follow
+// within the interval are gathered and go out together when it ends, each
+// path once, so a folder receiving thousands of files sends the page a few
+// events a second instead of one per file. Past `max_paths` distinct paths
+// the gathered event names only the folder, as when reports were dropped.
+// Not thread-safe: the watcher's thread alone uses it.
+class ChangeBatch {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  ChangeBatch(Sink sink, std::string folder, std::chrono::milliseconds interval, std::size_t max_paths);
+
+  void add(std::vector<std::string> paths, Clock::time_point now);
+  // Sends what is gathered once its interval has ended, or at once when `all`;
+  // the milliseconds until the next sending is due, or -1 when nothing waits.
+  int flush(Clock::time_point now, bool all);
+
+ private:
+  void send(std::vector<std::string> paths, Clock::time_point now);
+
+  Sink sink_;
+  std::string folder_;
+  std::chrono::milliseconds interval_;
+  std::size_t max_paths_;
+  std::optional<Clock::time_point> last_sent_;
+  std::vector<std::string> gathered_;
+  bool overflowed_ = false;
+};
+
+// How long a busy folder's changes are gathered into one "file-changed", and
+// how many paths one such event names at most.
+inline constexpr std::chrono::milliseconds kChangeInterval{100};
+inline constexpr std::size_t kMaxChangedPaths = 256;
+
 // Watches the folder of `path` and replaces the stored watcher. Nothing on
 // success; otherwise the text of the failure ("监听器状态锁 poisoned", or
 // "创建监听器失败: " / "监听目录失败: " followed by the system's text), in
-// which case the stored watcher keeps running.
-std::optional<std::string> watch(WatcherState& state, const std::string& path, Sink sink);
+// which case the stored watcher keeps running. With a `gather` interval above
+// zero the changes pass through a ChangeBatch (kMaxChangedPaths); with zero,
+// each change goes to the sink at once, alone.
+std::optional<std::string> watch(WatcherState& state, const std::string& path, Sink sink,
+                                 std::chrono::milliseconds gather = std::chrono::milliseconds{0});
 
 // Stops the stored watcher, if any, and returns once its thread has ended, so
 // its sink is never called afterwards; a poisoned lock does not keep it running.

@@ -168,6 +168,39 @@ describe('the editor', () => {
     });
   });
 
+  it('a change on disk to a document without a copy keeps the editor\'s caret and scroll', async () => {
+    const text = (line99) => Array.from({ length: 300 }, (_, i) => (i === 98 ? line99 : `let line${i + 1} = ${i + 1};`)).join('\n') + '\n';
+    await withFiles({ 'reload.js': text('let line99 = 99;') }, async (s, p) => {
+      await s.click(await s.find('.mode-switch .mode-btn:nth-child(1)'));
+      await s.waitFor(() => !!document.querySelector('.editor-wrap .cm-content'));
+      await s.run(() => {
+        const scroller = document.querySelector('.cm-scroller');
+        scroller.scrollTop = (scroller.scrollHeight / 300) * 100 - scroller.clientHeight / 2;
+      });
+      // A real click on line 100, once it is drawn in view.
+      const spot = await s.waitFor(() => {
+        const line = [...document.querySelectorAll('.cm-line')].find((el) => el.textContent === 'let line100 = 100;');
+        const box = line?.getBoundingClientRect();
+        const pane = document.querySelector('.cm-scroller').getBoundingClientRect();
+        if (!box || box.top < pane.top || box.bottom > pane.bottom) return null;
+        return { x: Math.round(screenX + box.x + 40), y: Math.round(screenY + box.y + box.height / 2) };
+      });
+      xdo('mousemove', spot.x, spot.y);
+      xdo('click', 1);
+      await s.waitFor(() => document.querySelector('.cm-activeLine')?.textContent === 'let line100 = 100;');
+      const place = () => ({ caret: document.querySelector('.cm-activeLine')?.textContent, top: Math.round(document.querySelector('.cm-scroller').scrollTop) });
+      const before = await s.run(place);
+      assert.equal(before.caret, 'let line100 = 100;');
+      assert.ok(before.top > 1000, `the editor was scrolled to ${before.top}`);
+
+      writeFileSync(p['reload.js'], text('let line99 = 99; // changed on disk'));
+      await s.waitFor(() => [...document.querySelectorAll('.cm-line')].some((line) => line.textContent === 'let line99 = 99; // changed on disk'));
+      assert.deepEqual(await s.run(place), before);
+      assert.deepEqual(await s.run(marks), { tab: false, badge: null });
+      await s.close();
+    });
+  });
+
   it('asks before the window closes with an unsaved copy: No keeps it, Yes ends the program', async () => {
     await withFiles({ 'a.md': '# A\n' }, async (s) => {
       await editFirstLine(s);

@@ -128,4 +128,26 @@ describe('the shortcuts with real keys', () => {
     await expectSoon(s, () => document.querySelector('.zoom-label')?.textContent, '100%');
     assert.equal(await s.run(() => document.querySelector('.modified-badge')), null, 'nothing was typed into the document');
   });
+
+  it('in the editor Control+L selects the line, one more on each press, and Control+Shift+] / [ switch tabs', async () => {
+    await expectSoon(s, tabs, [paths[0], paths[1], '*' + paths[2]]);
+    await press('ctrl+e');
+    await s.waitFor(() => !!document.querySelector('.editor-wrap .cm-content'), { timeout: 20000 });
+    await s.click(await s.find('.editor-wrap .cm-line'));
+    const selected = () => ({ text: getSelection().toString(), bar: !!document.querySelector('.goto-line') });
+    await press('ctrl+l');
+    await expectSoon(s, selected, { text: '# Heading of c.md\n', bar: false }, 'the first line with its break');
+    await press('ctrl+l');
+    await expectSoon(s, selected, { text: '# Heading of c.md\n\n', bar: false }, 'and the empty line after it');
+    // The heading is foldable: the keys fold nothing, they leave the document.
+    await press('ctrl+shift+bracketleft');
+    await expectSoon(s, tabs, [paths[0], '*' + paths[1], paths[2]]);
+    assert.equal(await s.run(() => document.querySelectorAll('.cm-foldPlaceholder').length), 0);
+    await press('ctrl+shift+bracketright');
+    await expectSoon(s, tabs, [paths[0], paths[1], '*' + paths[2]]);
+    await s.waitFor(() => document.activeElement?.matches('.editor-wrap .cm-content'), { timeout: 20000 });
+    await press('ctrl+shift+bracketright');
+    await expectSoon(s, tabs, ['*' + paths[0], paths[1], paths[2]], 'from the editor too, wrapping to the first tab');
+    assert.equal(await s.run(() => document.querySelector('.modified-badge')), null, 'nothing was typed into the document');
+  });
 });

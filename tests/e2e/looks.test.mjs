@@ -132,8 +132,15 @@ describe('diagrams', () => {
         let mark = fetches.mark();
         await handOver(sandbox, [paths['plain.md']]);
         await s.waitFor(() => document.querySelector('.markdown-body h1')?.textContent === 'Plain');
-        await sleep(1500);
-        assert.deepEqual(fetches.since(mark), [], 'a document without a diagram fetches no script');
+        // A script the page asks for after the document is shown, which the
+        // store does not have: once the watch has seen it, it has seen every
+        // fetch the document led to before it.
+        const marker = `assets/no-such-script-${Date.now()}.js`;
+        await s.runAsync((name) => fetch('/' + name).then((answer) => answer.status), marker);
+        for (const end = Date.now() + 10000; !fetches.since(mark).includes(marker); await sleep(50)) {
+          assert.ok(Date.now() < end, `the watch sees ${marker}`);
+        }
+        assert.deepEqual(fetches.since(mark), [marker], 'a document without a diagram fetches no script');
         assert.equal(await s.run(() => document.querySelectorAll('pre > code.language-Mermaid').length), 1);
 
         mark = fetches.mark();

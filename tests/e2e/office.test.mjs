@@ -1,8 +1,9 @@
 // Office documents in the real program: packages that would expand beyond
 // their bounds are refused while the page keeps answering, a long workbook and
 // a long Word table show their first rows with a note, a second document of a
-// kind is converted by the worker of the first, and a legacy Word document's
-// paper takes the dark theme's colours.
+// kind is converted by the worker of the first, a legacy Word document's
+// paper takes the dark theme's colours, and a .doc that is plain text shows
+// its text while one of other bytes says why it is not shown.
 import { copyFileSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -140,6 +141,32 @@ describe('office documents', () => {
       assert.ok(light(looks.color) > 128, `text colour ${looks.color}`);
       // The converter's other inline styles stay.
       assert.equal(looks.lineHeight, '4.166667mm');
+    } finally {
+      await s.close();
+    }
+  });
+
+  it('a legacy Word document that is plain text shows its text; one of other bytes names why it is not shown', async () => {
+    const sandbox = runs.sandbox();
+    const notes = join(sandbox.files, 'notes.doc');
+    const noise = join(sandbox.files, 'noise.doc');
+    writeFileSync(notes, 'Tovrin manual\r\n\r\n  1. Open the folder.\r\n');
+    writeFileSync(noise, Buffer.from(Array.from({ length: 4096 }, (_, i) => (i * 167 + 13) % 251)));
+    // The last one handed over is shown first: its failure takes its tab away, and the other is shown.
+    const s = await runs.launch(sandbox, [notes, noise]);
+    try {
+      const banner = await s.waitFor(() => document.querySelector('.app-error-text')?.textContent, { timeout: 20000 });
+      assert.equal(banner, '.doc 转换失败: not a Word document (wvWare exited with status 255)');
+      // Shown as plain text is shown: numbered lines, not a converted page.
+      const lines = await s.waitFor(
+        () => {
+          const shown = [...document.querySelectorAll('.code-line')].map((line) => [line.querySelector('.code-ln').textContent, line.querySelector('.code-content').textContent.replace(/[\r\n]+$/, '')]);
+          return shown.length > 0 && !document.querySelector('.doc-paper') ? shown : null;
+        },
+        { timeout: 20000 },
+      );
+      assert.deepEqual(lines, [['1', 'Tovrin manual'], ['2', ''], ['3', '  1. Open the folder.'], ['4', '']]);
+      assert.deepEqual(await s.run(() => [...document.querySelectorAll('.tabbar .tab-name')].map((e) => e.textContent)), ['notes.doc']);
     } finally {
       await s.close();
     }

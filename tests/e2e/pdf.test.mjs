@@ -1,9 +1,10 @@
 // PDF documents in the real program, with real keys and pointer: a page whose
 // picture is too large to decode says so while the view keeps answering; a
 // page wider than the column, or zoomed past it, is reachable to its left edge;
-// zooming keeps the page being read under the top of the view; the page
-// indicator and the zoom controls are both in reach in every window size; a
-// PDF that cannot be opened looks like a picture that cannot.
+// zooming, by keys or by Control and the wheel, keeps the page being read
+// under the top of the view; the page indicator and the zoom controls are both
+// in reach in every window size; a PDF that cannot be opened looks like a
+// picture that cannot.
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
@@ -45,20 +46,23 @@ function pageAtTop() {
 }
 
 /**
- * Waits until the column has stopped scrolling (the wheel scrolls smoothly, and
- * a slow machine may still be taking queued steps) and its pages have stopped
- * moving, i.e. three readings 250 ms apart agree; returns its `pageAtTop`.
+ * Waits until the column has stopped scrolling and its pages have stopped
+ * moving (a zoom lays them out again as they are drawn), i.e. three readings
+ * 250 ms apart agree, and returns its `pageAtTop`; fails after `timeout` ms
+ * with the last reading.
  */
-async function settled(s) {
+async function settled(s, { timeout = 20000 } = {}) {
+  const end = Date.now() + timeout;
   let last = null;
   let same = 0;
-  for (;;) {
+  while (Date.now() < end) {
     const now = JSON.stringify([await s.run(() => document.querySelector('.viewer-pdf').scrollTop), await s.run(pageAtTop)]);
     same = now === last ? same + 1 : 0;
     if (same === 2) return JSON.parse(now)[1];
     last = now;
     await sleep(250);
   }
+  throw new Error(`the column did not hold still within ${timeout} ms; last [scrollTop, pageAtTop]: ${last}`);
 }
 
 /** Turns the real wheel over the column `clicks` times: 4 up, 5 down, 6 left, 7 right. */
@@ -148,52 +152,66 @@ describe('PDF viewer', () => {
     }
   });
 
+  /** Puts the top of the column `into` (a fraction of its height) into page `index` (from 0). */
+  const placeAt = (s, index, into) =>
+    s.run(
+      (i, fraction) => {
+        const pane = document.querySelector('.viewer-pdf');
+        const page = document.querySelector(`.pdf-page[data-page="${i}"]`);
+        pane.scrollTop = page.offsetTop - pane.offsetTop + page.offsetHeight * fraction;
+      },
+      index,
+      into,
+    );
+
+  const indicator = () => document.querySelector('.pdf-page-indicator')?.textContent;
+  const zoomLabel = () => document.querySelector('.zoom-label')?.textContent;
+
   it('keeps the page being read under the top of the view across zooming, and the indicator with it', async () => {
     const s = await launchMixed();
     try {
       await s.waitFor(() => document.querySelector('.pdf-page[data-page="0"] .pdf-text span'), { timeout: 20000 });
-      // Page 5 half read, then with the wheel until the top of the view lies a little into page 6:
-      // down while short of it, back up if a slow machine's queued steps carried it past.
-      await s.run(() => {
-        const pane = document.querySelector('.viewer-pdf');
-        const page = document.querySelector('.pdf-page[data-page="4"]');
-        pane.scrollTop = page.offsetTop - pane.offsetTop + page.offsetHeight / 2;
-      });
-      // The place counts once two readings a second apart, with no wheel turned between them, agree.
-      const trail = [];
-      let before = null;
-      for (let turns = 0; turns < 100; turns++) {
-        const at = await settled(s);
-        trail.push(`${at ? `${at.page}:${at.into.toFixed(2)}` : '-'}@${await s.run(() => document.querySelector('.viewer-pdf').scrollTop)}`);
-        if (at && at.page === 5 && at.into > 0.05 && at.into < 0.9) {
-          if (before && JSON.stringify(before) === JSON.stringify(at)) break;
-          before = at;
-          await sleep(1000);
-          continue;
-        }
-        before = null;
-        const short = !at || at.page < 5 || (at.page === 5 && at.into <= 0.05);
-        const far = !at || at.page < 4 || at.page > 6 || (at.page === 4 && at.into < 0.5) || (at.page === 6 && at.into > 0.5);
-        // Each turn waits for its own steps to start scrolling, so that steps
-        // a slow machine has not taken yet are not read as a place.
-        const from = await s.run(() => document.querySelector('.viewer-pdf').scrollTop);
-        await wheel(s, short ? 5 : 4, far ? 8 : 1);
-        await s.waitFor((top) => document.querySelector('.viewer-pdf').scrollTop !== top, { args: [from], timeout: 5000 }).catch(() => {});
-      }
-      assert.equal(before?.page, 5, JSON.stringify({ before, trail }));
-      await expectSoon(s, () => document.querySelector('.pdf-page-indicator')?.textContent, '6 / 12');
+      await placeAt(s, 5, 0.3);
+      const before = await settled(s);
+      assert.equal(before.page, 5, JSON.stringify(before));
+      assert.ok(Math.abs(before.into - 0.3) < 0.02, JSON.stringify(before));
+      await expectSoon(s, indicator, '6 / 12');
       for (let i = 0; i < 4; i++) await pressInMainWindow(['ctrl+equal']);
-      await expectSoon(s, () => document.querySelector('.zoom-label')?.textContent, '146%');
+      await expectSoon(s, zoomLabel, '146%');
       const after = await settled(s);
       assert.equal(after.page, 5, JSON.stringify({ before, after }));
       assert.ok(Math.abs(after.into - before.into) < 0.01, JSON.stringify({ before, after }));
-      assert.equal(await s.run(() => document.querySelector('.pdf-page-indicator').textContent), '6 / 12');
+      assert.equal(await s.run(indicator), '6 / 12');
       // And back out: still page 6.
       for (let i = 0; i < 6; i++) await pressInMainWindow(['ctrl+minus']);
-      await expectSoon(s, () => document.querySelector('.zoom-label')?.textContent, '83%');
+      await expectSoon(s, zoomLabel, '83%');
       const out = await settled(s);
       assert.equal(out.page, 5, JSON.stringify({ before, out }));
-      assert.equal(await s.run(() => document.querySelector('.pdf-page-indicator').textContent), '6 / 12');
+      assert.equal(await s.run(indicator), '6 / 12');
+    } finally {
+      await s.close();
+    }
+  });
+
+  it('zooms with Control and the real wheel, keeping the page being read under the top of the view', async () => {
+    const s = await launchMixed();
+    try {
+      await s.waitFor(() => document.querySelector('.pdf-page[data-page="0"] .pdf-text span'), { timeout: 20000 });
+      await placeAt(s, 5, 0.3);
+      const before = await settled(s);
+      assert.equal(before.page, 5, JSON.stringify(before));
+      xdo('keydown', 'ctrl');
+      try {
+        await wheel(s, 4, 3);
+      } finally {
+        xdo('keyup', 'ctrl');
+      }
+      const zoomed = await s.waitFor(() => (document.querySelector('.zoom-label')?.textContent !== '100%' ? document.querySelector('.zoom-label').textContent : null));
+      assert.ok(parseInt(zoomed, 10) > 100, `zoomed in to ${zoomed}`);
+      const after = await settled(s);
+      assert.equal(after.page, 5, JSON.stringify({ before, after }));
+      assert.ok(Math.abs(after.into - before.into) < 0.01, JSON.stringify({ before, after }));
+      assert.equal(await s.run(indicator), '6 / 12');
     } finally {
       await s.close();
     }

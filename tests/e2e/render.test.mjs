@@ -233,12 +233,17 @@ describe('document rendering', () => {
     const s = await launch(sandbox, [join(dir, 'evil.md')]);
     try {
       await s.waitFor(() => document.getElementById('after'));
-      // Real clicks on everything that could be clicked.
+      // Real clicks on everything that could be clicked; each must be taken.
       for (const css of ['#js-link', '#js-link-spaced', '.viewer-content a[href]:not([id])', '#form-button', '.viewer-content svg', '#styled']) {
         const found = await s.findAll(css);
-        for (const element of found) await s.click(element).catch(() => undefined);
+        for (const element of found) await s.click(element);
       }
-      await sleep(1500);
+      // A click after them, on the language button, shows its effect: the page
+      // has handled the ones before.
+      const label = () => document.querySelector('.lang-btn-text')?.textContent;
+      const before = await s.run(label);
+      await s.click(await s.find('.lang-btn-text'));
+      await s.waitFor((was) => document.querySelector('.lang-btn-text')?.textContent !== was, { args: [before], timeout: 5000 });
       const page = await s.run(() => {
         const c = document.querySelector('.viewer-content');
         const attrs = [...c.querySelectorAll('*')].flatMap((e) => [...e.attributes].map((a) => [e.localName, a.name, a.value]));

@@ -5,10 +5,11 @@
 // started is written only after the native question, answered with real key
 // presses (No keeps what is on disk, Yes writes).
 import { appendFileSync, lstatSync, mkdirSync, readFileSync, statSync, symlinkSync, unlinkSync, writeFileSync } from 'node:fs';
-import { join } from 'node:path';
+import { dirname, join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { setTimeout as sleep } from 'node:timers/promises';
+import { programOf, watchesFolder } from './lib/app.mjs';
 import { Driver, makeSandbox } from './lib/wd.mjs';
 import { removeSandbox } from './lib/sandbox.mjs';
 import { closeAndWait, pressInMainWindow, pressInWindow, windowsTitled } from './lib/x11.mjs';
@@ -64,17 +65,29 @@ describe('saving on the real program', () => {
     if (sandbox) await removeSandbox(sandbox);
   });
 
-  /** Selects the tab of `path`, lets its folder's watch settle, and types `text` at the end of its first line. */
+  /** Selects the tab of `path`, waits until its folder is watched, and types `text` at the end of its first line. */
   async function editTab(path, text) {
     await s.click(await s.find(`.tabbar .tab[title="${path}"]`));
     await s.waitFor((p) => document.querySelector('.tabbar .tab.active')?.getAttribute('title') === p, { args: [path] });
+    const program = programOf(driver);
+    for (const end = Date.now() + 10000; !watchesFolder(program, dirname(path)); await sleep(50)) {
+      assert.ok(Date.now() < end, `the program watches ${dirname(path)}`);
+    }
     await s.click(await s.find('.mode-switch .mode-btn:nth-child(1)'));
     await s.waitFor(() => !!document.querySelector('.editor-wrap .cm-content'));
     await s.click(await s.find('.editor-wrap .cm-line'));
     await s.actions(keys(END, ...text));
     await s.waitFor(marked);
-    await sleep(300);
   }
+
+  /** Starts noting, in the page, the paths of every change the watcher reports. */
+  const noteChanges = () =>
+    s.runAsync(() => {
+      const shell = window.__TOVRIN_INTERNALS__;
+      window.__changes = [];
+      const handler = shell.transformCallback((event) => window.__changes.push(...event.payload));
+      return shell.invoke('event.listen', { event: 'file-changed', handler });
+    });
 
   /** Presses Control+S on the main window with the X keyboard. */
   const save = () => pressInMainWindow(['ctrl+s']);
@@ -113,8 +126,9 @@ describe('saving on the real program', () => {
     });
     assert.deepEqual(edit, { disabled: true, title: '文件不是有效的 UTF-8 文本，不能编辑' });
     await pressInMainWindow(['ctrl+e']);
-    await sleep(500);
+    await s.waitFor(() => document.querySelector('.app-error-text')?.textContent === '文件不是有效的 UTF-8 文本，不能编辑');
     assert.equal(await s.run(() => !!document.querySelector('.editor-wrap')), false, 'Control+E does not open the editor');
+    await s.click(await s.find('.app-error-close'));
     assert.deepEqual(readFileSync(paths.latin), Buffer.from('caf\xe9 na\xefve\n', 'latin1'));
   });
 
@@ -127,9 +141,12 @@ describe('saving on the real program', () => {
 
   it('a file changed on disk is overwritten only after Yes; No keeps the change and the copy', async () => {
     await editTab(paths.changed, ' and more');
+    assert.equal((await noteChanges()).ok, true);
     writeFileSync(paths.changed, '# Changed by another program\n');
-    // Read again after the watcher's report: the copy keeps priority.
-    await sleep(1500);
+    // The watcher's report has reached the page, which reads the document
+    // again a moment later, before the save or after it: the copy keeps
+    // priority, and the save asks, either way.
+    await s.waitFor((path) => window.__changes.includes(path), { args: [paths.changed] });
     await save();
     await answer('alt+n');
     assert.equal(readFileSync(paths.changed, 'utf8'), '# Changed by another program\n');

@@ -3,12 +3,13 @@
 // the process again, at every start), and thousands of paths handed over at
 // once open as tabs without blocking the page, only the shown one read.
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, writeFileSync } from 'node:fs';
+import { cpSync, existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { after, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { handOver } from './lib/app.mjs';
+import { expectSoon, handOver } from './lib/app.mjs';
 import { programs } from './lib/wd.mjs';
 import { running, xdo } from './lib/x11.mjs';
 
@@ -19,6 +20,32 @@ function children(parents, name = '') {
     .map((line) => line.trim().split(/\s+/))
     .filter((r) => r.length >= 3 && parents.includes(Number(r[1])) && r[2].startsWith(name))
     .map((r) => Number(r[0]));
+}
+
+/** Where the web view keeps the local storage of the program run in `sandbox`. */
+const storageOf = (sandbox) => join(sandbox.env.XDG_DATA_HOME, 'tovrin', 'localstorage');
+
+/**
+ * The crash record as committed to the web view's local storage under
+ * `folder` (SQLite files, read from a copy so that the program's own stay as
+ * they are), or null while there is none.
+ */
+function storedShowing(folder) {
+  if (!existsSync(folder)) return null;
+  const copy = mkdtempSync(join(tmpdir(), 'tovrin-storage-'));
+  try {
+    cpSync(folder, copy, { recursive: true });
+    const read = `
+import glob, sqlite3, sys
+for path in glob.glob(sys.argv[1] + '/*.localstorage'):
+    for (value,) in sqlite3.connect(path).execute("select value from ItemTable where key = 'tovrin.showing'"):
+        print(bytes(value).decode('utf-16-le'))
+`;
+    const text = execFileSync('python3', ['-c', read, copy], { encoding: 'utf8' }).trim();
+    return text === '' ? null : JSON.parse(text);
+  } finally {
+    rmSync(copy, { recursive: true, force: true });
+  }
 }
 
 // In the page: the tab strip, the active tab and the shown heading.
@@ -51,10 +78,12 @@ describe('the session', () => {
     const web = children(program, 'WebKitWebProces');
     assert.ok(web.length > 0, 'the page has a process of its own');
     for (const pid of web) process.kill(pid, 'SIGKILL');
-    // The page comes back (the guard loads it again): wait for its new process,
-    // then give it the time to restore.
-    for (let i = 0; i < 100 && children(program, 'WebKitWebProces').every((pid) => web.includes(pid)); i++) await sleep(100);
-    await sleep(2000);
+    // The page comes back (the guard loads it again; the driver's session ends
+    // with the old one) and restores the tabs, the shown one held back: the
+    // record it keeps on disk says so.
+    for (const end = Date.now() + 20000; !(storedShowing(storageOf(sandbox))?.heldBack ?? []).includes(shown); await sleep(100)) {
+      assert.ok(Date.now() < end, 'the page comes back and holds the shown document back');
+    }
 
     // The user closes the window with its close button (real pointer), and
     // the program ends.
@@ -67,9 +96,7 @@ describe('the session', () => {
     // banner saying why; the other one is shown.
     const again = await (await runs.start(sandbox)).newSession([]);
     try {
-      await again.waitFor(() => document.querySelector('.viewer-content h1')?.textContent === 'Other');
-      await sleep(500);
-      assert.deepEqual(await again.run(seen), {
+      await expectSoon(again, seen, {
         tabs: ['other.md', 'shown.md'],
         active: 'other.md',
         heading: 'Other',
@@ -79,6 +106,35 @@ describe('the session', () => {
       // strip) reads and shows it.
       await again.click((await again.findAll('.panel-tab'))[1]);
       await again.waitFor(() => document.querySelector('.viewer-content h1')?.textContent === 'Shown when killed');
+    } finally {
+      await again.close();
+    }
+  });
+
+  it('a program stopped with SIGTERM starts again with the document it showed, read, and no banner', async () => {
+    const sandbox = runs.sandbox();
+    const shown = join(sandbox.files, 'shown.md');
+    writeFileSync(shown, '# Shown when stopped\n');
+    const driver = await runs.start(sandbox);
+    const s = await driver.newSession([shown]);
+    await s.waitFor(() => document.querySelector('.viewer-content h1')?.textContent === 'Shown when stopped');
+    // The record naming it as being shown has been committed to the web
+    // view's storage on disk: a stop that left it there would hold the
+    // document back at the next start.
+    for (const end = Date.now() + 20000; !(storedShowing(storageOf(sandbox))?.showing ?? []).includes(shown); await sleep(100)) {
+      assert.ok(Date.now() < end, 'the record of the shown document reaches the disk');
+    }
+
+    const program = children([driver.child.pid]);
+    for (const pid of program) process.kill(pid, 'SIGTERM');
+    for (const end = Date.now() + 20000; program.some(running); await sleep(100)) {
+      assert.ok(Date.now() < end, 'the program ends on SIGTERM');
+    }
+
+    const again = await (await runs.start(sandbox)).newSession([]);
+    try {
+      await again.waitFor(() => document.querySelector('.viewer-content h1')?.textContent === 'Shown when stopped');
+      assert.deepEqual(await again.run(seen), { tabs: ['shown.md'], active: 'shown.md', heading: 'Shown when stopped', banner: null });
     } finally {
       await again.close();
     }
@@ -103,12 +159,20 @@ describe('the session', () => {
       await s.click(await s.find('.lang-btn-text'));
       await s.waitFor(() => document.querySelector('.lang-btn-text')?.textContent === 'EN', { timeout: 1000 });
       await s.waitFor(() => document.querySelector('.viewer-content h1')?.textContent === 'Doc 2000');
-      const tabs = await s.run(() => document.querySelectorAll('.tabbar .tab').length);
-      assert.equal(tabs, 2000);
+      // The strip holds the room of all 2,000 tabs, drawing those in view.
+      const strip = await s.run(() => ({
+        width: document.querySelector('.tabbar').scrollWidth,
+        tab: document.querySelector('.tabbar .tab').getBoundingClientRect().width,
+      }));
+      assert.ok(strip.width >= 2000 * strip.tab, JSON.stringify(strip));
       const record = JSON.parse(await s.run(() => localStorage.getItem('tovrin.recent')));
       assert.equal(record.tabs.length, 2000);
       assert.equal(record.activeFile, paths[1999]);
-      // A tab not shown yet is read when it is shown.
+      // A tab not shown yet is read when it is shown: the first, scrolled to.
+      await s.run(() => {
+        document.querySelector('.tabbar').scrollLeft = 0;
+      });
+      await s.waitFor(() => document.querySelector('.tabbar .tab')?.title.endsWith('doc-0001.md'));
       await s.click((await s.findAll('.tabbar .tab'))[0]);
       await s.waitFor(() => document.querySelector('.viewer-content h1')?.textContent === 'Doc 1');
     } finally {

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import * as bridge from './bridge';
-import { withIdentity } from './fakeShell';
+import { withIdentity } from '../testing/fakeShell';
 import type { ShellInternals } from './platform';
 
 type Call = { cmd: string; args: unknown };

@@ -10,6 +10,14 @@ import { invoke, messageBox, openPanel } from './platform';
 const utf8 = new TextDecoder('utf-8', { fatal: false, ignoreBOM: false });
 const strictUtf8 = new TextDecoder('utf-8', { fatal: true, ignoreBOM: false });
 
+/**
+ * The most of a text document read: 64 MiB, well beyond what the views show
+ * (the code view's 100,000 lines, the Markdown render's 16 MiB), so that a file
+ * of any size costs neither process more than that. Office documents are read
+ * whole: their bytes are one archive.
+ */
+export const MAX_TEXT_BYTES = 64 * 1024 * 1024;
+
 /** A document's text, or its start when `cut`, with what a save must know of the file. */
 export interface DocumentText {
   text: string;
@@ -23,6 +31,11 @@ export interface DocumentText {
   bom: boolean;
   /** The file's identity as it was read (`writeFile`'s `expected`); null when not known. */
   identity: string | null;
+  /**
+   * The text is shown as plain text whatever the kind its name says: a
+   * legacy Word document that is text. Absent for every other document.
+   */
+  asPlainText?: boolean;
 }
 
 /** A document that was not read as bytes (media, converted pages). */

@@ -36,13 +36,13 @@ function inLocale<T>(locale: string, fn: () => T): T {
 afterEach(() => vi.restoreAllMocks());
 
 describe('message tables', () => {
-  it('hold the same 152 keys in 18 groups in both languages', () => {
+  it('hold the same 153 keys in 18 groups in both languages', () => {
     const zhEntries = entries(zh);
     const enEntries = entries(en);
     expect(Object.keys(zh)).toStrictEqual(Object.keys(en));
     expect(Object.keys(zh)).toHaveLength(18);
     expect([...zhEntries.keys()]).toStrictEqual([...enEntries.keys()]);
-    expect(zhEntries.size).toBe(156);
+    expect(zhEntries.size).toBe(157);
   });
 
   it('hold non-empty texts everywhere except thirteen functions, at the same keys', () => {
@@ -62,6 +62,7 @@ describe('message tables', () => {
       'render.csvTruncatedCols',
       'render.diagramTooLarge',
       'render.docLimit',
+      'render.docNotOfKind',
     ];
     expect(functionKeys(zh)).toStrictEqual(expected);
     expect(functionKeys(en)).toStrictEqual(expected);
@@ -89,7 +90,7 @@ describe('message tables', () => {
     ['viewer.drawioTooLarge', 'drawio 文件过大，无法显示（解压后过大）', 'drawio file too large to display (too large once decompressed)'],
     ['viewer.drawDrawio', '仍然绘制（需要较长时间，期间窗口可能反应迟缓）', 'Draw anyway (takes a while; the window may respond slowly meanwhile)'],
     ['viewer.scapTooLarge', 'Scapple 文件过大，无法显示（便签过多）', 'Scapple file too large to display (too many notes)'],
-    ['app.editCutTitle', '文件过大，仅载入了开头部分，不能编辑', 'Only the start of this large file is loaded, so it cannot be edited'],
+    ['errors.editCut', '文件过大，仅载入了开头部分，不能编辑', 'Only the start of this large file is loaded, so it cannot be edited'],
     ['dialog.closeTabMessage', '该文件有未保存的修改，确定关闭吗？', 'This file has unsaved changes. Close it anyway?'],
     ['fileDialog.openFolder', '打开文件夹（浏览其中的 Markdown）', 'Open Folder (browse Markdown inside)'],
     ['render.renderFailed', '渲染失败', 'Render failed'],
@@ -98,7 +99,7 @@ describe('message tables', () => {
     ['errors.binaryFile', '该文件是二进制文件，无法以文本方式显示', 'This is a binary file and cannot be shown as text'],
     ['errors.docPlatformUnsupported', '当前平台暂不支持打开 .doc（仅 macOS 经 textutil 转换）', 'Opening .doc is not supported on this platform (macOS only, via textutil)'],
     ['errors.watchFailed', '监听文件变更失败', 'Failed to watch file changes'],
-    ['app.editNotUtf8Title', '文件不是有效的 UTF-8 文本，不能编辑', 'This file is not valid UTF-8 text, so it cannot be edited'],
+    ['errors.editNotUtf8', '文件不是有效的 UTF-8 文本，不能编辑', 'This file is not valid UTF-8 text, so it cannot be edited'],
     ['dialog.fileChangedTitle', '文件已更改', 'File Changed'],
     ['dialog.fileChangedMessage', '该文件已在磁盘上被修改，确定用你的修改覆盖它吗？', 'This file has changed on disk. Overwrite it with your changes?'],
     ['errors.fileChanged', '文件已在磁盘上被修改', 'The file has changed on disk'],
@@ -174,6 +175,10 @@ describe('message functions', () => {
     ['render.docLimit', ['sheetBytes', 1024 * 1024 * 1024], '其中一个工作表展开后超过 1,024 MB', 'a worksheet expands to more than 1,024 MB'],
     ['render.docLimit', ['paragraphs', 50000], '段落超过 50,000 个', 'more than 50,000 paragraphs'],
     ['render.docLimit', ['cellsShown', 120000], '要显示的单元格超过 120,000 个', 'more than 120,000 cells to show'],
+    ['render.docNotOfKind', ['xlsx'], '文件内容不是 Excel 工作簿（.xlsx）', "The file's contents are not an Excel workbook (.xlsx)"],
+    ['render.docNotOfKind', ['docx'], '文件内容不是 Word 文档（.docx）', "The file's contents are not a Word document (.docx)"],
+    ['render.docNotOfKind', ['pptx'], '文件内容不是 PowerPoint 演示文稿（.pptx）', "The file's contents are not a PowerPoint presentation (.pptx)"],
+    ['render.docNotOfKind', ['constructor'], '文件内容不是 Office 文档（.constructor）', "The file's contents are not an office document (.constructor)"],
   ] as Array<[string, unknown[], string, string]>)('%s %j in an English locale', (key, args, zhText, enText) => {
     inLocale('en-US', () => {
       expect((lookup(zh, key) as (...a: unknown[]) => string)(...args)).toBe(zhText);

@@ -158,8 +158,6 @@ export interface MessageTable {
     editMode: string;
     viewMode: string;
     editTitle: string;
-    editCutTitle: string;
-    editNotUtf8Title: string;
     viewTitle: string;
     modified: string;
     modifiedTitle: string;
@@ -201,6 +199,8 @@ export interface MessageTable {
     docTooLarge: string;
     /** Which bound the document met, and the bound. */
     docLimit: (limit: DocLimit, bound: number) => string;
+    /** The bytes of an office document are not of the kind its extension ("xlsx") names. */
+    docNotOfKind: (docExt: string) => string;
   };
   errors: {
     accessFailed: string;
@@ -227,6 +227,8 @@ export interface MessageTable {
     notADir: string;
     watchFailed: string;
     fileChanged: string;
+    editCut: string;
+    editNotUtf8: string;
     saveCut: string;
     saveNotUtf8: string;
     shownAtCrash: string;
@@ -246,6 +248,24 @@ function grouped(n: number): string {
 /** Bytes as whole megabytes (of 1,048,576 bytes), grouped. */
 function megabytes(bytes: number): string {
   return grouped(Math.floor(bytes / (1024 * 1024))) + ' MB';
+}
+
+/** What a document of each office extension is, for the failure of bytes that are not one. */
+const DOC_KIND_ZH: Readonly<Record<string, string>> = {
+  docx: 'Word 文档',
+  xlsx: 'Excel 工作簿',
+  xls: 'Excel 工作簿',
+  pptx: 'PowerPoint 演示文稿',
+};
+const DOC_KIND_EN: Readonly<Record<string, string>> = {
+  docx: 'a Word document',
+  xlsx: 'an Excel workbook',
+  xls: 'an Excel workbook',
+  pptx: 'a PowerPoint presentation',
+};
+
+function kindOf(kinds: Readonly<Record<string, string>>, docExt: string, other: string): string {
+  return Object.hasOwn(kinds, docExt) ? kinds[docExt] : other;
 }
 
 const DOC_LIMIT_ZH: Readonly<Record<DocLimit, (bound: number) => string>> = {
@@ -403,8 +423,6 @@ const zh: MessageTable = {
     viewMode: '阅读',
     editTitle: `编辑模式（${KEY_TEXT.toggleMode} 切换，${KEY_TEXT.save} 保存）`,
     viewTitle: `阅读模式（${KEY_TEXT.toggleMode} 切换）`,
-    editCutTitle: '文件过大，仅载入了开头部分，不能编辑',
-    editNotUtf8Title: '文件不是有效的 UTF-8 文本，不能编辑',
     modified: '未保存',
     modifiedTitle: `有未保存的修改，点击保存（${KEY_TEXT.save}）`,
     expandSidebar: '展开侧边栏',
@@ -449,6 +467,7 @@ const zh: MessageTable = {
     drawingDiagram: '正在绘制…',
     docTooLarge: '文档过大',
     docLimit: (limit, bound) => DOC_LIMIT_ZH[limit](bound),
+    docNotOfKind: (docExt) => '文件内容不是 ' + kindOf(DOC_KIND_ZH, docExt, 'Office 文档') + '（.' + docExt + '）',
   },
   errors: {
     accessFailed: '无法访问文件',
@@ -475,6 +494,8 @@ const zh: MessageTable = {
     notADir: '路径不是有效目录',
     watchFailed: '监听文件变更失败',
     fileChanged: '文件已在磁盘上被修改',
+    editCut: '文件过大，仅载入了开头部分，不能编辑',
+    editNotUtf8: '文件不是有效的 UTF-8 文本，不能编辑',
     saveCut: '文件过大，仅载入了开头部分，不能保存',
     saveNotUtf8: '文件不是有效的 UTF-8 文本，不能保存',
     shownAtCrash: '页面进程意外退出时正在显示的文档已关闭，点击其标签页可再次打开',
@@ -606,8 +627,6 @@ const en: MessageTable = {
     viewMode: 'View',
     editTitle: `Edit mode (${KEY_TEXT.toggleMode} to toggle, ${KEY_TEXT.save} to save)`,
     viewTitle: `View mode (${KEY_TEXT.toggleMode} to toggle)`,
-    editCutTitle: 'Only the start of this large file is loaded, so it cannot be edited',
-    editNotUtf8Title: 'This file is not valid UTF-8 text, so it cannot be edited',
     modified: 'Unsaved',
     modifiedTitle: `Unsaved changes, click to save (${KEY_TEXT.save})`,
     expandSidebar: 'Expand sidebar',
@@ -656,6 +675,7 @@ const en: MessageTable = {
     drawingDiagram: 'Drawing…',
     docTooLarge: 'Document too large',
     docLimit: (limit, bound) => DOC_LIMIT_EN[limit](bound),
+    docNotOfKind: (docExt) => "The file's contents are not " + kindOf(DOC_KIND_EN, docExt, 'an office document') + ' (.' + docExt + ')',
   },
   errors: {
     accessFailed: 'Cannot access file',
@@ -682,6 +702,8 @@ const en: MessageTable = {
     notADir: 'The path is not a valid directory',
     watchFailed: 'Failed to watch file changes',
     fileChanged: 'The file has changed on disk',
+    editCut: 'Only the start of this large file is loaded, so it cannot be edited',
+    editNotUtf8: 'This file is not valid UTF-8 text, so it cannot be edited',
     saveCut: 'Only the start of this large file is loaded, so it cannot be saved',
     saveNotUtf8: 'This file is not valid UTF-8 text, so it cannot be saved',
     shownAtCrash: "Closed after the page's process ended unexpectedly while it was shown; click its tab to open it again",

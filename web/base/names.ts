@@ -37,4 +37,9 @@ export const EVENT = {
   fileChanged: 'file-changed',
   /** The window is asked to close; it waits for the page's answer (answerClose). */
   closeRequested: 'window:close-requested',
+  /**
+   * The program is asked to stop (a signal): the window closes once the page
+   * answers (answerClose), or after a moment; nothing is to be asked.
+   */
+  ending: 'app:ending',
 } as const;

@@ -53,6 +53,25 @@ describe('the editor', () => {
     expect(view().state.selection.main.head).toBe(1);
   });
 
+  it.each([
+    // the text from outside, where the caret is then
+    ['a line put in above the caret', 'new\none\ntwo \u{1F600}\nthree\nfour', 'th|ree'],
+    ['a line put in below it', 'one\ntwo \u{1F600}\nthree\nfour\nfive', 'th|ree'],
+    ['a line above it changed', 'one\nTWO!\nthree\nfour', 'th|ree'],
+    ['its own line changed after it', 'one\ntwo \u{1F600}\nthree and more\nfour', 'th|ree and more'],
+    ['a character of two halves above it changed for another', 'one\ntwo \u{1F601}\nthree\nfour', 'th|ree'],
+  ])('keeps the caret with its text when a text from outside has %s', (_, text, caret) => {
+    const before = 'one\ntwo \u{1F600}\nthree\nfour';
+    const { rerender } = render(editor(before, vi.fn()));
+    act(() => view().dispatch({ selection: { anchor: before.indexOf('three') + 2 } }));
+    rerender(editor(text, vi.fn()));
+    const state = view().state;
+    const head = state.selection.main.head;
+    const line = state.doc.lineAt(head);
+    expect(state.doc.toString()).toBe(text);
+    expect(line.text.slice(0, head - line.from) + '|' + line.text.slice(head - line.from)).toBe(caret);
+  });
+
   it('reports a long text once for a burst of keys, a moment later, and at once when asked or when it goes away', async () => {
     const onChange = vi.fn();
     const long = 'x'.repeat(DEFERRED_REPORT_LENGTH);

@@ -8,6 +8,7 @@ import { normalizeLineEnds } from '../base/lineEnds';
 import { addPendingEditsFlusher } from '../base/pendingEdits';
 import { provideTopLine } from '../base/readingLine';
 import { editorExtensions } from './extensions';
+import { editorKeys } from './keys';
 import './editor.css';
 
 export interface EditorProps {
@@ -25,7 +26,8 @@ export interface EditorProps {
   initialTopLine?: number | null;
 }
 
-const SETUP = { lineNumbers: true, foldGutter: true, highlightActiveLine: true, autocompletion: false } as const;
+// The fold keys come with the editor's own (editorKeys), less the two the window switches tabs with.
+const SETUP = { lineNumbers: true, foldGutter: true, highlightActiveLine: true, autocompletion: false, foldKeymap: false } as const;
 
 /**
  * The caret is kept above the floating controls at the document area's foot
@@ -94,6 +96,26 @@ function topLineOf(view: EditorView): number {
   return view.state.doc.lineAt(pos).number;
 }
 
+const isHighSurrogate = (code: number) => code >= 0xd800 && code <= 0xdbff;
+const isLowSurrogate = (code: number) => code >= 0xdc00 && code <= 0xdfff;
+
+/**
+ * The change that turns `old` into `text`: the part between their common
+ * start and common end, never splitting a character; null when they are the
+ * same.
+ */
+export function differingPart(old: string, text: string): { from: number; to: number; insert: string } | null {
+  if (old === text) return null;
+  const shorter = Math.min(old.length, text.length);
+  let start = 0;
+  while (start < shorter && old.charCodeAt(start) === text.charCodeAt(start)) start++;
+  if (start > 0 && isHighSurrogate(old.charCodeAt(start - 1))) start--;
+  let end = 0;
+  while (end < shorter - start && old.charCodeAt(old.length - 1 - end) === text.charCodeAt(text.length - 1 - end)) end++;
+  if (end > 0 && isLowSurrogate(old.charCodeAt(old.length - end))) end--;
+  return { from: start, to: old.length - end, insert: text.slice(start, text.length - end) };
+}
+
 /** Frames after the first placing in which the line is placed again, once the editor has measured the lines around it. */
 const PLACE_AGAIN_FRAMES = 3;
 
@@ -146,7 +168,7 @@ export default function Editor({ value, filePath, theme, fontSize, onChange, ini
       reporter,
       initial: value,
       topLine: initialTopLine,
-      extensions: [...language.extensions, ...reporter.extensions, clearOfFloatingControls],
+      extensions: [...language.extensions, ...reporter.extensions, clearOfFloatingControls, editorKeys],
     };
   });
 
@@ -189,14 +211,16 @@ export default function Editor({ value, filePath, theme, fontSize, onChange, ini
 
   // A text from outside (a reload, a save that dropped the copy) replaces the
   // editor's own, unless it is the same text (the editor holds "\n" line ends).
+  // Only the part that differs is replaced, so that the caret, the selection
+  // and the scroll stay with the text around them.
   useEffect(() => {
     if (value === known.current) return;
     known.current = value;
     const view = ref.current?.view;
     if (!view) return;
-    const text = normalizeLineEnds(value);
-    if (text === view.state.doc.toString()) return;
-    view.dispatch({ changes: { from: 0, to: view.state.doc.length, insert: text }, annotations: [ExternalChange.of(true)] });
+    const change = differingPart(view.state.doc.toString(), normalizeLineEnds(value));
+    if (change === null) return;
+    view.dispatch({ changes: change, annotations: [ExternalChange.of(true)] });
   }, [value]);
 
   return (

@@ -5,7 +5,7 @@ import { SCROLL_SAVE_DELAY_MS } from '../view/Viewer';
 import App from './App';
 import { createAppController, type AppController } from './controller';
 import { forgetFirstDocument, prepareFirstDocument } from './firstDocument';
-import { deferred, installFakeShell, readAnswer, type FakeShell } from '../base/fakeShell';
+import { deferred, installFakeShell, readAnswer, type FakeShell } from '../testing/fakeShell';
 import { FILE_DROP_EVENT } from '../base/platform';
 import { messagesFor } from '../base/messages';
 import { PREFS_KEY } from './prefs';
@@ -100,10 +100,11 @@ describe('start-up', () => {
       'scan_tree /w',
       'event.listen open-file-signal',
       'event.listen window:close-requested',
+      'event.listen app:ending',
     ]);
     scan.resolve([]);
     await settle();
-    expect(shell.log.slice(5)).toEqual([
+    expect(shell.log.slice(6)).toEqual([
       // The handed-over file is shown in place of the restored active tab:
       // only it is read; the restored tabs are read when shown.
       'take_pending_open_files',
@@ -320,7 +321,7 @@ describe('the window', () => {
   });
 
   it.each([
-    ['a Latin-1 file', new Uint8Array([0x63, 0x61, 0x66, 0xe9, 0x0a]), true, messagesFor('zh').app.editNotUtf8Title],
+    ['a Latin-1 file', new Uint8Array([0x63, 0x61, 0x66, 0xe9, 0x0a]), true, messagesFor('zh').errors.editNotUtf8],
     ['a UTF-8 file', new TextEncoder().encode('café\n'), false, messagesFor('zh').app.editTitle],
   ])('the edit button on %s: disabled or not, its title says why', async (_case, bytes, disabled, title) => {
     shell.files.set('/w/l.txt', bytes);

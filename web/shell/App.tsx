@@ -6,6 +6,7 @@ import { lazy, memo, Suspense, useCallback, useEffect, useMemo, useRef, useState
 import { createAppController, type AppController, type AppState } from './controller';
 import { formatError } from '../base/errors';
 import { fileDirOf } from '../base/paths';
+import { shownName } from '../base/shownNames';
 import { detectFileKind } from '../viewers/fileKind';
 import { recordOf } from '../viewers/registry';
 import { I18nContext, useI18n, useI18nValue } from '../base/i18n';
@@ -18,8 +19,8 @@ import { SidebarFooter } from './SidebarFooter';
 import { TabBar, type TabStripEntry } from './TabBar';
 import { startColumnResize, startRowResize } from './resize';
 import { SettingsDialog } from './settings/SettingsDialog';
-import { editorFontSize } from './slices/edits';
-import { editRefusal, type Tab } from './slices/tabs';
+import { editorFontSize, editRefusedError } from './slices/edits';
+import type { Tab } from './slices/tabs';
 import { Toolbar } from './Toolbar';
 import { ZoomControls } from './ZoomControls';
 import { activeZoom } from './slices/zoom';
@@ -140,7 +141,7 @@ export default function App({ controller }: AppProps = {}) {
   // Until the restore and the handed-over files are known, the window draws
   // none of its empty state (no "no file open"): it would only flash before
   // the first document.
-  const fileName = activeTab === null ? (state.starting ? '' : null) : activeTab.name + (activeModified ? ' •' : '');
+  const fileName = activeTab === null ? (state.starting ? '' : null) : shownName(activeTab.name) + (activeModified ? ' •' : '');
   // The handles measure at the press and hand each new size to the controller.
   const onColumnResize = (column: 'sidebar' | 'outline') => (event: PointerEvent<HTMLElement>) => {
     const { sidebarWidth, outlineWidth } = app.store.get();
@@ -304,8 +305,8 @@ function CornerControlsLeft({
 }) {
   const { t } = useI18n();
   const editable = recordOf(tab.path).editable;
-  const refusal = editRefusal(tab);
-  const editTitle = refusal === 'cut' ? t.app.editCutTitle : refusal === 'notUtf8' ? t.app.editNotUtf8Title : t.app.editTitle;
+  const refused = editRefusedError(tab);
+  const editTitle = refused === null ? t.app.editTitle : formatError(refused, t);
   return (
     <div className="corner-controls-left">
       {!sidebarVisible && <ExpandSidebarButton inRow title={t.app.expandSidebar} onClick={app.toggleSidebar} />}
@@ -314,7 +315,7 @@ function CornerControlsLeft({
           type="button"
           className={tab.mode === 'edit' ? 'mode-btn active' : 'mode-btn'}
           title={editTitle}
-          disabled={!editable || refusal !== null}
+          disabled={!editable || refused !== null}
           onClick={() => app.setMode('edit')}
         >
           {t.app.editMode}
@@ -368,7 +369,7 @@ function ErrorBanner({ error, onClose }: { error: unknown; onClose: () => void }
  */
 function DocumentArea({ app, state, tab }: { app: AppController; state: AppState; tab: Tab | null }) {
   const { t } = useI18n();
-  if (tab?.pending && !tab.arriving) return <LoadingCard name={tab.name} t={t} />;
+  if (tab?.pending && !tab.arriving) return <LoadingCard name={shownName(tab.name)} t={t} />;
   if (tab === null && state.starting) return <div className="viewer-starting" />;
   const text = shownTextOf(state);
   if (tab !== null && tab.mode === 'edit' && recordOf(tab.path).editable) {
@@ -387,10 +388,10 @@ function DocumentArea({ app, state, tab }: { app: AppController; state: AppState
     );
   }
   const path = tab?.path ?? null;
-  const kind = path === null ? null : detectFileKind(path);
+  const kind = path === null ? null : tab?.asPlainText ? { kind: 'plain' as const } : detectFileKind(path);
   return (
     <DocumentViewer
-      key={path ?? 'empty'}
+      key={path === null ? 'empty' : `${kind?.kind}:${path}`}
       content={text}
       fileDir={fileDirOf(path)}
       theme={effectiveThemeOf(state.theme, state.systemDark)}
@@ -412,6 +413,7 @@ function DocumentArea({ app, state, tab }: { app: AppController; state: AppState
   );
 }
 
+/** The card shown while a document loads; `name` is its name as shown. */
 function LoadingCard({ name, t }: { name: string; t: MessageTable }) {
   return (
     <div className="viewer-pending">

@@ -1,7 +1,8 @@
 import { cleanup, fireEvent } from '@testing-library/react';
-import { afterEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Lang } from '../base/messages';
-import { PanelTabs, type PanelTabsProps } from './PanelTabs';
+import { PANEL_TAB_HEIGHT, PanelTabs, type PanelTabsProps } from './PanelTabs';
+import { WINDOW_FROM } from './listWindow';
 import type { TabStripEntry } from './TabBar';
 import { renderInLang } from '../base/testLang';
 
@@ -108,16 +109,59 @@ describe('PanelTabs events', () => {
     expect(vi.mocked(p.onResizeStart).mock.calls[0][0].type).toBe('pointerdown');
   });
 
-  it('does not scroll to the active entry by itself', () => {
-    const scrollIntoView = vi.fn();
-    Element.prototype.scrollIntoView = scrollIntoView;
-    try {
-      const p = props();
-      const { rerender } = renderInLang('zh', <PanelTabs {...p} />);
-      rerender(<PanelTabs {...p} activePath="/d/a.md" />);
-      expect(scrollIntoView).not.toHaveBeenCalled();
-    } finally {
-      delete (Element.prototype as Partial<Element>).scrollIntoView;
+});
+
+describe('PanelTabs following the active entry', () => {
+  const VIEW = 146;
+  const many = (count: number): TabStripEntry[] =>
+    Array.from({ length: count }, (_, i) => ({ path: `/d/doc-${i + 1}.md`, name: `doc-${i + 1}.md`, modified: false }));
+  const drawn = (container: HTMLElement) => Array.from(container.querySelectorAll<HTMLElement>('.panel-tab'), (el) => el.title);
+  const list = (container: HTMLElement) => container.querySelector<HTMLElement>('.panel-tabs-list')!;
+
+  // The list's view; the element's own layout gives none here.
+  beforeEach(() => {
+    Object.defineProperty(HTMLElement.prototype, 'clientHeight', { configurable: true, get: () => VIEW });
+  });
+  afterEach(() => {
+    Reflect.deleteProperty(HTMLElement.prototype, 'clientHeight');
+  });
+
+  it.each<[string, number, boolean]>([
+    ['80 entries, all drawn', 80, false],
+    ['a list under the bound, all drawn', WINDOW_FROM - 1, false],
+    ['a list at the bound, only the entries near its view drawn', WINDOW_FROM, true],
+    ['20,000 entries, only the entries near its view drawn', 20_000, true],
+  ])('%s: the active last entry is scrolled into view', (_name, count, windowed) => {
+    const tabs = many(count);
+    const active = tabs[count - 1].path;
+    const { container } = renderInLang('zh', <PanelTabs {...props({ tabs, activePath: active })} />);
+    expect(list(container).scrollTop).toBe(count * PANEL_TAB_HEIGHT - VIEW);
+    expect(container.querySelector('.panel-tab.active')?.getAttribute('title')).toBe(active);
+    const titles = drawn(container);
+    if (windowed) {
+      expect(titles.length).toBeLessThan(40);
+      expect(titles).toEqual(tabs.slice(count - titles.length).map((tab) => tab.path));
+    } else {
+      expect(titles).toEqual(tabs.map((tab) => tab.path));
     }
+  });
+
+  it('moves the list the least when the active entry changes, and not when other entries close', () => {
+    const tabs = many(300);
+    const p = props({ tabs, activePath: tabs[299].path });
+    const { container, rerender } = renderInLang('zh', <PanelTabs {...p} />);
+    rerender(<PanelTabs {...p} activePath="/d/doc-1.md" />);
+    expect(list(container).scrollTop).toBe(0);
+    rerender(<PanelTabs {...p} activePath="/d/doc-10.md" />);
+    expect(list(container).scrollTop).toBe(10 * PANEL_TAB_HEIGHT - VIEW);
+    expect(drawn(container)).toContain('/d/doc-10.md');
+
+    // The user scrolls down the list and closes an entry there.
+    list(container).scrollTop = 200 * PANEL_TAB_HEIGHT;
+    fireEvent.scroll(list(container));
+    expect(drawn(container)).toContain('/d/doc-201.md');
+    rerender(<PanelTabs {...p} tabs={tabs.filter((tab) => tab.path !== '/d/doc-202.md')} activePath="/d/doc-10.md" />);
+    expect(list(container).scrollTop).toBe(200 * PANEL_TAB_HEIGHT);
+    expect(drawn(container)).not.toContain('/d/doc-202.md');
   });
 });

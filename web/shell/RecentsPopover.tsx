@@ -4,6 +4,7 @@
 
 import { useEffect, useRef, type RefObject } from 'react';
 import { useI18n } from '../base/i18n';
+import { shownName, shownPath } from '../base/shownNames';
 import type { RecentItem } from '../base/types';
 import './recents.css';
 
@@ -86,15 +87,15 @@ export function RecentsPopover({ items, onOpen, onRemove, onClear, onClose, togg
                 <button
                   type="button"
                   className="recents-item"
-                  title={item.path}
+                  title={shownPath(item.path)}
                   onClick={(event) => {
                     event.stopPropagation();
                     onOpen(item);
                   }}
                 >
                   <ItemIcon isFolder={item.isFolder} />
-                  <span className="recents-name">{name}</span>
-                  <span className="recents-dir">{dir}</span>
+                  <span className="recents-name">{shownName(name)}</span>
+                  <span className="recents-dir">{shownPath(dir)}</span>
                 </button>
                 <button
                   type="button"

@@ -2,6 +2,7 @@ import { cleanup, fireEvent } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Lang } from '../base/messages';
 import { TabBar, type TabBarProps, type TabStripEntry } from './TabBar';
+import { WINDOW_FROM } from './listWindow';
 import { renderInLang } from '../base/testLang';
 
 const TABS: TabStripEntry[] = [
@@ -61,6 +62,22 @@ describe('TabBar drawing', () => {
       ['tab active', '/d/b.ts', 'b.ts'],
       ['tab', '/d/c.txt', 'c.txt'],
     ]);
+  });
+
+  it('shows names with their direction controls visible and right-to-left names set apart, selecting by the exact path', () => {
+    const onSelect = vi.fn();
+    const tabs: TabStripEntry[] = [
+      { path: '/d/evil\u202Egpj.md', name: 'evil\u202Egpj.md', modified: true },
+      { path: '/\u2067d/שלום.md', name: 'שלום.md', modified: true },
+    ];
+    const { container } = renderInLang('en', <TabBar {...props({ tabs, activePath: null, onSelect })} />);
+    const drawn = Array.from(container.querySelectorAll<HTMLElement>('.tabbar > .tab'));
+    expect(drawn.map((t) => [t.title, t.querySelector('.tab-name')!.textContent, t.querySelector('.tab-modified')!.textContent])).toEqual([
+      ['/d/evil[U+202E]gpj.md', 'evil[U+202E]gpj.md', '●'],
+      ['/[U+2067]d/\u2068שלום.md\u2069', '\u2068שלום.md\u2069', '●'],
+    ]);
+    fireEvent.click(drawn[0]);
+    expect(onSelect).toHaveBeenCalledWith('/d/evil\u202Egpj.md');
   });
 
   it('marks no tab when the active path is not among them', () => {
@@ -162,5 +179,68 @@ describe('TabBar scrolling', () => {
     rerender(<TabBar {...p} tabs={more} activePath="/d/e.md" />);
     expect(seen()).toEqual(['/d/a.md', '/d/c.txt', '/d/e.md']);
     expect(container.querySelectorAll('.tab').length).toBe(4);
+  });
+});
+
+describe('TabBar with many tabs', () => {
+  const VIEW = 700;
+  const many = (count: number): TabStripEntry[] =>
+    Array.from({ length: count }, (_, i) => ({ path: `/d/doc-${i + 1}.md`, name: `doc-${i + 1}.md`, modified: false }));
+  const drawn = (container: HTMLElement) => Array.from(container.querySelectorAll<HTMLElement>('.tab'), (el) => el.title);
+
+  // The strip's view; the element's own layout gives none here.
+  beforeEach(() => {
+    Object.defineProperty(HTMLElement.prototype, 'clientWidth', { configurable: true, get: () => VIEW });
+  });
+  afterEach(() => {
+    Reflect.deleteProperty(HTMLElement.prototype, 'clientWidth');
+  });
+
+  it.each<[string, number, boolean]>([
+    ['a strip under the bound draws every tab', WINDOW_FROM - 1, false],
+    ['a strip at the bound draws only the tabs near its view', WINDOW_FROM, true],
+    ['a strip far over the bound too', 20_000, true],
+  ])('%s, the active last one in view', (_name, count, windowed) => {
+    const tabs = many(count);
+    const active = tabs[count - 1].path;
+    const { container } = renderInLang('zh', <TabBar {...props({ tabs, activePath: active })} />);
+    const titles = drawn(container);
+    expect(titles.includes(active)).toBe(true);
+    expect(container.querySelector('.tab.active')?.getAttribute('title')).toBe(active);
+    if (!windowed) {
+      expect(titles).toEqual(tabs.map((tab) => tab.path));
+      expect(scrolledIntoView.map(({ element }) => (element as HTMLElement).title)).toEqual([active]);
+      return;
+    }
+    expect(titles.length).toBeLessThan(40);
+    expect(titles).toEqual(tabs.slice(count - titles.length).map((tab) => tab.path));
+    // The strip is scrolled so that the last tab ends at its right edge.
+    const strip = container.querySelector<HTMLElement>('.tabbar')!;
+    expect(strip.scrollLeft).toBe(6 + count * 122 - 2 - VIEW);
+  });
+
+  it('draws the tabs that a scroll brings into view, with room held for the others', () => {
+    const tabs = many(5000);
+    const { container } = renderInLang('zh', <TabBar {...props({ tabs, activePath: tabs[4999].path })} />);
+    const strip = container.querySelector<HTMLElement>('.tabbar')!;
+    strip.scrollLeft = 6 + 2500 * 122;
+    fireEvent.scroll(strip);
+    const titles = drawn(container);
+    expect(titles).toContain('/d/doc-2501.md');
+    expect(titles).toContain('/d/doc-2506.md');
+    expect(titles).not.toContain('/d/doc-5000.md');
+    const spacers = Array.from(container.querySelectorAll<HTMLElement>('.tab-spacer'), (el) => parseFloat(el.style.width));
+    const first = Number(/doc-(\d+)/.exec(titles[0])![1]) - 1;
+    expect(spacers).toEqual([first * 122 - 2, (5000 - first - titles.length) * 122 - 2]);
+  });
+
+  it('scrolls a long strip to the tab made active', () => {
+    const tabs = many(3000);
+    const p = props({ tabs, activePath: tabs[2999].path });
+    const { container, rerender } = renderInLang('zh', <TabBar {...p} />);
+    rerender(<TabBar {...p} activePath="/d/doc-10.md" />);
+    const strip = container.querySelector<HTMLElement>('.tabbar')!;
+    expect(strip.scrollLeft).toBe(6 + 9 * 122);
+    expect(container.querySelector('.tab.active')?.getAttribute('title')).toBe('/d/doc-10.md');
   });
 });

@@ -1,8 +1,10 @@
 // The strip of open documents above the document area.
 
-import { memo, useEffect, useRef, type MouseEvent } from 'react';
+import { memo, useEffect, useLayoutEffect, useRef, type MouseEvent } from 'react';
 import { useI18n } from '../base/i18n';
+import { shownName, shownPath } from '../base/shownNames';
 import { ChevronLeftIcon, ChevronRightIcon, CrossIcon } from './icons';
+import { entryStart, scrollToShow, useListWindow, type Track } from './listWindow';
 
 /** One entry of the tab strip and of the open-files list. */
 export interface TabStripEntry {
@@ -21,11 +23,19 @@ export interface TabBarProps {
 /** Share of the strip's visible width that one scroll button moves it by. */
 const SCROLL_STEP = 0.8;
 const MIDDLE_BUTTON = 1;
+// A strip of many tabs has every tab at its narrowest (the style sheet's
+// .tab min-width, and the strip's gap and left padding): a long strip draws
+// only the tabs near its view, each at that width.
+const TAB_WIDTH = 120;
+const TAB_GAP = 2;
+const STRIP_PADDING = 6;
 
 export const TabBar = memo(function TabBar({ tabs, activePath, onSelect, onClose }: TabBarProps) {
   const { t } = useI18n();
   const stripRef = useRef<HTMLDivElement>(null);
   const shown = tabs.length > 0;
+  const track: Track = { count: tabs.length, pitch: TAB_WIDTH + TAB_GAP, lead: STRIP_PADDING };
+  const { span, windowed, follow } = useListWindow(stripRef, 'x', track);
 
   // A vertical wheel turn scrolls an overflowing strip sideways. React's own
   // wheel handlers are passive, so the page's scroll can only be taken from a
@@ -42,12 +52,19 @@ export const TabBar = memo(function TabBar({ tabs, activePath, onSelect, onClose
     return () => strip.removeEventListener('wheel', onWheel);
   }, [shown]);
 
-  useEffect(() => {
+  useLayoutEffect(() => {
     const strip = stripRef.current;
     if (!strip) return;
+    if (windowed) {
+      const index = tabs.findIndex((tab) => tab.path === activePath);
+      if (index < 0) return;
+      scrollToShow(strip, 'x', entryStart(track, index), TAB_WIDTH);
+      follow();
+      return;
+    }
     const active = strip.querySelector<HTMLElement>('.tab.active');
     active?.scrollIntoView?.({ block: 'nearest', inline: 'nearest' });
-  }, [activePath, tabs]);
+  }, [activePath, tabs, windowed, follow]);
 
   if (!shown) return null;
 
@@ -70,8 +87,9 @@ export const TabBar = memo(function TabBar({ tabs, activePath, onSelect, onClose
       >
         <ChevronLeftIcon size={15} />
       </button>
-      <div className="tabbar" ref={stripRef} role="tablist">
-        {tabs.map((tab) => (
+      <div className={windowed ? 'tabbar windowed' : 'tabbar'} ref={stripRef} role="tablist">
+        {span.first > 0 && <Spacer length={span.first * track.pitch - TAB_GAP} />}
+        {tabs.slice(span.first, span.end).map((tab) => (
           <Tab
             key={tab.path}
             entry={tab}
@@ -82,6 +100,7 @@ export const TabBar = memo(function TabBar({ tabs, activePath, onSelect, onClose
             onClose={onClose}
           />
         ))}
+        {span.end < tabs.length && <Spacer length={(tabs.length - span.end) * track.pitch - TAB_GAP} />}
       </div>
       <button
         type="button"
@@ -95,6 +114,11 @@ export const TabBar = memo(function TabBar({ tabs, activePath, onSelect, onClose
     </div>
   );
 });
+
+/** The room of the tabs not drawn, before or after those that are. */
+function Spacer({ length }: { length: number }) {
+  return <div className="tab-spacer" aria-hidden="true" style={{ width: length }} />;
+}
 
 interface TabProps {
   entry: TabStripEntry;
@@ -120,7 +144,7 @@ function Tab({ entry, active, modifiedTitle, closeTitle, onSelect, onClose }: Ta
       className={active ? 'tab active' : 'tab'}
       role="tab"
       aria-selected={active}
-      title={path}
+      title={shownPath(path)}
       onClick={() => onSelect(path)}
       onDoubleClick={() => onClose(path)}
       onMouseDown={onMouseDown}
@@ -128,7 +152,7 @@ function Tab({ entry, active, modifiedTitle, closeTitle, onSelect, onClose }: Ta
         if (event.button === MIDDLE_BUTTON) event.preventDefault();
       }}
     >
-      <span className="tab-name">{entry.name}</span>
+      <span className="tab-name">{shownName(entry.name)}</span>
       {entry.modified && (
         <span className="tab-modified" title={modifiedTitle}>
           ●

@@ -5,6 +5,7 @@
 
 import { memo } from 'react';
 import { messagesFor, type Lang } from '../base/messages';
+import { shownPath } from '../base/shownNames';
 import type { ThemeMode } from './prefs';
 import { ToolButton } from './ToolButton';
 import { GearIcon, MoonIcon, SunIcon } from './icons';
@@ -35,7 +36,7 @@ export const Toolbar = memo(function Toolbar({
     themeMode === 'dark' ? t.toolbar.themeDark : themeMode === 'system' ? t.toolbar.themeSystem : t.toolbar.themeLight;
   return (
     <div className="toolbar" data-drag-region="">
-      <div className="toolbar-center" data-drag-region="" title={treeRoot ?? ''}>
+      <div className="toolbar-center" data-drag-region="" title={treeRoot === null ? '' : shownPath(treeRoot)}>
         {fileName !== null ? (
           <span className="toolbar-filename">{fileName}</span>
         ) : (

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { BANNER_TIMEOUT_MS, createAppController, registerShortcuts, type AppController } from './controller';
-import { deferred, fakeIdentity, installFakeShell, readAnswer, type FakeShell } from '../base/fakeShell';
+import { deferred, fakeIdentity, installFakeShell, readAnswer, type FakeShell } from '../testing/fakeShell';
 import { DEFAULT_LAYOUT } from './prefs';
 import { WORKSPACE_KEY } from './workspace';
 import { addPendingEditsFlusher } from '../base/pendingEdits';
@@ -123,6 +123,56 @@ describe('loading content', () => {
     await settle();
     expect(shell.log).toContain('convert_doc_html /w/old.DOC');
     expect(app.store.get().tabs[0].content).toBe('<p>converted</p>');
+  });
+
+  // A .doc the converter cannot read: [what is in the file, its content in the
+  // fake shell (none: missing), the content its tab shows (none: the
+  // converter's failure in the banner and no tab), the file is not UTF-8].
+  const silent = { code: 'docConvertFailed', detail: 'not a Word document (wvWare exited with status 255)' };
+  it.each<[string, string | Uint8Array | object | undefined, string | null, boolean]>([
+    ['notes in plain text', 'Old notes\r\n\r\n  indented <b>\r\n', 'Old notes\r\n\r\n  indented <b>\r\n', false],
+    ['text in a legacy encoding', new Uint8Array([0x63, 0x61, 0x66, 0xe9, 0x0a, 0x0c, 0x1a]), 'caf\ufffd\n\f\x1a', true],
+    ['a binary file', { code: 'binaryFile' }, null, false],
+    ['a missing file', undefined, null, false],
+    ['bytes with control characters but no NUL', new Uint8Array([0x57, 0x6f, 0x72, 0x64, 0x01, 0x02, 0x1b, 0x41]), null, false],
+    ['an empty file', '', null, false],
+  ])('a .doc the converter cannot read holding %s', async (_what, content, shown, notUtf8) => {
+    shell.handlers.set('convert_doc_html', () => Promise.reject(silent));
+    if (content !== undefined) shell.files.set('/w/old.doc', content as string);
+    await app.openTabOnce('/w/old.doc');
+    await settle();
+    if (shown === null) {
+      expect(strip()).toEqual([]);
+      expect(app.store.get().banner?.error).toEqual(silent);
+      return;
+    }
+    expect(app.store.get().tabs[0]).toMatchObject({ content: shown, asPlainText: true, notUtf8, pending: false, mode: 'view' });
+    expect(app.store.get().banner).toBeNull();
+    // Still a legacy Word document: never edited.
+    app.setMode('edit');
+    expect(app.store.get().tabs[0].mode).toBe('view');
+  });
+
+  it('a .doc whose converter cannot be started is shown as text when it is text', async () => {
+    shell.handlers.set('convert_doc_html', () => Promise.reject({ code: 'textutilFailed', detail: 'No such file or directory (os error 2)' }));
+    shell.files.set('/w/old.doc', 'hello\n');
+    await app.openTabOnce('/w/old.doc');
+    await settle();
+    expect(app.store.get().tabs[0]).toMatchObject({ content: 'hello\n', asPlainText: true });
+  });
+
+  it('any other failure of a .doc, and of the other office documents, reads nothing more', async () => {
+    shell.handlers.set('convert_doc_html', () => Promise.reject('convert_doc_html: path must be a text'));
+    shell.files.set('/w/old.doc', 'hello\n');
+    shell.files.set('/w/new.docx', { code: 'accessFailed', detail: 'Permission denied (os error 13)' });
+    await app.openTabOnce('/w/old.doc');
+    await settle();
+    expect(app.store.get().banner?.error).toBe('convert_doc_html: path must be a text');
+    await app.openTabOnce('/w/new.docx');
+    await settle();
+    expect(app.store.get().banner?.error).toEqual({ code: 'accessFailed', detail: 'Permission denied (os error 13)' });
+    expect(shell.log.filter((call) => call.startsWith('read_markdown_file'))).toEqual(['read_markdown_file /w/new.docx']);
+    expect(strip()).toEqual([]);
   });
 
   it.each([
@@ -406,6 +456,23 @@ describe('saving', () => {
     expect(shell.files.get('/w/l.txt')).toBe(bytes);
   });
 
+  it.each([
+    // the document, what was learnt of its file, the banner after asking for edit mode, the mode after it
+    ['/w/a.md', { cut: true }, { code: 'editCut' }, 'view'],
+    ['/w/a.md', { notUtf8: true }, { code: 'editNotUtf8' }, 'view'],
+    ['/w/a.md', { cut: true, notUtf8: true }, { code: 'editCut' }, 'view'],
+    ['/w/a.md', {}, null, 'edit'],
+    ['/w/p.png', {}, null, 'view'],
+  ] as const)('edit mode asked for %s read with %j: the banner shows %j and the tab is in %s mode', async (path, learnt, error, mode) => {
+    shell.files.set('/w/p.png', new Uint8Array([0x89, 0x50, 0x4e, 0x47]));
+    await app.openTabOnce(path);
+    await settle();
+    app.store.set({ tabs: app.store.get().tabs.map((tab) => ({ ...tab, ...learnt })) });
+    app.setMode('edit');
+    expect(app.store.get().banner?.error ?? null).toEqual(error);
+    expect(app.store.get().tabs[0].mode).toBe(mode);
+  });
+
   it('a file that begins with a byte-order mark keeps it', async () => {
     shell.files.set('/w/bom.md', '\uFEFF# a\n');
     await app.openTabOnce('/w/bom.md');
@@ -428,11 +495,12 @@ describe('saving', () => {
 
 describe('a close request of the window', () => {
   it.each([
-    ['no copy: it closes without a question', null, [], ['close']],
-    ['a copy equal to its document: it closes without a question', '# a', [], ['close']],
-    ['an unsaved copy, answered No: the window and the copy stay', 'edited', ['No'], ['asking', 'keep']],
-    ['an unsaved copy, answered Yes: it closes', 'edited', ['Yes'], ['asking', 'close']],
-  ])('%s', async (_case, copy, replies, answers) => {
+    ['no copy: it closes without a question', 'window:close-requested', null, [], ['close']],
+    ['a copy equal to its document: it closes without a question', 'window:close-requested', '# a', [], ['close']],
+    ['an unsaved copy, answered No: the window and the copy stay', 'window:close-requested', 'edited', ['No'], ['asking', 'keep']],
+    ['an unsaved copy, answered Yes: it closes', 'window:close-requested', 'edited', ['Yes'], ['asking', 'close']],
+    ['the program told to stop, with an unsaved copy: it closes without a question', 'app:ending', 'edited', [], ['close']],
+  ])('%s', async (_case, event, copy, replies, answers) => {
     const sent: unknown[] = [];
     shell.handlers.set('window.answer_close', async (args) => {
       sent.push(args.answer);
@@ -444,7 +512,7 @@ describe('a close request of the window', () => {
     await app.openTabOnce('/w/a.md');
     await settle();
     if (copy !== null) app.onEditorChange(copy);
-    shell.emit('window:close-requested', null);
+    shell.emit(event, null);
     await settle();
     stop();
     const questions = shell.log.filter((entry) => entry.startsWith('dialog.message'));

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { deferred, installFakeShell, readAnswer, type FakeShell } from '../base/fakeShell';
+import { deferred, installFakeShell, readAnswer, type FakeShell } from '../testing/fakeShell';
 import { createAppController, type AppController } from './controller';
 import { CRASH_RECORD_KEY, heldBackAtStart, loadCrashRecord } from './crashRecord';
 import { SHOWN_SAFELY_MS } from './flows/session';
@@ -178,6 +178,7 @@ describe('the crash-restore record', () => {
 
   it.each([
     ['the window closed', () => shell.emit('window:close-requested', null)],
+    ['the program told to stop', () => shell.emit('app:ending', null)],
     ['the page going away', () => window.dispatchEvent(new Event('pagehide'))],
   ])('a clean end (%s) forgets what is shown but not what is held back', async (_case, end) => {
     shell.handlers.set('window.answer_close', async () => null);

@@ -23,11 +23,11 @@ export interface CrashRecord {
 
 function pathList(value: unknown): string[] {
   if (!Array.isArray(value)) return [];
-  const out: string[] = [];
+  const out = new Set<string>();
   for (const entry of value) {
-    if (typeof entry === 'string' && entry !== '' && !out.includes(entry)) out.push(entry);
+    if (typeof entry === 'string' && entry !== '') out.add(entry);
   }
-  return out;
+  return [...out];
 }
 
 /** The stored record; anything absent, damaged or foreign reads as empty lists. */

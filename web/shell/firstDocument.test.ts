@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { installFakeShell, type FakeShell } from '../base/fakeShell';
+import { installFakeShell, type FakeShell } from '../testing/fakeShell';
 import { createAppController } from './controller';
 import { CRASH_RECORD_KEY } from './crashRecord';
 import { forgetFirstDocument, prepareFirstDocument, takeEarlyPendingFiles, takeReadAhead } from './firstDocument';

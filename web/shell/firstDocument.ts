@@ -8,9 +8,8 @@
 // tab's load then take what is ready, and the document's view takes over the
 // render as it stands.
 
-import { readMarkdownText, takePendingOpenFiles, type DocumentText } from '../base/bridge';
+import { MAX_TEXT_BYTES, readMarkdownText, takePendingOpenFiles, type DocumentText } from '../base/bridge';
 import { fileDirOf } from '../base/paths';
-import { MAX_TEXT_BYTES } from '../viewers/content';
 import { detectFileKind } from '../viewers/fileKind';
 import { recordOf } from '../viewers/registry';
 import { prefetchRender, warmRenderWorker } from '../view/renderClient';

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { installFakeShell, type FakeShell } from '../base/fakeShell';
+import { installFakeShell, type FakeShell } from '../testing/fakeShell';
 import type { FileNode } from '../base/types';
 import { createAppController, type AppController } from './controller';
 import { loadRecents, MAX_RECENTS, RECENTS_KEY } from './recents';

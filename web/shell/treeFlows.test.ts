@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { deferred, installFakeShell, readAnswer, type FakeShell } from '../base/fakeShell';
+import { deferred, installFakeShell, readAnswer, type FakeShell } from '../testing/fakeShell';
 import type { FileNode } from '../base/types';
 import { createAppController, type AppController } from './controller';
 import { EXPANDED_KEY, loadExpandedDirs, saveExpandedDirs } from './expanded';
@@ -132,6 +132,20 @@ describe('moving a file to the trash', () => {
     await settle();
     expect(shell.log).toEqual(['dialog.message', 'delete_file_to_trash /w/n.md', 'scan_tree /w']);
     expect(strip()).toEqual([]);
+  });
+
+  it('asks with the name as shown, its direction control visible, and trashes the exact path', async () => {
+    const path = '/w/evil\u202Egpj.md';
+    shell.files.set(path, 'text');
+    const questions: string[] = [];
+    shell.handlers.set('dialog.message', async (args) => {
+      questions.push(args.message as string);
+      return 'Yes';
+    });
+    shell.log.length = 0;
+    await app.deletePath(path);
+    expect(questions).toEqual(['确定将「evil[U+202E]gpj.md」移到废纸篓吗？']);
+    expect(shell.log).toContain(`delete_file_to_trash ${path}`);
   });
 
   it('No stops before the command; a refused command shows its error and keeps the tab', async () => {
@@ -276,6 +290,15 @@ describe('reloading the active document', () => {
     await app.reloadActiveFile();
     expect(state().tabs[0].content).toBe('changed');
     expect(state().banner?.error).toBe('「n.md」已被删除或移动');
+  });
+
+  it('names a right-to-left document gone from disk set apart in the banner', async () => {
+    shell.files.set('/w/שלום.md', 'text');
+    await app.openTabOnce('/w/שלום.md');
+    await settle();
+    shell.files.delete('/w/שלום.md');
+    await app.reloadActiveFile();
+    expect(state().banner?.error).toBe('「\u2068שלום.md\u2069」已被删除或移动');
   });
 
   it('a picture is loaded again by its view, not read', async () => {

@@ -1,6 +1,6 @@
 import { act, cleanup, render } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { installFakeShell, type FakeShell } from '../base/fakeShell';
+import { installFakeShell, type FakeShell } from '../testing/fakeShell';
 import { RELOAD_DELAY_MS, useFileChangedReload } from './useFileChangedReload';
 
 let shell: FakeShell;

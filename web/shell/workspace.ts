@@ -25,14 +25,16 @@ function nonEmptyText(value: unknown): string | null {
  */
 export function loadWorkspaceState(): WorkspaceState {
   const stored = loadJson<Record<string, unknown>>(WORKSPACE_KEY, { ...DEFAULT_WORKSPACE });
-  const tabs: string[] = [];
+  // A set keeps the pass linear: a record of tens of thousands of tabs is read
+  // in milliseconds, where looking each path up in the list took minutes.
+  const tabs = new Set<string>();
   if (Array.isArray(stored.tabs)) {
     for (const entry of stored.tabs) {
       const path = nonEmptyText(entry);
-      if (path !== null && !tabs.includes(path)) tabs.push(path);
+      if (path !== null) tabs.add(path);
     }
   }
-  return { folder: nonEmptyText(stored.folder), tabs, activeFile: nonEmptyText(stored.activeFile) };
+  return { folder: nonEmptyText(stored.folder), tabs: [...tabs], activeFile: nonEmptyText(stored.activeFile) };
 }
 
 /** Writes the record, fields in the order folder, tabs, activeFile; a failed write is ignored. */

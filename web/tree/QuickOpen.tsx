@@ -4,6 +4,7 @@
 
 import { useEffect, useMemo, useRef, useState, type KeyboardEvent, type MouseEvent } from 'react';
 import { useI18n } from '../base/i18n';
+import { shownName, shownPath } from '../base/shownNames';
 import type { FileNode } from '../base/types';
 import { pointerMoved, quickOpenResults, type PointerAt } from './quickOpen';
 import './quickOpen.css';
@@ -88,13 +89,13 @@ export function QuickOpen({ files, onClose, onOpen }: QuickOpenProps) {
               <div
                 key={file.path}
                 className={index === selected ? 'quickopen-item active' : 'quickopen-item'}
-                title={file.path}
+                title={shownPath(file.path)}
                 onMouseMove={(event) => onRowMouseMove(event, index)}
                 onClick={() => onOpen(file.path)}
               >
-                <span className="quickopen-name">{file.name}</span>
+                <span className="quickopen-name">{shownName(file.name)}</span>
                 <span className="quickopen-path">
-                  <span dir="ltr">{file.path}</span>
+                  <span dir="ltr">{shownPath(file.path)}</span>
                 </span>
               </div>
             ))

@@ -1,5 +1,6 @@
 import { memo, type MouseEvent } from 'react';
 import { hasTextSelection } from '../base/chrome';
+import { shownNamePieces, shownPath } from '../base/shownNames';
 import type { FileNode } from '../base/types';
 import { HighlightMatch } from './HighlightMatch';
 import { Arrow, FileIcon, FolderIcon } from './icons';
@@ -73,8 +74,8 @@ export const TreeNode = memo(function TreeNode(props: TreeNodeProps) {
             onCancel={props.onRenameCancel}
           />
         ) : (
-          <span className="tree-name" title={node.path}>
-            <HighlightMatch name={node.name} query={query} />
+          <span className="tree-name" title={shownPath(node.path)}>
+            <HighlightMatch name={node.name} query={query} shown={shownNamePieces} />
           </span>
         )}
       </div>

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { listingOf } from '../base/fakeShell';
+import { listingOf } from '../testing/fakeShell';
 import type { FileNode } from '../base/types';
 import { readListing } from './listing';
 import { SLICE_MS } from './turns';

@@ -1,6 +1,6 @@
 import { act, cleanup, fireEvent, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { installFakeShell, type FakeShell } from '../base/fakeShell';
+import { installFakeShell, type FakeShell } from '../testing/fakeShell';
 import { renderInLang } from '../base/testLang';
 import type { FileNode } from '../base/types';
 import { FileTree, type FileTreeProps } from './FileTree';
@@ -83,6 +83,21 @@ describe('filtering and marking', () => {
   ])('marks %j for the filter %j as %j', (name, filter, want) => {
     const { container } = renderInLang('en', <HighlightMatch name={name} query={filter} />);
     expect(container.innerHTML).toBe(want);
+  });
+
+  // A name's direction controls are drawn as visible marks and a right-to-left
+  // name is set apart, while the mark of the filter stays on the letters that
+  // matched. [name, typed filter, the name as drawn, tooltip]
+  it.each([
+    ['evil\u202Egpj.md', 'gpj', 'evil[U+202E]<mark class="filter-mark">gpj</mark>.md', '/w/evil[U+202E]gpj.md'],
+    ['evil\u202Egpj.md', 'L\u202EG', 'evi<mark class="filter-mark">l[U+202E]g</mark>pj.md', '/w/evil[U+202E]gpj.md'],
+    ['a\u2066b\u2069c\u200F.md', 'c', 'a[U+2066]b[U+2069]<mark class="filter-mark">c</mark>[U+200F].md', '/w/a[U+2066]b[U+2069]c[U+200F].md'],
+    ['שלום.md', 'md', '\u2068שלום.<mark class="filter-mark">md</mark>\u2069', '/w/\u2068שלום.md\u2069'],
+    ['evil\u202Egpj.md', '', 'evil[U+202E]gpj.md', '/w/evil[U+202E]gpj.md'],
+  ])('a row named %j under the filter %j draws %j', (name, filter, drawn, tooltip) => {
+    const { view } = draw({ nodes: [file('/w/' + name)], filter });
+    const shown = view.container.querySelector<HTMLElement>('.tree-name')!;
+    expect([shown.innerHTML, shown.title]).toEqual([drawn, tooltip]);
   });
 
   it('while filtering shows every folder open, and a click still toggles the remembered set', () => {
@@ -221,6 +236,11 @@ describe('renaming in place', () => {
     const field = drawn.view.container.querySelector('.tree-rename-input') as HTMLInputElement;
     return { ...drawn, field };
   }
+
+  it('a row named with a direction control starts its field from the exact name', () => {
+    const { field } = startRename('evil[U+202E]gpj.md', { nodes: [file('/w/evil\u202Egpj.md')] });
+    expect(field.value).toBe('evil\u202Egpj.md');
+  });
 
   it('a folder gets the same field, focused, with its whole name selected', () => {
     const { field } = startRename('docs');

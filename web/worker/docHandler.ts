@@ -4,6 +4,7 @@
 import type { Lang } from '../base/messages';
 import { renderMessages, type RenderMessages } from './messages';
 import { DocLimitError } from './officeLimits';
+import { NotOfKindError } from './officePackages';
 import { errorParagraph, type RenderReply, type RenderRequest } from './protocol';
 import { requestText } from './renderer';
 
@@ -47,8 +48,13 @@ export function handleDocRequest(request: RenderRequest, post: PostReply, conver
   );
 }
 
-/** A bound met, told in the messages' language ("Document too large: more than 50,000 paragraphs"); any other failure as it is. */
+/**
+ * A bound met, told in the messages' language ("Document too large: more than
+ * 50,000 paragraphs"), and bytes not of the document's kind ("The file's
+ * contents are not an Excel workbook (.xlsx)"); any other failure as it is.
+ */
 function inLanguage(failure: unknown, t: RenderMessages): unknown {
+  if (failure instanceof NotOfKindError) return t.docNotOfKind(failure.docExt);
   if (!(failure instanceof DocLimitError)) return failure;
   const told = new Error(t.docLimit(failure.limit, failure.bound));
   told.name = t.docTooLarge;

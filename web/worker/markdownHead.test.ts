@@ -1,12 +1,19 @@
 import { describe, expect, it } from 'vitest';
 import { MAX_MARKDOWN_CHARS, markdownHead } from './markdownHead';
-import { handleRenderRequest } from './handler';
 import type { RenderReply, RenderRequest } from './protocol';
+import { createRenderScheduler } from './scheduler';
 
-function answer(request: RenderRequest): RenderReply {
+/** The render worker's answer to `request`: its pieces joined, and the note the first one carries. */
+async function answer(request: RenderRequest): Promise<{ html: string; note?: string }> {
   const replies: RenderReply[] = [];
-  handleRenderRequest(request, (reply) => replies.push(reply));
-  return replies[0];
+  await new Promise<void>((done) => {
+    createRenderScheduler((reply) => {
+      replies.push(reply);
+      if (!reply.more) done();
+    }).add(request);
+  });
+  expect(replies.slice(1).filter((reply) => reply.note !== undefined)).toEqual([]);
+  return { html: replies.map((reply) => reply.html).join(''), ...(replies[0].note ? { note: replies[0].note } : {}) };
 }
 
 describe('markdownHead', () => {
@@ -57,16 +64,16 @@ describe('the Markdown render of a document beyond the bound', () => {
   it.each([
     { uiLang: 'en' as const, note: /^… Large document; showing first [\d,]+ lines for smoothness$/ },
     { uiLang: 'zh' as const, note: /^… 文档较大，为保持流畅仅渲染前 [\d,]+ 行$/ },
-  ])('shows its head and a note in $uiLang', ({ uiLang, note }) => {
-    const result = answer({ id: 1, kind: 'markdown', content: huge, fileDir: '/d', uiLang });
+  ])('shows its head and a note in $uiLang', async ({ uiLang, note }) => {
+    const result = await answer({ id: 1, kind: 'markdown', content: huge, fileDir: '/d', uiLang });
     expect(result.html.startsWith('<h1')).toBe(true);
     expect(result.html).not.toContain('Never shown');
     expect(result.note).toMatch(note);
     expect(Number(result.note?.replace(/[^\d]/g, ''))).toBe(markdownHead(huge).lines);
   }, 60_000);
 
-  it('renders a document within the bound without a note', () => {
-    const result = answer({ id: 2, kind: 'markdown', content: '# A\n\ntext\n', fileDir: '/d', uiLang: 'en' });
-    expect(result).toEqual({ id: 2, html: expect.stringContaining('<h1'), lines: null });
+  it('renders a document within the bound without a note', async () => {
+    const result = await answer({ id: 2, kind: 'markdown', content: '# A\n\ntext\n', fileDir: '/d', uiLang: 'en' });
+    expect(result).toEqual({ html: expect.stringContaining('<h1') });
   });
 });

@@ -149,3 +149,62 @@ describe('createRenderScheduler', () => {
     }).toEqual(whole());
   });
 });
+
+/** The replies to `request` from a scheduler with the program's renderers, once its last one is posted. */
+async function answered(request: RenderRequest): Promise<RenderReply[]> {
+  const replies: RenderReply[] = [];
+  await new Promise<void>((done) => {
+    const scheduler = createRenderScheduler((reply) => {
+      replies.push(reply);
+      if (!reply.more) done();
+    });
+    scheduler.add(request);
+  });
+  return replies;
+}
+
+describe("the program's renderers, through the scheduler", () => {
+  it.each<[string, RenderRequest, 'html' | 'lines', string]>([
+    ['code with a language', { id: 1, kind: 'code', language: 'rust', content: 'fn main() {}' }, 'lines', 'hljs-keyword'],
+    ['plain text', { id: 2, kind: 'plain', content: '# not a heading' }, 'lines', '# not a heading'],
+    ['CSV with two columns', { id: 3, kind: 'csv', content: 'a,b\n1,2' }, 'html', 'class="csv-table"'],
+    ['CSV with one column', { id: 4, kind: 'csv', content: 'a\nb' }, 'lines', 'code-ln">2<'],
+    ['empty CSV', { id: 5, kind: 'csv', content: '' }, 'lines', 'code-ln">1<'],
+    ['markdown', { id: 6, kind: 'markdown', content: '# Hi', fileDir: '/d', assetPrefix: 'P/' }, 'html', '<h1 id="hi"'],
+    ['drawio is rendered as Markdown', { id: 7, kind: 'drawio', content: '# Board' }, 'html', '<h1 id="board"'],
+    ['an unknown kind is rendered as Markdown', { id: 8, kind: 'other', content: '*x*' }, 'html', '<em>x</em>'],
+    ['"doc" without bytes is rendered as Markdown', { id: 9, kind: 'doc', content: 'plain *doc*' }, 'html', '<em>doc</em>'],
+    ['absent content, folder and prefix count as empty', { id: 10, kind: 'markdown' }, 'html', ''],
+    ['absent prefix in an image', { id: 11, kind: 'markdown', content: '![a](x.png)' }, 'html', 'src="%2Fx.png"'],
+  ])('%s', async (_name, request, field, contains) => {
+    const replies = await answered(request);
+    expect(replies.map((reply) => reply.id)).toEqual(replies.map(() => request.id));
+    const html = replies.map((reply) => reply.html).join('');
+    const lines = replies.flatMap((reply) => reply.lines ?? []);
+    if (field === 'lines') {
+      expect(html).toBe('');
+      expect(lines.join('\n')).toContain(contains);
+    } else {
+      expect(lines).toEqual([]);
+      expect(html).toContain(contains);
+    }
+  });
+
+  it.each([
+    ['zh', '渲染失败: Error: boom &lt;x&gt;'],
+    ['en', 'Render failed: Error: boom &lt;x&gt;'],
+    [undefined, '渲染失败: Error: boom &lt;x&gt;'],
+  ] as const)('answers a failing render with the error paragraph in %j and the same id', (uiLang, text) => {
+    const replies: RenderReply[] = [];
+    const scheduler = createRenderScheduler(
+      (reply) => replies.push(reply),
+      (task) => task(),
+      () => {
+        throw new Error('boom <x>');
+      },
+      () => null,
+    );
+    scheduler.add({ id: 42, kind: 'markdown', content: '# x', uiLang });
+    expect(replies).toEqual([{ id: 42, html: `<p class="render-error">${text}</p>`, lines: null }]);
+  });
+});

@@ -1,7 +1,7 @@
 // Running the real program for one test: a fresh home and a driver, files
 // written into the sandbox, and files handed to the running program.
 import { spawn } from 'node:child_process';
-import { writeFileSync } from 'node:fs';
+import { readdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import assert from 'node:assert/strict';
 import { BINARY, Driver, makeSandbox } from './wd.mjs';
@@ -28,6 +28,38 @@ export function writeFiles(sandbox, files) {
     writeFileSync(paths[name], data);
   }
   return paths;
+}
+
+/** The program the driver started (its own process), or null before it runs. */
+export function programOf(driver) {
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
+      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+      if (ppid === driver.child.pid) return Number(entry);
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return null;
+}
+
+/**
+ * Whether the process `pid` has the folder `dir` under an inotify watch: each
+ * inotify descriptor lists in its /proc entry the inodes it watches.
+ */
+export function watchesFolder(pid, dir) {
+  const inode = statSync(dir).ino.toString(16);
+  const watch = new RegExp(`^inotify wd:\\S+ ino:${inode} `, 'm');
+  for (const fd of readdirSync(`/proc/${pid}/fdinfo`)) {
+    try {
+      if (watch.test(readFileSync(`/proc/${pid}/fdinfo/${fd}`, 'utf8'))) return true;
+    } catch {
+      // closed meanwhile
+    }
+  }
+  return false;
 }
 
 /** Hands `paths` to the running program the way a second launch does. */

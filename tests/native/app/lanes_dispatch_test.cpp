@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -125,6 +126,16 @@ class LaneOrder : public ::testing::Test {
   std::shared_ptr<watcher::WatcherState> state = std::make_shared<watcher::WatcherState>();
 };
 
+// The inotify instances this process holds open (each watcher has its own).
+int inotify_instances() {
+  int count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    if (std::filesystem::read_symlink(entry.path(), error).string() == "anon_inode:inotify") ++count;
+  }
+  return count;
+}
+
 void touch(const std::string& path) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT, 0644);
   ASSERT_GE(fd, 0) << path;
@@ -157,11 +168,12 @@ TEST_F(LaneOrder, AWatchAskedAfterAnotherLeavesTheLaterFolderWatchedWhateverTheF
   EXPECT_EQ(first->answer(), kNull);
   EXPECT_EQ(second->answer(), kNull);
 
-  // The first watcher was stopped before the second answer came.
+  // The first watcher was stopped before the second answer came: one watcher
+  // is left, and it watches the later folder.
+  EXPECT_EQ(inotify_instances(), 1);
   touch(large / "late.md");
   touch(small / "a.md");
   EXPECT_TRUE(app.wait_for_event("file-changed", json::array({small / "a.md"})));
-  std::this_thread::sleep_for(50ms);
   for (const auto& [event, payload] : app.emitted()) EXPECT_EQ(payload, json::array({small / "a.md"}));
 }
 

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <tuple>
 
 namespace tovrin::commands {
 namespace {
@@ -88,8 +89,6 @@ TEST(ConvertDocHtml, HandsBackOutputOrTheConvertersError) {
       {"failure: Unicode white space trimmed too",
        "printf '\\342\\200\\203\\t bad file \\343\\200\\200\\n' >&2; exit 3\n", "a.doc", std::nullopt,
        AppError::with("docConvertFailed", "bad file")},
-      {"failure with only white space: no detail", "printf ' \\n\\t' >&2; printf '<html>'; exit 2\n", "a.doc",
-       std::nullopt, AppError::of("docConvertFailed")},
       {"ended by a signal", "echo dying >&2; kill -9 $$\n", "a.doc", std::nullopt,
        AppError::with("docConvertFailed", "dying")},
       {"large output on both streams does not stall",
@@ -109,6 +108,35 @@ TEST(ConvertDocHtml, HandsBackOutputOrTheConvertersError) {
       ASSERT_FALSE(result.ok());
       EXPECT_EQ(result.error(), *c.error);
     }
+  }
+}
+
+// A converter that fails without a word (or only white space) on its error
+// output still gets a detail: why the file cannot be opened, that it is no
+// Word document and how the converter ended, or how it ended.
+TEST(ConvertDocHtml, SilentFailureSaysWhatItCan) {
+  ScratchDir bin, docs;
+  SearchPath path(ahead_of_system_path(bin.path()));
+  const std::string program = doc_converter_command("x.doc", "/pictures").front();
+  write_bytes(docs / "notes.doc", "Plain notes\nsecond line\n");
+  write_bytes(docs / "word.doc", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(504, '\0'));
+  write_bytes(docs / "word2.doc", std::string("\xDB\xA5\x2D\x00", 4) + "rest");
+  const std::tuple<const char*, const char*, std::string, std::string> cases[] = {
+      {"a missing file", "exit 255\n", docs / "missing.doc", "No such file or directory (os error 2)"},
+      {"a text file", "exit 255\n", docs / "notes.doc", "not a Word document (" + program + " exited with status 255)"},
+      {"white space only", "printf ' \\n\\t' >&2; printf '<html>'; exit 2\n", docs / "notes.doc",
+       "not a Word document (" + program + " exited with status 2)"},
+      {"a Word document", "exit 1\n", docs / "word.doc", program + " exited with status 1"},
+      {"a Word 2 document", "exit 1\n", docs / "word2.doc", program + " exited with status 1"},
+      {"a Word document, ended by a signal", "kill -SEGV $$\n", docs / "word.doc",
+       program + " was ended by signal 11 (Segmentation fault)"},
+  };
+  for (const auto& [what, script, doc, detail] : cases) {
+    SCOPED_TRACE(what);
+    write_converter(bin, script);
+    const auto result = convert_doc_html(doc);
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error(), AppError::with("docConvertFailed", detail));
   }
 }
 
@@ -237,12 +265,25 @@ TEST(ConvertDocHtml, ConvertsARealDocument) {
   EXPECT_NE(result.value().find("Hello from a legacy Word file. 你好，世界。"), std::string::npos);
 }
 
-TEST(ConvertDocHtml, MissingDocumentIsLeftToTheConverter) {
+// wv's converter writes nothing to its error output for a file it cannot
+// read, and ends with status 255.
+TEST(ConvertDocHtml, TheRealConvertersFailuresSayWhy) {
   if (std::system("command -v wvWare >/dev/null 2>&1") != 0) GTEST_SKIP() << "wvWare is not installed";
   ScratchDir dir;
-  const auto result = convert_doc_html(dir / "missing.doc");
-  ASSERT_FALSE(result.ok());
-  EXPECT_EQ(result.error().code, "docConvertFailed");
+  std::string noise(4096, '\0');
+  for (std::size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<char>((i * 2654435761u) >> 13);
+  write_bytes(dir / "noise.doc", noise);
+  write_bytes(dir / "notes.doc", "Old notes, saved as plain text.\n");
+  const std::pair<std::string, std::string> cases[] = {
+      {"missing.doc", "No such file or directory (os error 2)"},
+      {"noise.doc", "not a Word document (wvWare exited with status 255)"},
+      {"notes.doc", "not a Word document (wvWare exited with status 255)"},
+  };
+  for (const auto& [name, detail] : cases) {
+    const auto result = convert_doc_html(dir / name);
+    ASSERT_FALSE(result.ok()) << name;
+    EXPECT_EQ(result.error(), AppError::with("docConvertFailed", detail)) << name;
+  }
 }
 
 TEST(TrimUnicodeSpace, TrimsBothEnds) {

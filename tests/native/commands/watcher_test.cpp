@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -45,6 +46,11 @@ class Collector {
         if (e == paths) return true;
       return false;
     });
+  }
+  // Waits until the events so far satisfy `done`; false after a generous wait.
+  bool wait_until(const std::function<bool(const std::vector<Paths>&)>& done) {
+    std::unique_lock guard(mutex_);
+    return changed_.wait_for(guard, std::chrono::seconds(20), [&] { return done(events_); });
   }
   std::vector<Paths> events() {
     std::lock_guard guard(mutex_);
@@ -246,8 +252,10 @@ TEST(Watcher, StoppingEndsTheWatcherSoItsSinkIsNeverCalledAfterwards) {
   std::atomic<bool> stopped{false};
   std::atomic<int> calls_after_stop{0};
   Sink collect = collector.sink();
+  // Held by the sink as well, for as long as anything can call it.
+  auto held = std::make_shared<int>(0);
   ASSERT_EQ(watch(state, dir.path(),
-                  [&](Paths paths) {
+                  [&, held](Paths paths) {
                     if (stopped) ++calls_after_stop;
                     collect(std::move(paths));
                   }),
@@ -258,8 +266,9 @@ TEST(Watcher, StoppingEndsTheWatcherSoItsSinkIsNeverCalledAfterwards) {
   for (int i = 0; i < 200; ++i) touch(dir / ("b" + std::to_string(i)));
   stop(state);
   stopped = true;
+  // The sink is gone with the watcher: nothing is left that could call it.
+  EXPECT_EQ(held.use_count(), 1);
   for (int i = 0; i < 20; ++i) touch(dir / ("c" + std::to_string(i)));
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_EQ(calls_after_stop, 0);
   stop(state);  // nothing stored: nothing happens
 }
@@ -348,6 +357,67 @@ TEST(Watcher, TheWatchedFolderMovedOrRemovedIsReportedOnceAndTheWatchEnds) {
     ::unlink((folder + "/after.md").c_str());
     EXPECT_TRUE(next.wait_for({folder + "/after.md"}));
   }
+}
+
+TEST(ChangeBatch, SendsAChangeAfterQuietAtOnceAndGathersTheRestUntilTheIntervalEnds) {
+  using std::chrono::milliseconds;
+  const ChangeBatch::Clock::time_point t0{};
+  std::vector<Paths> sent;
+  ChangeBatch batch([&](Paths paths) { sent.push_back(std::move(paths)); }, "/d", milliseconds(100), 3);
+  const auto at = [&](int ms) { return t0 + milliseconds(ms); };
+
+  batch.add({"/d/a"}, at(0));
+  EXPECT_EQ(sent, (std::vector<Paths>{{"/d/a"}})) << "the first change goes at once";
+  batch.add({"/d/b"}, at(10));
+  batch.add({"/d/c"}, at(20));
+  batch.add({"/d/b"}, at(30));
+  EXPECT_EQ(sent.size(), 1u) << "changes within the interval wait";
+  EXPECT_EQ(batch.flush(at(40), false), 60) << "the time until the interval ends";
+  EXPECT_EQ(batch.flush(at(100), false), -1);
+  EXPECT_EQ(sent.back(), (Paths{"/d/b", "/d/c"})) << "gathered, each path once, in order";
+
+  // A change right after that sending waits for the next interval's end.
+  batch.add({"/d/d"}, at(150));
+  EXPECT_EQ(sent.size(), 2u);
+  EXPECT_EQ(batch.flush(at(200), false), -1);
+  EXPECT_EQ(sent.back(), (Paths{"/d/d"}));
+
+  // After a quiet interval, a change goes at once again.
+  batch.add({"/d/e"}, at(400));
+  EXPECT_EQ(sent.back(), (Paths{"/d/e"}));
+  EXPECT_EQ(batch.flush(at(450), false), -1) << "nothing waits";
+}
+
+TEST(ChangeBatch, MoreDistinctPathsThanTheBoundNameTheFolderAlone) {
+  using std::chrono::milliseconds;
+  const ChangeBatch::Clock::time_point t0{};
+  std::vector<Paths> sent;
+  ChangeBatch batch([&](Paths paths) { sent.push_back(std::move(paths)); }, "/d", milliseconds(100), 3);
+  batch.add({"/d/first"}, t0);
+  for (const char* name : {"/d/a", "/d/b", "/d/c"}) batch.add({name}, t0 + milliseconds(1));
+  EXPECT_EQ(batch.flush(t0 + milliseconds(100), false), -1);
+  EXPECT_EQ(sent.back(), (Paths{"/d/a", "/d/b", "/d/c"})) << "at the bound: every path";
+  for (const char* name : {"/d/a", "/d/b", "/d/c", "/d/x"}) batch.add({name}, t0 + milliseconds(101));
+  batch.add({"/d/y"}, t0 + milliseconds(102));
+  batch.flush(t0 + milliseconds(150), true);
+  EXPECT_EQ(sent.back(), (Paths{"/d"})) << "over it: the folder, sent at once when all is asked for";
+  EXPECT_EQ(sent.size(), 3u);
+}
+
+TEST(Watcher, GatheringSendsABurstOfNewFilesAsFewEventsTheFirstAtOnce) {
+  ScratchDir dir;
+  WatcherState state;
+  Collector collector;
+  ASSERT_EQ(watch(state, dir.path(), collector.sink(), kChangeInterval), std::nullopt);
+  const int files = 3000;
+  for (int i = 0; i < files; ++i) touch(dir / ("f" + std::to_string(i)));
+  // Past the bound of paths, a gathered event names the folder in their place.
+  ASSERT_TRUE(collector.wait_until([&](const std::vector<Paths>& events) {
+    return std::find(events.begin(), events.end(), Paths{dir.path()}) != events.end();
+  }));
+  const std::vector<Paths> events = collector.events();
+  EXPECT_EQ(events.front(), (Paths{dir / "f0"})) << "the first change goes at once, alone";
+  EXPECT_LT(events.size(), 200u) << "gathered, not one event per file";
 }
 
 TEST(OnWatchEvent, PassesCreationsModificationsFileRemovalsAndRescans) {

@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { KEY_BINDINGS } from '../../base/keys';
 import type { AppController } from '../controller';
-import { fakeApp } from './fakeApp';
+import { fakeApp } from '../../testing/fakeApp';
 import { ACTIONS, actionForKey, registerShortcuts } from './index';
 
 

@@ -32,7 +32,7 @@ export function actionForKey(
 /**
  * Registers the keyboard shortcuts for the page's life and returns the function
  * that removes them. They work in every field as well, but each key has one
- * owner: a key the editor binds itself (find, the brackets, Shift+L) is the
+ * owner: a key the editor binds itself (find, the brackets, L) is the
  * editor's while the focus is in it, and its action leaves those presses
  * alone. Each action reads the state as it is at the key press. A matching key
  * has its default cancelled even when the action's condition fails, unless

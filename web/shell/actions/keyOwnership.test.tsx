@@ -6,7 +6,7 @@ import { EditorView, keymap, type KeyBinding } from '@uiw/react-codemirror';
 import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 import Editor from '../../editor/Editor';
 import type { AppController } from '../operations';
-import { fakeApp } from './fakeApp';
+import { fakeApp } from '../../testing/fakeApp';
 import { ACTIONS, registerShortcuts } from './index';
 
 beforeAll(() => {
@@ -30,11 +30,11 @@ type Owner = 'editor' | 'window' | 'nobody';
 const OWNERS: ReadonlyArray<[key: string, shift: boolean, owner: Owner, why: string]> = [
   [']', false, 'editor', 'indents the line; stepping to the next file would leave the document being edited'],
   ['[', false, 'editor', 'unindents the line, for the same reason'],
-  [']', true, 'editor', 'unfolds the code; the tabs stay reachable from the view and the strip'],
-  ['[', true, 'editor', 'folds the code'],
+  [']', true, 'window', 'switches to the next tab, as everywhere else'],
+  ['[', true, 'window', 'switches to the tab before'],
   ['f', false, 'editor', "opens the editor's own search, which finds in the text being edited"],
   ['L', true, 'editor', 'selects every occurrence of the selection'],
-  ['l', false, 'nobody', "the go-to-line bar moves the view only; the editor's own is Control+Alt+G"],
+  ['l', false, 'editor', "selects the line, one more on each press; the go-to-line bar moves the view only"],
   ['s', false, 'window', 'saves: the editor has no binding of its own'],
   ['e', false, 'window', 'switches to view mode'],
   ['w', false, 'window', 'closes the tab'],

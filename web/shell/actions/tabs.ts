@@ -1,6 +1,5 @@
 // The tab strip: closing, reopening and cycling through the tabs.
 import { KEY_BINDINGS } from '../../base/keys';
-import { insideEditor } from './focus';
 import type { Action } from './types';
 
 export const TAB_ACTIONS: readonly Action[] = [
@@ -18,17 +17,16 @@ export const TAB_ACTIONS: readonly Action[] = [
     shortcut: KEY_BINDINGS.reopenTab,
     perform: (app) => app.reopenClosedTab(),
   },
-  // In the editor Shift and the brackets fold and unfold the code there.
+  // These switch tabs from the editor too: the editor leaves Shift and the
+  // brackets to the window (the brackets alone indent there).
   {
     name: 'nextTab',
     shortcut: KEY_BINDINGS.nextTab,
-    leavesAlone: insideEditor,
     perform: (app) => app.cycleTab(1),
   },
   {
     name: 'previousTab',
     shortcut: KEY_BINDINGS.previousTab,
-    leavesAlone: insideEditor,
     perform: (app) => app.cycleTab(-1),
   },
 ];

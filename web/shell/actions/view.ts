@@ -9,8 +9,8 @@ export const VIEW_ACTIONS: readonly Action[] = [
   {
     name: 'goToLine',
     shortcut: KEY_BINDINGS.goToLine,
-    // The bar moves the view only: in the editor, Shift with the key selects
-    // every occurrence, and its own go to line is Control+Alt+G.
+    // The bar moves the view only: in the editor the key selects lines (with
+    // Shift, every occurrence), and its own go to line is Control+Alt+G.
     leavesAlone: insideEditor,
     when: (app) => {
       const { activePath, tabs } = app.store.get();

@@ -4,6 +4,7 @@
 
 import { deleteFileToTrash, renameFile, writeFile, type DocumentText } from '../../base/bridge';
 import { nameOf } from '../../base/paths';
+import { shownName } from '../../base/shownNames';
 import { flushPendingEdits } from '../../base/pendingEdits';
 import { topLineShown } from '../../base/readingLine';
 import { readContent } from '../../viewers/content';
@@ -19,9 +20,16 @@ import { closeTab } from './tabs';
 /**
  * Switches the active tab between view and edit, keeping the reader's place:
  * the line at the top of what shows it now is where the other starts. Kinds
- * that cannot be edited stay in view.
+ * that cannot be edited stay in view; a document of a kind that is edited but
+ * that cannot be (loaded in part, not UTF-8) stays too, and the banner says
+ * why, as the edit button's title does.
  */
 export function setMode(ctx: FlowContext, mode: 'view' | 'edit'): void {
+  const refused = mode === 'edit' ? edits.editRefusedForActive(tabsState(ctx)) : null;
+  if (refused !== null) {
+    showError(ctx, refused);
+    return;
+  }
   ctx.set(edits.setMode(tabsState(ctx), mode, topLineShown()));
 }
 
@@ -132,7 +140,7 @@ export async function reloadActiveFile(ctx: FlowContext): Promise<void> {
 /** Moves a file to the trash after asking, closing its tab (which may ask again). */
 export async function deletePath(ctx: FlowContext, path: string): Promise<void> {
   const t = texts(ctx);
-  if (!(await ask(t.dialog.deleteMessage(nameOf(path)), t.dialog.deleteTitle))) return;
+  if (!(await ask(t.dialog.deleteMessage(shownName(nameOf(path))), t.dialog.deleteTitle))) return;
   try {
     await deleteFileToTrash(path);
   } catch (error) {

@@ -9,6 +9,7 @@ import { EVENT } from '../../base/names';
 import { flushPendingEdits } from '../../base/pendingEdits';
 import { answerClose, listenUntilStopped, type FileDropPayload } from '../../base/platform';
 import { nameOf } from '../../base/paths';
+import { shownName } from '../../base/shownNames';
 import { rendersUnderWay } from '../../view/renderClient';
 import { registerShortcuts } from '../actions';
 import { heldBackAtStart, loadCrashRecord, saveCrashRecord } from '../crashRecord';
@@ -76,7 +77,7 @@ export async function restoreWorkspaceState(ctx: FlowContext): Promise<void> {
     crash.read = true;
     saveCrashRecord(crash.record);
     followShown(ctx);
-    if (heldBack.length > 0) showError(ctx, { code: 'shownAtCrash', detail: heldBack.map(nameOf).join(', ') });
+    if (heldBack.length > 0) showError(ctx, { code: 'shownAtCrash', detail: heldBack.map((path) => shownName(nameOf(path))).join(', ') });
     if (handed.length > 0) applyTabs(ctx, tabOps.openTabs(tabsState(ctx), handed, ctx.now()));
   } finally {
     forgetFirstDocument();
@@ -172,6 +173,15 @@ export async function onCloseRequested(ctx: FlowContext): Promise<void> {
 }
 
 /**
+ * The program is asked to stop (the system ends the session, a `kill`): a
+ * clean end, which asks nothing; unsaved copies go as at any quit.
+ */
+export async function onEnding(ctx: FlowContext): Promise<void> {
+  forgetShowing(ctx);
+  await answerClose('close').catch(() => {});
+}
+
+/**
  * The start-up steps after the first render that run once for the page: the
  * window opacity and the restore. The listeners are started on every call and
  * stopped by the returned function, so a component that is mounted twice (as
@@ -200,6 +210,7 @@ export function start(ctx: FlowContext, app: AppController): () => void {
   window.addEventListener('pagehide', onPageHide);
   const stopSignal = listenUntilStopped<unknown>(EVENT.openFileSignal, () => void openPendingFiles(ctx));
   const stopClose = listenUntilStopped<unknown>(EVENT.closeRequested, () => void onCloseRequested(ctx));
+  const stopEnding = listenUntilStopped<unknown>(EVENT.ending, () => void onEnding(ctx));
   return () => {
     stopDrops();
     stopShortcuts();
@@ -208,5 +219,6 @@ export function start(ctx: FlowContext, app: AppController): () => void {
     window.removeEventListener('pagehide', onPageHide);
     stopSignal();
     stopClose();
+    stopEnding();
   };
 }

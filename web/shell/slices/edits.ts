@@ -45,6 +45,24 @@ function withBase(bases: ReadonlyMap<string, string | null>, path: string, base:
   return new Map(bases).set(path, base);
 }
 
+/** The error record that says why the tab cannot be edited; null when it can. */
+export function editRefusedError(tab: Pick<Tab, 'cut' | 'notUtf8'>): { code: 'editCut' | 'editNotUtf8' } | null {
+  const refusal = editRefusal(tab);
+  return refusal === null ? null : { code: refusal === 'cut' ? 'editCut' : 'editNotUtf8' };
+}
+
+/**
+ * Why the active document, of a kind that is edited, cannot go to edit mode
+ * (only the start of its file is loaded, or it is not UTF-8); null when it can
+ * or when there is nothing to say.
+ */
+export function editRefusedForActive(state: TabsState): { code: 'editCut' | 'editNotUtf8' } | null {
+  const path = state.activePath;
+  if (path === null || !recordOf(path).editable) return null;
+  const tab = state.tabs.find((t) => t.path === path);
+  return tab === undefined ? null : editRefusedError(tab);
+}
+
 /** Puts the active tab in `mode`; documents that cannot be edited stay as they are. */
 export function setMode(state: TabsState, mode: Tab['mode'], readingLine: number | null = null): TabsState {
   const path = state.activePath;

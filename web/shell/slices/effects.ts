@@ -15,5 +15,3 @@ export interface Step<S> {
   state: S;
   effects: readonly Effect[];
 }
-
-export const NO_EFFECTS: readonly Effect[] = [];

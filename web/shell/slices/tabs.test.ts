@@ -71,6 +71,7 @@ describe('openTab', () => {
       cut: false,
       notUtf8: false,
       bom: false,
+      asPlainText: false,
       identity: null,
       imageZoom: 1,
       lastUsed: 1234,

@@ -34,6 +34,8 @@ export interface Tab {
   notUtf8: boolean;
   /** The file begins with a UTF-8 byte-order mark; the content leaves it out, a save writes it back. */
   bom: boolean;
+  /** The content is text shown as plain text, whatever kind the name says (a legacy Word document that is text). */
+  asPlainText: boolean;
   /** The file's identity when the content was read, or written by a save; null when not known. */
   identity: string | null;
   imageZoom: number;
@@ -97,6 +99,7 @@ export function newTab(path: string, now: number): Tab {
     cut: false,
     notUtf8: false,
     bom: false,
+    asPlainText: false,
     identity: null,
     imageZoom: 1,
     lastUsed: now,
@@ -326,10 +329,11 @@ export function editRefusal(tab: Pick<Tab, 'cut' | 'notUtf8'>): 'cut' | 'notUtf8
 export function storeContent(tabs: readonly Tab[], path: string, loaded: DocumentText): Tab[] {
   if (!tabs.some((tab) => tab.path === path)) return tabs as Tab[];
   const { text: content, cut, notUtf8, bom, identity } = loaded;
+  const asPlainText = loaded.asPlainText === true;
   const editable = editRefusal(loaded) === null;
   return tabs.map((tab) =>
     tab.path === path
-      ? { ...tab, content, cut, notUtf8, bom, identity, pending: false, arriving: false, mode: editable ? tab.mode : 'view' }
+      ? { ...tab, content, cut, notUtf8, bom, asPlainText, identity, pending: false, arriving: false, mode: editable ? tab.mode : 'view' }
       : tab,
   );
 }

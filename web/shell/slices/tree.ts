@@ -3,6 +3,7 @@
 // scan and reload answers are still wanted when they arrive.
 
 import { isAtOrBelow, nameOf, rebasePath } from '../../base/paths';
+import { shownName } from '../../base/shownNames';
 import type { FolderSlice } from './folder';
 import { renameTabs, type TabsState } from './tabs';
 
@@ -22,7 +23,7 @@ export function initialTree(): TreeSlice {
  * again: the same words in both interface languages.
  */
 export function goneMessage(path: string): string {
-  return '「' + nameOf(path) + '」已被删除或移动';
+  return '「' + shownName(nameOf(path)) + '」已被删除或移动';
 }
 
 /** The path a rename of `path` to `name` gives: the same folder, the new last name. */

@@ -2,6 +2,7 @@
 import { memo, useRef } from 'react';
 import { useI18n } from '../../base/i18n';
 import { nameOf } from '../../base/paths';
+import { shownName } from '../../base/shownNames';
 import { mediaUrl, useKeptScroll, useLoadFailure, useWheelZoom } from '../media/pane';
 import type { KindViewProps } from '../types';
 
@@ -9,7 +10,7 @@ function AudioView({ record, filePath = '', imageVersion, imageZoom, onZoomTo }:
   const { t } = useI18n();
   const paneRef = useRef<HTMLDivElement>(null);
   const zoom = imageZoom ?? 1;
-  const name = nameOf(filePath);
+  const name = shownName(nameOf(filePath));
   const [failed, onError] = useLoadFailure(imageVersion);
   useKeptScroll(paneRef, [zoom]);
   useWheelZoom(paneRef, zoom, record.zoom, onZoomTo);

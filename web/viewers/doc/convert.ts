@@ -1,8 +1,9 @@
 // Office documents become HTML pages: legacy .doc files through the native
 // converter, the others (docx, xlsx, xls, pptx) from their bytes in the
-// office conversion worker (officeClient.ts).
+// office conversion worker (officeClient.ts). A .doc the converter cannot
+// read that is plain text is shown as plain text instead.
 
-import { convertDocHtml, readMarkdownFile } from '../../base/bridge';
+import { convertDocHtml, MAX_TEXT_BYTES, plainDocumentText, readMarkdownFile, readMarkdownText, type DocumentText } from '../../base/bridge';
 import { TAG } from '../../base/htmlScan';
 import type { Lang } from '../../base/messages';
 import { beginArriving, endArriving } from './arriving';
@@ -78,4 +79,51 @@ export async function loadDocHtml(path: string, currentLang: () => Lang, onArriv
   } finally {
     endArriving(path, pages);
   }
+}
+
+/**
+ * The content of the office document at `path`: its pages (`loadDocHtml`);
+ * or, for a legacy Word document that the converter cannot read and whose
+ * bytes are text (an old manual or note saved under a .doc name, which the
+ * system converter of the Mac shows as its text), that text, read as every
+ * text document is and shown as plain text. Any other file keeps the
+ * converter's failure, which says why it is not shown.
+ */
+export async function loadOfficeDocument(path: string, currentLang: () => Lang, onArriving?: () => void): Promise<DocumentText> {
+  try {
+    return plainDocumentText(await loadDocHtml(path, currentLang, onArriving));
+  } catch (failure) {
+    if (docExtension(path) !== 'doc' || !converterFailed(failure)) throw failure;
+    let read: DocumentText;
+    try {
+      read = await readMarkdownText(path, MAX_TEXT_BYTES);
+    } catch {
+      // Unreadable, or binary: the converter's failure says why.
+      throw failure;
+    }
+    if (!isPlainText(read.text)) throw failure;
+    return { ...read, asPlainText: true };
+  }
+}
+
+/** The failures of the legacy Word converter after which the file may still be text. */
+const CONVERTER_FAILURES: ReadonlySet<unknown> = new Set(['docConvertFailed', 'textutilFailed']);
+
+function converterFailed(failure: unknown): boolean {
+  return typeof failure === 'object' && failure !== null && CONVERTER_FAILURES.has((failure as { code?: unknown }).code);
+}
+
+/**
+ * Control characters that text does not hold (tab, line feed, form feed and
+ * carriage return aside, and the end-of-file mark of old DOS files); the bytes
+ * of other formats hold them among their first few dozen.
+ */
+const CONTROL = /[\x00-\x08\x0b\x0e-\x19\x1b-\x1f\x7f]/;
+
+/** Characters looked at from the start of a text to tell it from other bytes. */
+const TEXT_PROBE_CHARS = 64 * 1024;
+
+/** Whether a document's decoded text is text a person wrote, not the bytes of some other format. */
+export function isPlainText(text: string): boolean {
+  return text !== '' && !CONTROL.test(text.slice(0, TEXT_PROBE_CHARS));
 }

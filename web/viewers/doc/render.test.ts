@@ -1,7 +1,7 @@
 import JSZip from 'jszip';
 import * as XLSX from 'xlsx';
 import { describe, expect, it, vi } from 'vitest';
-import { handleRenderRequest } from '../../worker/handler';
+import { handleDocRequest } from '../../worker/docHandler';
 import { DocLimitError, OFFICE_LIMITS, type DocLimit } from '../../worker/officeLimits';
 import type { RenderReply } from '../../worker/protocol';
 import { convertDocument, convertInPieces, decodeXmlEntities, escapeHtml, slideHtml, slidesToHtml, workbookToHtml } from './render';
@@ -249,9 +249,9 @@ describe('convertDocument', () => {
   it('answers a package that is no document with the escaped error paragraph', async () => {
     const reply = await new Promise<RenderReply>((resolve) => {
       const bytes = new TextEncoder().encode('<script>not a zip</script>').buffer;
-      handleRenderRequest({ id: 0, kind: 'doc', contentBuffer: bytes, docExt: 'pptx', uiLang: 'en' }, resolve, convertInPieces);
+      handleDocRequest({ id: 0, kind: 'doc', contentBuffer: bytes, docExt: 'pptx', uiLang: 'en' }, resolve, convertInPieces);
     });
-    expect(reply.html).toMatch(/^<p class="render-error">Document conversion failed: Error: [^<]+<\/p>$/);
+    expect(reply.html).toBe(`<p class="render-error">Document conversion failed: The file's contents are not a PowerPoint presentation (.pptx)</p>`);
   });
 
   it.each([
@@ -262,7 +262,7 @@ describe('convertDocument', () => {
     const bytes = await make();
     const replies: RenderReply[] = [];
     await new Promise<void>((resolve) =>
-      handleRenderRequest({ id: 4, kind: 'doc', contentBuffer: bytes.slice(0), docExt: ext, uiLang: 'zh' }, (reply) => {
+      handleDocRequest({ id: 4, kind: 'doc', contentBuffer: bytes.slice(0), docExt: ext, uiLang: 'zh' }, (reply) => {
         replies.push(reply);
         if (!reply.more) resolve();
       }, convertInPieces),
@@ -270,5 +270,84 @@ describe('convertDocument', () => {
     expect(replies.map((reply) => reply.more ?? false)).toEqual([...Array(pieces).fill(true), false]);
     expect(replies[0].html.startsWith(first)).toBe(true);
     expect(replies.map((reply) => reply.html).join('')).toBe(await convertDocument(bytes, ext));
+  });
+});
+
+describe('bytes that are not a document of the kind their extension names', () => {
+  /** `length` bytes of a fixed pseudo-random sequence (xorshift). */
+  function randomBytes(length: number, seed = 0x2545f491): ArrayBuffer {
+    const out = new Uint8Array(length);
+    let x = seed;
+    for (let i = 0; i < length; i++) {
+      x ^= x << 13;
+      x ^= x >>> 17;
+      x ^= x << 5;
+      out[i] = x & 0xff;
+    }
+    return out.buffer;
+  }
+  const text = (value: string) => new TextEncoder().encode(value).buffer as ArrayBuffer;
+  const sheet = () => workbookBytes({ S: XLSX.utils.aoa_to_sheet([['a', 1]]) });
+  const written = (bookType: XLSX.BookType) => {
+    const book = XLSX.utils.book_new();
+    XLSX.utils.book_append_sheet(book, XLSX.utils.aoa_to_sheet([['a', 1]]), 'S');
+    const out = XLSX.write(book, { type: 'array', bookType }) as ArrayBuffer | string;
+    return typeof out === 'string' ? text(out) : out;
+  };
+
+  function convert(bytes: ArrayBuffer, docExt: string, uiLang: 'zh' | 'en'): Promise<string> {
+    return new Promise((resolve) => {
+      let html = '';
+      handleDocRequest({ id: 0, kind: 'doc', contentBuffer: bytes.slice(0), docExt, uiLang }, (reply) => {
+        html = reply.replaces ? reply.html : html + reply.html;
+        if (!reply.more) resolve(html);
+      }, convertInPieces);
+    });
+  }
+
+  // [what, extension, the kind named in English, bytes]
+  it.each<[string, string, string, () => Promise<ArrayBuffer> | ArrayBuffer]>([
+    ['random bytes', 'xlsx', 'an Excel workbook', () => randomBytes(4096)],
+    ['random bytes', 'xls', 'an Excel workbook', () => randomBytes(4096)],
+    ['random bytes', 'docx', 'a Word document', () => randomBytes(4096)],
+    ['random bytes', 'pptx', 'a PowerPoint presentation', () => randomBytes(4096)],
+    ['an empty file', 'xls', 'an Excel workbook', () => new ArrayBuffer(0)],
+    ['a ZIP of other files', 'xlsx', 'an Excel workbook', () => zipBytes({ 'notes/a.txt': 'hello' })],
+    ['a ZIP of other files', 'xls', 'an Excel workbook', () => zipBytes({ 'notes/a.txt': 'hello' })],
+    ['a ZIP of other files', 'pptx', 'a PowerPoint presentation', () => zipBytes({ 'notes/a.txt': 'hello' })],
+    ['a Word document', 'xlsx', 'an Excel workbook', () => docxBytes(wordParagraph('a'))],
+    ['a workbook', 'docx', 'a Word document', () => sheet()],
+    ['a workbook', 'pptx', 'a PowerPoint presentation', () => sheet()],
+    ['a legacy binary workbook', 'docx', 'a Word document', () => workbookBytes({ S: XLSX.utils.aoa_to_sheet([[1]]) }, 'biff8')],
+    ['text', 'xlsx', 'an Excel workbook', () => text('a,b\n1,2\n')],
+  ])('%s named .%s fails with the failure text naming its kind', async (_what, docExt, kind, bytes) => {
+    const data = await bytes();
+    expect(await convert(data, docExt, 'en')).toBe(`<p class="render-error">Document conversion failed: The file's contents are not ${kind} (.${docExt})</p>`);
+    const zh: Record<string, string> = { docx: 'Word 文档', xlsx: 'Excel 工作簿', xls: 'Excel 工作簿', pptx: 'PowerPoint 演示文稿' };
+    expect(await convert(data, docExt, 'zh')).toBe(`<p class="render-error">文档转换失败: 文件内容不是 ${zh[docExt]}（.${docExt}）</p>`);
+  });
+
+  const table = '<table><tbody><tr><td>a</td><td>1</td></tr></tbody></table>';
+  // [what, extension, the HTML it converts to, bytes]
+  it.each<[string, string, string | RegExp, () => Promise<ArrayBuffer> | ArrayBuffer]>([
+    ['a workbook package', 'xlsx', '<h2>S</h2>' + table, () => sheet()],
+    ['a workbook package under the old name', 'xls', '<h2>S</h2>' + table, () => sheet()],
+    ['a legacy binary workbook', 'xls', '<h2>S</h2>' + table, () => written('biff8')],
+    ['a legacy binary workbook under the new name', 'xlsx', '<h2>S</h2>' + table, () => written('biff8')],
+    ['an Excel 2 workbook (no sheet names)', 'xls', '<h2>Sheet1</h2>' + table, () => written('biff2')],
+    ['a SpreadsheetML workbook', 'xls', '<h2>S</h2>' + table, () => written('xlml')],
+    ['an HTML table', 'xls', '<h2>Sheet1</h2>' + table, () => text('<html><body><table><tr><td>a</td><td>1</td></tr></table></body></html>')],
+    ['tab-separated text in a legacy encoding', 'xls', /^<h2>Sheet1<\/h2><table><tbody><tr><td>a<\/td><td>1<\/td><\/tr>/, () => new Uint8Array([0x61, 0x09, 0x31, 0x0a, 0xc4, 0xe3, 0x09, 0x32, 0x0a]).buffer],
+    ['Unicode text', 'xls', '<h2>Sheet1</h2>' + table, () => written('txt')],
+    ['a Word document whose relations name its main part', 'docx', '<p>moved</p>', () => zipBytes({
+      ...WORD_PACKAGE,
+      '_rels/.rels': WORD_PACKAGE['_rels/.rels'].replace('Target="word/document.xml"', "Target='/word/main.xml'"),
+      'word/main.xml': '<?xml version="1.0"?><w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><w:body><w:p><w:r><w:t>moved</w:t></w:r></w:p></w:body></w:document>',
+    })],
+    ['a presentation of slides alone', 'pptx', '<h2>第 1 页</h2><h3>One</h3>', () => zipBytes({ 'ppt/slides/slide1.xml': slideXml('One') })],
+  ])('%s named .%s still converts', async (_what, docExt, html, bytes) => {
+    const converted = await convert(await bytes(), docExt, 'en');
+    if (typeof html === 'string') expect(converted).toBe(html);
+    else expect(converted).toMatch(html);
   });
 });

@@ -12,6 +12,7 @@ import { escapeHtml } from '../../base/escape';
 import type { Lang } from '../../base/messages';
 import { renderMessages } from '../../worker/messages';
 import { enforce, OFFICE_LIMITS, type OfficeLimits } from '../../worker/officeLimits';
+import { checkOfficeKind } from '../../worker/officePackages';
 import { SharedStringsPrefix, SheetPrefix, type SheetCut } from '../../worker/sheetPrefix';
 import { cutTables } from '../../worker/wordTables';
 import { countElements, ExpansionBudget, looksLikeZip, readZipParts, storedZip, type PartPrefix, type ZipPart } from '../../worker/zipPackage';
@@ -367,12 +368,15 @@ function enforceWordCounts(parts: readonly ZipPart[], limits: OfficeLimits): voi
  * The HTML of an office document's bytes by its extension ("docx", "pptx",
  * "xlsx" or "xls"), within `limits`, in pieces that joined give the whole:
  * a workbook a sheet at a time, a presentation its first slide first, a
- * Word document whole. The notes of cut Word tables are in `lang`.
+ * Word document whole. The notes of cut Word tables are in `lang`. Bytes
+ * that are not a document of that kind fail with a NotOfKindError before any
+ * converter sees them.
  */
-export function documentPieces(bytes: ArrayBuffer, docExt: string, limits: OfficeLimits = OFFICE_LIMITS, lang: Lang = 'zh'): AsyncGenerator<string> {
-  if (docExt === 'docx') return wordPieces(bytes, limits, lang);
-  if (docExt === 'pptx') return slidePieces(bytes, limits);
-  return sheetPieces(bytes, limits);
+export async function* documentPieces(bytes: ArrayBuffer, docExt: string, limits: OfficeLimits = OFFICE_LIMITS, lang: Lang = 'zh'): AsyncGenerator<string> {
+  await checkOfficeKind(new Uint8Array(bytes), docExt, limits);
+  if (docExt === 'docx') yield* wordPieces(bytes, limits, lang);
+  else if (docExt === 'pptx') yield* slidePieces(bytes, limits);
+  else yield* sheetPieces(bytes, limits);
 }
 
 /** The whole HTML of an office document's bytes (`documentPieces` joined). */

@@ -22,6 +22,7 @@ import {
 } from 'react';
 import { useI18n } from '../../base/i18n';
 import { nameOf } from '../../base/paths';
+import { shownName } from '../../base/shownNames';
 import { mediaUrl } from '../media/pane';
 import type { KindViewProps } from '../types';
 import {
@@ -503,7 +504,7 @@ export const PdfViewer = memo(function PdfViewer({ filePath, version, zoom }: Pd
     return (
       <div className="viewer-pdf-failed">
         <div className="viewer-image-error">
-          <p className="viewer-image-error-name">{nameOf(filePath)}</p>
+          <p className="viewer-image-error-name">{shownName(nameOf(filePath))}</p>
           <p>{t.viewer.pdfFailed}</p>
         </div>
       </div>

@@ -2,6 +2,7 @@
 import { memo, useEffect, useLayoutEffect, useRef, useState, type MouseEvent as ReactMouseEvent } from 'react';
 import { useI18n } from '../../base/i18n';
 import { nameOf } from '../../base/paths';
+import { shownName } from '../../base/shownNames';
 import { mediaUrl, useKeptScroll, useLoadFailure, useWheelZoom } from '../media/pane';
 import type { KindViewProps } from '../types';
 import { pictureSpillsDown, pictureWidth, type Size } from './size';
@@ -9,7 +10,7 @@ import { pictureSpillsDown, pictureWidth, type Size } from './size';
 function PictureView({ record, filePath = '', imageVersion, imageZoom, onZoomTo }: KindViewProps) {
   const { t } = useI18n();
   const zoom = imageZoom ?? 1;
-  const name = nameOf(filePath);
+  const name = shownName(nameOf(filePath));
   const paneRef = useRef<HTMLDivElement>(null);
   const [natural, setNatural] = useState<Size | null>(null);
   const [failed, onError] = useLoadFailure(imageVersion);

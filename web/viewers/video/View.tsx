@@ -2,6 +2,7 @@
 import { memo, useRef } from 'react';
 import { useI18n } from '../../base/i18n';
 import { nameOf } from '../../base/paths';
+import { shownName } from '../../base/shownNames';
 import { mediaUrl, useKeptScroll, useLoadFailure, useWheelZoom } from '../media/pane';
 import type { KindViewProps } from '../types';
 
@@ -17,7 +18,7 @@ function VideoView({ record, filePath = '', imageVersion, imageZoom, onZoomTo }:
       {/* A file the player cannot read leaves it an empty black box: say so instead. */}
       {failed ? (
         <div className="viewer-media-error">
-          <p className="viewer-media-error-name">{nameOf(filePath)}</p>
+          <p className="viewer-media-error-name">{shownName(nameOf(filePath))}</p>
           <p>{t.viewer.videoFailed}</p>
         </div>
       ) : (

@@ -2,9 +2,9 @@
 // command in order, answers from small tables, and delivers events to the
 // page's listeners.
 
-import { COMMAND, FACILITY } from './names';
-import type { ShellInternals } from './platform';
-import type { FileNode } from './types';
+import { COMMAND, FACILITY } from '../base/names';
+import type { ShellInternals } from '../base/platform';
+import type { FileNode } from '../base/types';
 
 export interface Deferred<T> {
   promise: Promise<T>;
