@@ -44,7 +44,7 @@ const DOCUMENTS = [
   { name: 'mindmap300', what: 'mind map of 300 nodes', sources: [mindmap(300)] },
   { name: 'mindmap1000', what: 'mind map of 1,000 nodes', sources: [mindmap(1000)] },
   { name: 'mindmap3000', what: 'mind map of 3,000 nodes', sources: [mindmap(3000)] },
-  { name: 'atBounds', what: 'one block of each costly kind at the bounds the program draws', sources: blocksAtBounds() },
+  { name: 'atBounds', what: 'one block of each costly kind just within the budget the program draws by itself', sources: blocksAtBounds() },
 ].filter((doc) => only.length === 0 || only.includes(doc.name));
 
 /** The delays of the page's block probe counted in "long". */
