@@ -191,7 +191,7 @@ try {
     console.log(`${row.kind.padEnd(12)} ${ms(row.parse)} ${ms(row.draw)} ${ms(row.estimate?.cost ?? null)}    ${row.what} (${sizeText(row.estimate)})${row.failure ? ` FAILED: ${row.failure}` : ''}`);
   }
   console.log('parse: the parse the program measures a block with; draw: the drawing (its own parse included), not done for the');
-  console.log('hostile sources; estimate: what the program estimates the drawing to cost (it draws a block by itself up to 1,300 ms).');
+  console.log('hostile sources; estimate: what the program estimates the drawing to cost (it draws a block by itself up to 1,200 ms).');
 } finally {
   rmSync(work, { recursive: true, force: true });
 }

@@ -102,20 +102,20 @@ export function moderateBlocks() {
 
 /**
  * One block of each costly kind at about the budget within which the program
- * draws a block by itself (its estimate just under 1.3 s): the slowest
+ * draws a block by itself (its estimate just under 1.2 s): the slowest
  * single drawings it lets through without asking.
  */
 export function blocksAtBounds() {
   return [
     crossFlowchart(110, 130),
-    layeredFlowchart(150, 240),
-    mindmap(190),
+    layeredFlowchart(140, 225),
+    mindmap(160),
     stateDiagram(120, 180),
     erWithAttributes(40, 60, 5),
     classWithFields(45, 6),
-    sequence(10, 900),
+    sequence(10, 630),
     ganttChain(20, 1500, 'weekends'),
-    ganttChain(20, 400, 'monday tuesday wednesday thursday friday saturday'),
+    ganttChain(20, 370, 'monday tuesday wednesday thursday friday saturday'),
   ];
 }
 

@@ -60,7 +60,7 @@ beforeAll(async () => {
 describe('the drawing of a diagram block, measured with the real library', () => {
   it.each([
     ['a flowchart of 100 nodes and 119 edges', crossFlowchart(100, 119)],
-    ['a flowchart of 150 nodes and 240 edges in layers', layeredFlowchart(150, 240)],
+    ['a flowchart of 140 nodes and 225 edges in layers', layeredFlowchart(140, 225)],
     ['a class diagram of 40 classes of 6 fields', classes(40, 6)],
     ['a Gantt roadmap of 30 tasks of a year, excluding no dates', ganttOf(30, 365)],
     ['a Gantt chart of 20 tasks of 500 days excluding weekends', ganttOf(20, 500, 'weekends')],

@@ -19,7 +19,7 @@
 import type { DiagramMeasure } from '../base/messages';
 
 /** The longest a block may be estimated to hold the page and still be drawn without asking. */
-export const DRAW_BUDGET_MS = 1300;
+export const DRAW_BUDGET_MS = 1200;
 
 /** The most characters of source the library reads (its own `maxTextSize`, its default). */
 export const MAX_SOURCE_CHARS = 50_000;
@@ -97,16 +97,16 @@ const RATES: Readonly<Record<string, Rates>> = {
   state: STATES,
   er: { base: 20, boxes: 4, links: 4, spans: 0.6, rows: 3.5 },
   requirement: { base: 20, boxes: 11, links: 2, spans: 0.6 },
-  mindmap: { base: 60, boxes: 6.3 },
+  mindmap: { base: 60, boxes: 7 },
   kanban: { base: 20, boxes: 6.3 },
-  sequence: { base: 20, boxes: 10, links: 1.3 },
+  sequence: { base: 20, boxes: 10, links: 1.7 },
   gantt: { base: 30, boxes: 1.3, walkedDays: 0.022, ticks: 0.3 },
   timeline: { base: 60, boxes: 4.3, rows: 4.3 },
   gitGraph: { base: 20, boxes: 3.6, links: 10 },
   journey: { base: 20, boxes: 2 },
   pie: { base: 10, boxes: 1 },
   c4: { base: 200, boxes: 14 },
-  block: { base: 20, boxes: 8 },
+  block: { base: 20, boxes: 10 },
   packet: { base: 10, boxes: 1 },
   architecture: { base: 150, boxes: 15 },
   sankey: { base: 20, links: 1.5 },
