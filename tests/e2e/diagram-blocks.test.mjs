@@ -91,14 +91,11 @@ describe('diagram blocks too costly to draw', () => {
           const took = await switchLanguage(s);
           assert.ok(took < 1000, `${title}: the click on the language button took ${took} ms to show`);
           // The language came with a new render: the block is measured again, and says so in it.
-          await s.waitFor(
-            (language) =>
-              document.querySelector('.lang-btn-text').textContent === language &&
-              document.querySelector('.markdown-body pre.mermaid-error .mermaid-error-reason')?.textContent,
-            { args: [title === 'Gantt' ? 'EN' : '中'], timeout: 20000 },
+          const pattern = typeof reason === 'string' ? `^${reason}$` : reason.source;
+          const shown = await s.waitFor(
+            `(wanted) => { const block = (${failedBlock})(); return block && new RegExp(wanted).test(block.reason ?? '') ? block : null; }`,
+            { args: [pattern], timeout: 20000 },
           );
-          const shown = await s.run(failedBlock);
-          assert.match(shown.reason, typeof reason === 'string' ? new RegExp(`^${reason}$`) : reason, title);
           assert.deepEqual({ ...shown, reason: null }, { reason: null, source: `${source}\n`, drawn: 0, offered: true }, title);
         }
       } finally {
