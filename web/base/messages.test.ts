@@ -36,13 +36,13 @@ function inLocale<T>(locale: string, fn: () => T): T {
 afterEach(() => vi.restoreAllMocks());
 
 describe('message tables', () => {
-  it('hold the same 153 keys in 18 groups in both languages', () => {
+  it('hold the same 154 keys in 18 groups in both languages', () => {
     const zhEntries = entries(zh);
     const enEntries = entries(en);
     expect(Object.keys(zh)).toStrictEqual(Object.keys(en));
     expect(Object.keys(zh)).toHaveLength(18);
     expect([...zhEntries.keys()]).toStrictEqual([...enEntries.keys()]);
-    expect(zhEntries.size).toBe(157);
+    expect(zhEntries.size).toBe(158);
   });
 
   it('hold non-empty texts everywhere except thirteen functions, at the same keys', () => {
@@ -58,6 +58,7 @@ describe('message tables', () => {
       'render.textTruncated',
       'render.formulasTruncated',
       'render.tableTruncated',
+      'render.tableColumnsTruncated',
       'render.csvTruncatedRows',
       'render.csvTruncatedCols',
       'render.diagramTooLarge',
@@ -158,6 +159,7 @@ describe('message functions', () => {
     ['render.textTruncated', [2097152, 10000], '… 此处共 2,097,152 个字符，为保持流畅仅显示前 10,000 个', '… 2,097,152 characters here; showing first 10,000 for smoothness'],
     ['render.formulasTruncated', [5000], '… 公式较多，为保持流畅仅排版前 5,000 个，其余显示为源码', '… Many formulas; typesetting first 5,000 for smoothness, the rest shown as source'],
     ['render.tableTruncated', [233712, 24999], '… 表格共 233,712 行，为保持流畅仅显示前 24,999 行', '… 233,712 rows in table; showing first 24,999 for smoothness'],
+    ['render.tableColumnsTruncated', [20000, 1000], '… 表格共 20,000 列，为保持流畅仅显示前 1,000 列', '… 20,000 columns in table; showing first 1,000 for smoothness'],
     ['render.csvTruncatedRows', [1000, 25000], '数据较多，仅显示前 1,000 条（共 25,000 条）', 'Large dataset, showing first 1,000 of 25,000 rows'],
     // the shown column count is never grouped, the total is
     ['render.csvTruncatedCols', [60, 1234], '仅显示前 60 列（共 1,234 列）', 'Showing first 60 of 1,234 columns'],

@@ -186,6 +186,7 @@ export interface MessageTable {
     textTruncated: (total: number, shown: number) => string;
     formulasTruncated: (shown: number) => string;
     tableTruncated: (total: number, shown: number) => string;
+    tableColumnsTruncated: (total: number, shown: number) => string;
     csvTruncatedRows: (shown: number, total: number) => string;
     csvTruncatedCols: (shown: number, total: number) => string;
     renderFailed: string;
@@ -451,6 +452,7 @@ const zh: MessageTable = {
     textTruncated: (total, shown) => '… 此处共 ' + grouped(total) + ' 个字符，为保持流畅仅显示前 ' + grouped(shown) + ' 个',
     formulasTruncated: (shown) => '… 公式较多，为保持流畅仅排版前 ' + grouped(shown) + ' 个，其余显示为源码',
     tableTruncated: (total, shown) => '… 表格共 ' + grouped(total) + ' 行，为保持流畅仅显示前 ' + grouped(shown) + ' 行',
+    tableColumnsTruncated: (total, shown) => '… 表格共 ' + grouped(total) + ' 列，为保持流畅仅显示前 ' + grouped(shown) + ' 列',
     csvTruncatedRows: (shown, total) =>
       '数据较多，仅显示前 ' + grouped(shown) + ' 条（共 ' + grouped(total) + ' 条）',
     csvTruncatedCols: (shown, total) => '仅显示前 ' + plain(shown) + ' 列（共 ' + grouped(total) + ' 列）',
@@ -658,6 +660,8 @@ const en: MessageTable = {
       '… Many formulas; typesetting first ' + grouped(shown) + ' for smoothness, the rest shown as source',
     tableTruncated: (total, shown) =>
       '… ' + grouped(total) + ' rows in table; showing first ' + grouped(shown) + ' for smoothness',
+    tableColumnsTruncated: (total, shown) =>
+      '… ' + grouped(total) + ' columns in table; showing first ' + grouped(shown) + ' for smoothness',
     csvTruncatedRows: (shown, total) =>
       'Large dataset, showing first ' + grouped(shown) + ' of ' + grouped(total) + ' rows',
     csvTruncatedCols: (shown, total) =>

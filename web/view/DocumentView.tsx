@@ -24,8 +24,8 @@ import {
   findCodeLine,
   findFragmentTarget,
   findLink,
+  HeadingOutline,
   openInNewWindow,
-  publishHeadings,
   scrollToTop,
 } from './documentDom';
 import { Feed, type HtmlFeed, type LineFeed } from './htmlFeed';
@@ -124,6 +124,9 @@ export function DocumentView(props: KindViewProps & { board?: ReactNode; paneRef
   const waitingAnchor = useRef<string | null>(null);
   // When the outline of a document still coming in was last listed.
   const outlineAt = useRef(-Infinity);
+  // The headings read so far, each read once as the document comes in.
+  const headingOutline = useRef<HeadingOutline | null>(null);
+  const outlineOf = (container: HTMLElement) => (headingOutline.current ??= new HeadingOutline(container)).read();
   // A go-to-line target whose line had not come from the worker yet.
   const waitingLine = useRef<GoToLineTarget | null>(null);
   // The line to put at the top once it is in, coming from the editor.
@@ -254,6 +257,7 @@ export function DocumentView(props: KindViewProps & { board?: ReactNode; paneRef
       onReplaced: () => {
         if (view === null || htmlView.current !== view) return;
         setPendingText(container, view.pending);
+        headingOutline.current?.reset();
         outlineAt.current = -Infinity;
         outlineSoFar();
       },
@@ -289,7 +293,7 @@ export function DocumentView(props: KindViewProps & { board?: ReactNode; paneRef
     const now = performance.now();
     if (!container || now - outlineAt.current < OUTLINE_REFRESH_MS) return;
     outlineAt.current = now;
-    latest.current.onOutlineChange(publishHeadings(container));
+    latest.current.onOutlineChange(outlineOf(container));
   }
 
   // Once the whole document is in: the outline, the height-share scroll
@@ -298,7 +302,7 @@ export function DocumentView(props: KindViewProps & { board?: ReactNode; paneRef
     const container = containerRef.current;
     const pane = paneRef.current;
     if (!container) return;
-    latest.current.onOutlineChange(publishHeadings(container));
+    latest.current.onOutlineChange(outlineOf(container));
     placeStartLine();
     const ratio = pendingRatio.current;
     if (pane && ratio !== null && settleFrame.current === 0) {
@@ -351,7 +355,7 @@ export function DocumentView(props: KindViewProps & { board?: ReactNode; paneRef
       return endPass;
     }
     if (htmlView.current && !htmlView.current.done) return endPass;
-    onOutlineChange(publishHeadings(container));
+    onOutlineChange(outlineOf(container));
     drawDiagrams(container, theme);
     return endPass;
   }, [shown.feed, theme]);

@@ -1,8 +1,9 @@
 import { cleanup, fireEvent } from '@testing-library/react';
+import { WINDOWED_FROM_ROWS } from '../tree/rows';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { Lang } from '../base/messages';
 import { renderInLang } from '../base/testLang';
-import { OutlinePanel } from './OutlinePanel';
+import { OUTLINE_ROW_PX, OutlinePanel } from './OutlinePanel';
 import type { OutlineItem } from './types';
 
 afterEach(() => {
@@ -92,5 +93,54 @@ describe('OutlinePanel', () => {
     window.getSelection()!.removeAllRanges();
     fireEvent.click(entries[2]);
     expect(onJump).toHaveBeenCalledWith('more');
+  });
+
+  const many = (count: number): OutlineItem[] =>
+    Array.from({ length: count }, (_, i) => ({ id: `h${i}`, text: `Heading ${i}`, level: 2 }));
+
+  it('draws only the entries near the view of a long outline, keeping its whole height, and follows the scrolling', () => {
+    const items = many(WINDOWED_FROM_ROWS + 1000);
+    const onJump = vi.fn();
+    renderInLang(
+      'en',
+      <div className="outline-top">
+        <OutlinePanel items={items} onJump={onJump} onFilterChange={() => {}} />
+      </div>,
+    );
+    const scroller = document.querySelector('.outline-top') as HTMLElement;
+    const nav = document.querySelector('nav.outline') as HTMLElement;
+    const spacers = () => [...nav.querySelectorAll<HTMLElement>(':scope > .outline-spacer')].map((e) => e.style.height);
+    const names = () => [...nav.querySelectorAll(':scope > .outline-item')].map((e) => e.textContent);
+    expect(names()).toHaveLength(80);
+    expect(spacers()).toEqual(['0px', `${(items.length - 80) * OUTLINE_ROW_PX}px`]);
+
+    // Scrolled down by 1,000 entries in a view 10 entries high.
+    Object.defineProperty(scroller, 'clientHeight', { configurable: true, value: 10 * OUTLINE_ROW_PX });
+    const top = nav.querySelector<HTMLElement>('.outline-spacer')!;
+    vi.spyOn(top, 'getBoundingClientRect').mockReturnValue({ top: -1000 * OUTLINE_ROW_PX } as DOMRect);
+    fireEvent.scroll(scroller);
+    expect(names()[0]).toBe('Heading 960');
+    expect(names()).toHaveLength(90);
+    expect(spacers()).toEqual([`${960 * OUTLINE_ROW_PX}px`, `${(items.length - 1050) * OUTLINE_ROW_PX}px`]);
+    fireEvent.click(nav.querySelectorAll(':scope > .outline-item')[45]);
+    expect(onJump).toHaveBeenCalledWith('h1005');
+  });
+
+  it.each([
+    ['just under', WINDOWED_FROM_ROWS - 1, WINDOWED_FROM_ROWS - 1],
+    ['at', WINDOWED_FROM_ROWS, 80],
+    ['just over', WINDOWED_FROM_ROWS + 1, 80],
+  ])('%s the bound, an outline of %i entries draws %i of them', (_name, count, drawn) => {
+    const { entries } = show(many(count));
+    expect(entries).toHaveLength(drawn);
+    const spacers = [...document.querySelectorAll<HTMLElement>('nav.outline > .outline-spacer')].map((e) => e.style.height);
+    expect(spacers).toEqual(drawn === count ? [] : ['0px', `${(count - drawn) * OUTLINE_ROW_PX}px`]);
+  });
+
+  it('filters the whole of a long outline, and draws every match once they are few', () => {
+    const { entries } = show(many(WINDOWED_FROM_ROWS + 1000), 'heading 299');
+    const matches = ['Heading 299', ...Array.from({ length: 10 }, (_, i) => `Heading 299${i}`)];
+    expect(entries.map((entry) => entry.textContent)).toEqual(matches);
+    expect(document.querySelector('.outline-spacer')).toBeNull();
   });
 });

@@ -1,11 +1,14 @@
 // The headings of the shown document in the outline column, with a filter
 // field above them. It keeps no state: the root holds the list and the filter.
+// A long outline (a document of thousands of headings) draws only the entries
+// near the view: drawing a hundred thousand held the page for minutes.
 
-import type { Ref } from 'react';
+import { memo, useMemo, type Ref } from 'react';
 import { hasTextSelection } from '../base/chrome';
 import { useI18n } from '../base/i18n';
 import { queryOf } from '../tree/filterTree';
 import { HighlightMatch } from '../tree/HighlightMatch';
+import { useRowWindow, WINDOWED_FROM_ROWS, type RowWindowShape } from '../tree/rows';
 import '../tree/tree.css';
 import './outline.css';
 import type { OutlineItem } from './types';
@@ -20,15 +23,33 @@ export interface OutlinePanelProps {
   onFilterChange?: (text: string) => void;
 }
 
+/** Height of one entry, as outline.css sets it. */
+export const OUTLINE_ROW_PX = 27;
+
+const OUTLINE_SHAPE: RowWindowShape = { rowHeight: OUTLINE_ROW_PX, scroller: '.outline-top' };
+
 /** The left indent of a heading's entry: 6 px for h1, 12 px more for each level below. */
 export function outlineIndent(level: number): number {
   return 6 + 12 * (level - 1);
 }
 
-export function OutlinePanel({ items, onJump, filter = '', filterInputRef, onFilterChange }: OutlinePanelProps) {
+export const OutlinePanel = memo(function OutlinePanel({
+  items,
+  onJump,
+  filter = '',
+  filterInputRef,
+  onFilterChange,
+}: OutlinePanelProps) {
   const { t } = useI18n();
   const needle = queryOf(filter);
-  const shown = needle === '' ? items : items.filter((item) => item.text.toLowerCase().includes(needle));
+  const shown = useMemo(
+    () => (needle === '' ? items : items.filter((item) => item.text.toLowerCase().includes(needle))),
+    [items, needle],
+  );
+  const windowed = shown.length >= WINDOWED_FROM_ROWS;
+  const { listRef, first, last } = useRowWindow(shown.length, windowed, OUTLINE_SHAPE);
+  const from = windowed ? first : 0;
+  const to = windowed ? last : shown.length;
 
   return (
     <nav className="outline">
@@ -42,24 +63,23 @@ export function OutlinePanel({ items, onJump, filter = '', filterInputRef, onFil
           onChange={(event) => onFilterChange(event.target.value)}
         />
       )}
-      {shown.length === 0 ? (
-        <div className="tree-empty">{needle === '' ? t.outline.empty : t.outline.noMatch}</div>
-      ) : (
-        shown.map((item, index) => (
-          <div
-            key={item.id || `#${index}`}
-            className="outline-item"
-            style={{ paddingLeft: outlineIndent(item.level) }}
-            title={item.text}
-            // A click that ends a text selection only selects.
-            onClick={() => {
-              if (!hasTextSelection() && item.id) onJump(item.id);
-            }}
-          >
-            {needle === '' ? item.text || t.outline.untitled : <HighlightMatch name={item.text} query={filter} />}
-          </div>
-        ))
-      )}
+      {shown.length === 0 && <div className="tree-empty">{needle === '' ? t.outline.empty : t.outline.noMatch}</div>}
+      {windowed && <div ref={listRef} className="outline-spacer" style={{ height: from * OUTLINE_ROW_PX }} />}
+      {shown.slice(from, to).map((item, offset) => (
+        <div
+          key={item.id || `#${from + offset}`}
+          className="outline-item"
+          style={{ paddingLeft: outlineIndent(item.level) }}
+          title={item.text}
+          // A click that ends a text selection only selects.
+          onClick={() => {
+            if (!hasTextSelection() && item.id) onJump(item.id);
+          }}
+        >
+          {needle === '' ? item.text || t.outline.untitled : <HighlightMatch name={item.text} query={filter} />}
+        </div>
+      ))}
+      {windowed && <div className="outline-spacer" style={{ height: (shown.length - to) * OUTLINE_ROW_PX }} />}
     </nav>
   );
-}
+});

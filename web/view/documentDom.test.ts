@@ -4,6 +4,7 @@ import {
   codeCopyText,
   findCodeLine,
   findFragmentTarget,
+  HeadingOutline,
   publishHeadings,
   scrollToTop,
   SCROLL_REST_MS,
@@ -58,6 +59,58 @@ describe('publishHeadings', () => {
       { id: 'h-2', text: '', level: 5 },
       { id: 'h-3', text: 'd', level: 3 },
     ]);
+  });
+});
+
+describe('HeadingOutline', () => {
+  const section = (html: string) => {
+    const element = document.createElement('div');
+    element.className = 'md-section';
+    element.innerHTML = html;
+    return element;
+  };
+
+  it('reads each heading of a document going in a section at a time once, however often it is asked', () => {
+    const box = document.createElement('div');
+    const outline = new HeadingOutline(box);
+    const sections = 400;
+    // Every heading any query of the outline hands back counts as one read.
+    const query = vi.spyOn(Element.prototype, 'querySelectorAll');
+    try {
+      for (let i = 0; i < sections; i++) {
+        box.append(section(`<h2>Part ${i}</h2><p>text</p><h3>Detail ${i}</h3>`));
+        expect(outline.read()).toHaveLength(2 * (i + 1));
+      }
+      const headingsRead = query.mock.results.reduce((sum, result) => sum + (result.value as NodeList).length, 0);
+      // Each section's two headings once, and the last section's again at every later read.
+      expect(headingsRead).toBe(2 * sections + 2 * (sections - 1));
+    } finally {
+      query.mockRestore();
+    }
+    expect(outline.read()).toEqual(publishHeadings(box.cloneNode(true) as HTMLElement));
+  });
+
+  it('finds the headings a section took after it was read, and starts over on reset or on new content', () => {
+    const box = document.createElement('div');
+    const outline = new HeadingOutline(box);
+    box.append(section('<h1>One</h1>'), section('<h2 id="own">Two</h2>'));
+    expect(outline.read().map((item) => item.id)).toEqual(['h-0', 'own']);
+    // The last section grows (a list's items, a table's rows).
+    box.lastElementChild!.insertAdjacentHTML('beforeend', '<ol><li><h4>Three</h4></li></ol>');
+    box.append(section('<h2>Four</h2>'));
+    expect(outline.read()).toEqual([
+      { id: 'h-0', text: 'One', level: 1 },
+      { id: 'own', text: 'Two', level: 2 },
+      { id: 'h-2', text: 'Three', level: 4 },
+      { id: 'h-3', text: 'Four', level: 2 },
+    ]);
+    // The first section came again with other headings.
+    box.firstElementChild!.replaceWith(section('<h1>One</h1><h1>One and a half</h1>'));
+    outline.reset();
+    expect(outline.read().map((item) => item.text)).toEqual(['One', 'One and a half', 'Two', 'Three', 'Four']);
+    // Another document in its place.
+    box.replaceChildren(section('<h5>Else</h5>'));
+    expect(outline.read()).toEqual([{ id: 'h-0', text: 'Else', level: 5 }]);
   });
 });
 

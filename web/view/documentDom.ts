@@ -4,18 +4,65 @@ import { normalizePath } from '../base/paths';
 import { unfoldAround } from './sectionFolds';
 import type { OutlineItem } from './types';
 
+const HEADINGS = 'h1, h2, h3, h4, h5, h6';
+
+/**
+ * The outline of a container whose document goes in a piece at a time, each
+ * after the ones before: every heading without an id (an empty id counts as
+ * none) gets the id "h-" and its position among the headings, and is listed.
+ * Each top-level child is read once, however often the outline is asked for
+ * while the document comes in (once a second), only the last one read again
+ * (a section may still be taking a table's rows or a list's items): reading
+ * the whole container every time cost a long document's page time growing
+ * with the square of its length. Content that went in elsewhere than at the
+ * end calls for `reset`; new content in place of all of it is seen.
+ */
+export class HeadingOutline {
+  private items: OutlineItem[] = [];
+  // The last top-level child read, and how many headings stand before it.
+  private last: Element | null = null;
+  private before = 0;
+
+  constructor(private readonly container: ParentNode) {}
+
+  /** Reads the whole container again at the next `read`. */
+  reset(): void {
+    this.items = [];
+    this.last = null;
+    this.before = 0;
+  }
+
+  /** The headings in the container so far, in document order, as a new list. */
+  read(): OutlineItem[] {
+    let child: Element | null;
+    if (this.last !== null && this.last.parentNode === this.container) {
+      this.items.length = this.before;
+      child = this.last;
+    } else {
+      this.reset();
+      child = this.container.firstElementChild;
+    }
+    for (; child !== null; child = child.nextElementSibling) {
+      this.last = child;
+      this.before = this.items.length;
+      if (child.matches(HEADINGS)) this.take(child);
+      for (const heading of child.querySelectorAll(HEADINGS)) this.take(heading);
+    }
+    return this.items.slice();
+  }
+
+  private take(heading: Element): void {
+    if (!heading.id) heading.id = 'h-' + this.items.length;
+    this.items.push({ id: heading.id, text: heading.textContent ?? '', level: Number(heading.localName.charAt(1)) });
+  }
+}
+
 /**
  * Gives every heading of `container` without an id (an empty id counts as
  * none) the id "h-" and its position among the headings, and lists them.
  */
 export function publishHeadings(container: ParentNode): OutlineItem[] {
-  const items: OutlineItem[] = [];
-  const headings = container.querySelectorAll('h1, h2, h3, h4, h5, h6');
-  headings.forEach((heading, index) => {
-    if (!heading.id) heading.id = 'h-' + index;
-    items.push({ id: heading.id, text: heading.textContent ?? '', level: Number(heading.localName.charAt(1)) });
-  });
-  return items;
+  return new HeadingOutline(container).read();
 }
 
 /** What a click on a document's link asks for. */

@@ -445,3 +445,54 @@ describe('long tables', () => {
     expect(container.querySelectorAll('tbody tr')).toHaveLength(120);
   });
 });
+
+describe('long lists', () => {
+  const items = (n: number, item = (i: number) => `<li>item ${i}</li>\n`) => Array.from({ length: n }, (_, i) => item(i)).join('');
+  const note = (i: number) => `<li id="fn${i}" class="footnote-item"><p>Note ${i}. <a href="#fnref${i}" class="footnote-backref">↩︎</a></p>\n</li>\n`;
+  const footnotes = '<p>text</p>\n<hr class="footnotes-sep">\n<section class="footnotes">\n<ol class="footnotes-list">\n' + items(120, note) + '</ol>\n</section>\n';
+  const nested = '<p>before</p>\n<ul>\n' + items(60, (i) => `<li>item ${i}\n<ul>\n<li>inner ${i}</li>\n</ul>\n</li>\n`) + '</ul>\n<p>after</p>\n';
+  const numbered = '<ol start="5">\n' + items(120) + '</ol>\n';
+  const twoLists = '<div>\n<ul>\n' + items(60) + '</ul>\n<ul>\n' + items(60) + '</ul>\n</div>\n';
+  const listAndMore = '<div>\n<ul>\n' + items(120) + '</ul>\n<p>more</p>\n</div>\n';
+
+  it.each([
+    ['the notes that close a document', footnotes, true, 120],
+    ['a list whose items hold lists', nested, true, 120],
+    ['a numbered list starting at 5', numbered, true, 120],
+    ['two lists in one element', twoLists, false, 120],
+    ['a list followed by more in its element', listAndMore, false, 120],
+  ])('%s: items in pieces of their own where they can be, the same list once all are in', (_name, html, cut, count) => {
+    const pieces = splitPieces(html, 600, 300, 400);
+    expect(pieces.some((piece) => piece.rows)).toBe(cut);
+    for (const piece of pieces.filter((p) => !p.rows)) expect(parsed(piece.html)).toBe(parsed(parsed(piece.html)));
+
+    const pane = document.createElement('div');
+    const container = document.createElement('div');
+    const tasks: Array<() => void> = [];
+    const view = injectHtml(pane, container, html, {
+      firstChars: 300,
+      chunkChars: 600,
+      rowChars: 400,
+      minHeight: 0,
+      onDone: () => undefined,
+      later: (task) => {
+        tasks.push(task);
+        return () => undefined;
+      },
+    });
+    if (cut) expect(container.querySelectorAll('li').length).toBeLessThan(count);
+    while (tasks.length) tasks.shift()!();
+    expect(view.done).toBe(true);
+    expect(container.innerHTML).toBe(parsed(html));
+    expect(container.querySelectorAll('li').length).toBeGreaterThanOrEqual(count);
+  });
+
+  it('sanitises items that come later', () => {
+    const hostile = footnotes.replace('<p>Note 110.', '<p><img src="x" onerror="alert(1)">Note 110.');
+    const pane = document.createElement('div');
+    const container = document.createElement('div');
+    injectHtml(pane, container, hostile, { firstChars: 300, chunkChars: 600, rowChars: 400, minHeight: 0, onDone: () => undefined }).flush();
+    expect(container.querySelector('[onerror]')).toBeNull();
+    expect(container.querySelectorAll('section.footnotes > ol > li')).toHaveLength(120);
+  });
+});

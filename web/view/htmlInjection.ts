@@ -4,7 +4,9 @@
 // in at once (enough to fill the restored position and a screen more), the
 // rest a few at a time between tasks, each sanitised before it goes in. A long
 // table is cut between its rows, in smaller groups: a row costs far more to
-// lay out than its few characters suggest.
+// lay out than its few characters suggest. A long list (the notes that close
+// a document of 30,000 footnotes: one element of a megabyte, which took 1.6 s
+// to sanitise) is cut between its items the same way.
 import { depthAfter, TAG } from '../base/htmlScan';
 import { Feed, type HtmlFeed } from './htmlFeed';
 import { blockTextsOfHtml } from './blockText';
@@ -17,7 +19,7 @@ import { afterFrame, later as nextTask } from './turns';
 export const FIRST_CHUNK_CHARS = 24_000;
 /** Characters of HTML in each later piece. */
 export const CHUNK_CHARS = 32_000;
-/** Characters of HTML in each group of a long table's rows. */
+/** Characters of HTML in each group of a long table's rows or a long list's items. */
 export const ROW_CHUNK_CHARS = 6_000;
 /** Milliseconds of insertion before the page gets its turn again (and lays out what went in). */
 export const SLICE_BUDGET_MS = 12;
@@ -38,8 +40,8 @@ export function sliceBudget(gapMs: number): number {
 /**
  * Cuts `html` into pieces of about `size` characters (the first of about
  * `firstSize`), only where no element is open, so that each piece parses to
- * the same top-level nodes as it does within the whole; a table starts a new
- * piece. Raw HTML that leaves
+ * the same top-level nodes as it does within the whole; a table, and any
+ * element larger than a piece, starts a new piece. Raw HTML that leaves
  * an element open (or closes one twice) only means fewer cuts from there on.
  */
 export function splitTopLevel(html: string, size: number, firstSize: number = size): string[] {
@@ -52,18 +54,29 @@ export function* topLevelPieces(html: string, size: number, firstSize: number = 
   let start = 0;
   let depth = 0;
   let want = firstSize;
+  // Where the top-level element being scanned began.
+  let elementStart = 0;
   for (let match = tag.exec(html); match; match = tag.exec(html)) {
     if (match[2] === undefined) continue; // a comment
-    if (depth === 0 && match[2].toLowerCase() === 'table' && match[1] !== '/' && match.index > start) {
-      // A table starts a piece of its own, so that a long one can be cut between its rows.
-      yield html.slice(start, match.index);
-      start = match.index;
-      want = size;
+    if (depth === 0 && match[1] !== '/') {
+      elementStart = match.index;
+      if (match[2].toLowerCase() === 'table' && match.index > start) {
+        // A table starts a piece of its own, so that a long one can be cut between its rows.
+        yield html.slice(start, match.index);
+        start = match.index;
+        want = size;
+      }
     }
     const after = depthAfter(html, tag, match, depth);
     if (after === null) break;
     depth = after;
     if (depth !== 0) continue;
+    if (tag.lastIndex - elementStart > size && elementStart > start) {
+      // So does an element larger than a piece (a long list), so that it can be cut between its items.
+      yield html.slice(start, elementStart);
+      start = elementStart;
+      want = size;
+    }
     let end = tag.lastIndex;
     if (end - start < want) continue;
     if (html[end] === '\n') end++;
@@ -75,10 +88,15 @@ export function* topLevelPieces(html: string, size: number, firstSize: number = 
   if (start < html.length) yield html.slice(start);
 }
 
-/** A piece of the document, or (`rows`) more rows for the body of the table inserted last. */
+/**
+ * A piece of the document, or (`rows`) more rows for the body of the table
+ * inserted last, or more items for the list a piece with `items` ended with.
+ */
 export interface HtmlPiece {
   html: string;
   rows: boolean;
+  /** The piece ends with a list whose further items come as `rows` pieces. */
+  items?: boolean;
   /** The piece begins a new paper (papers only). */
   paper?: boolean;
 }
@@ -94,11 +112,44 @@ export interface PaperLayout {
 }
 
 const TABLE_END = /<\/tbody>\s*<\/table>\s*$/;
+// A list, alone or as the only child of a section or division (the footnotes).
+const LIST_START = /^(?:<(section|div)\b(?:[^>"']|"[^"]*"|'[^']*')*>\s*)?<(ol|ul)\b(?:[^>"']|"[^"]*"|'[^']*')*>/i;
+
+/** Whether `html` from `from` to `to` is whole elements and text, closing nothing opened before. */
+function isOwnContent(html: string, from: number, to: number): boolean {
+  const tag = new RegExp(TAG.source, 'g');
+  tag.lastIndex = from;
+  let depth: number | null = 0;
+  for (let match = tag.exec(html); match && match.index < to; match = tag.exec(html)) {
+    if (match[1] === '/' && depth === 0) return false;
+    depth = depthAfter(html, tag, match, depth);
+    if (depth === null || tag.lastIndex > to) return false;
+  }
+  return depth === 0;
+}
+
+/**
+ * Where the run of rows (a table's body) or items (a list's) of a piece that
+ * is one table or one list lies: [open, end) in `piece`; null for anything else.
+ */
+function itemRun(piece: string): { open: number; end: number; list: boolean } | null {
+  if (/^<table[\s>]/i.test(piece)) {
+    const body = piece.indexOf('<tbody>');
+    const end = body >= 0 ? piece.search(TABLE_END) : -1;
+    return end < 0 ? null : { open: body + '<tbody>'.length, end, list: false };
+  }
+  const start = LIST_START.exec(piece);
+  if (!start) return null;
+  const close = new RegExp('</' + start[2] + '>\\s*' + (start[1] ? '</' + start[1] + '>\\s*' : '') + '$', 'i').exec(piece);
+  if (!close || close.index < start[0].length || !isOwnContent(piece, start[0].length, close.index)) return null;
+  return { open: start[0].length, end: close.index, list: true };
+}
 
 /**
  * As `splitTopLevel`, with a long table (a CSV, a big Markdown table) cut
  * further between its body rows, in groups of about `rowSize` characters: its
  * first piece is the table with the first rows, the next ones hold only rows.
+ * A long list is cut between its items in the same way.
  */
 export function splitPieces(
   html: string,
@@ -120,18 +171,24 @@ export function* pieceStream(
   for (const piece of topLevelPieces(html, size, firstSize)) {
     const want = first ? firstSize : size;
     first = false;
-    const body = piece.length > size && /^<table[\s>]/i.test(piece) ? piece.indexOf('<tbody>') : -1;
-    const end = body >= 0 ? piece.search(TABLE_END) : -1;
-    if (end < 0) {
+    const run = piece.length > size ? itemRun(piece) : null;
+    if (run === null) {
       yield { html: piece, rows: false };
       continue;
     }
-    const open = body + '<tbody>'.length;
+    const { open, end } = run;
     const groups = topLevelPieces(piece.slice(open, end), rowSize, Math.min(rowSize, Math.max(0, want - open)));
     const head = groups.next();
-    yield { html: piece.slice(0, open) + (head.done ? '' : head.value) + piece.slice(end), rows: false };
+    const opening = piece.slice(0, open) + (head.done ? '' : head.value) + piece.slice(end);
+    yield run.list ? { html: opening, rows: false, items: true } : { html: opening, rows: false };
     for (const group of groups) yield { html: group, rows: true };
   }
+}
+
+/** The list `element` is or ends with (the footnotes' section ends with theirs); null when none. */
+function listAtEnd(element: Element | null): HTMLElement | null {
+  const list = element instanceof HTMLOListElement || element instanceof HTMLUListElement ? element : element?.lastElementChild;
+  return list instanceof HTMLOListElement || list instanceof HTMLUListElement ? list : null;
 }
 
 export interface InjectedHtml {
@@ -242,8 +299,8 @@ export function injectHtml(
   let cancel: (() => void) | null = null;
   let disposed = false;
   let finished = false;
-  // The body that later rows go into.
-  let rowsInto: HTMLTableSectionElement | null = null;
+  // The table body or list that later rows or items go into.
+  let rowsInto: HTMLElement | null = null;
   // Where pieces go: the container, or the paper begun last.
   let into: HTMLElement = container;
 
@@ -279,8 +336,10 @@ export function injectHtml(
       rowsInto = null;
     }
     if (piece.rows) {
-      const fragment = sanitizeFragment('<table><tbody>' + piece.html + '</tbody></table>');
-      const body = fragment.querySelector('tbody');
+      // Sanitised within an element like the one they go into, so that they parse as they would there.
+      const list = rowsInto instanceof HTMLOListElement || rowsInto instanceof HTMLUListElement ? rowsInto.localName : null;
+      const fragment = sanitizeFragment(list ? `<${list}>${piece.html}</${list}>` : '<table><tbody>' + piece.html + '</tbody></table>');
+      const body = list ? fragment.firstElementChild : fragment.querySelector('tbody');
       if (rowsInto && body) {
         rowsInto.append(...body.childNodes);
         if (openSection) folds?.grow(openSection, piece.html.length);
@@ -290,7 +349,7 @@ export function injectHtml(
     }
     const fragment = sanitizeFragment(piece.html);
     const last = fragment.lastElementChild;
-    rowsInto = last instanceof HTMLTableElement ? (last.tBodies[0] ?? null) : null;
+    rowsInto = last instanceof HTMLTableElement ? (last.tBodies[0] ?? null) : piece.items ? listAtEnd(last) : null;
     if (!folds) return put(fragment, before);
     const section = container.ownerDocument.createElement('div');
     section.className = SECTION_CLASS;

@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { leavesNothingOpen } from '../base/htmlScan';
 import { MAX_LINE_CHARS } from './longText';
 import { renderMarkdown } from './markdown';
-import { MAX_BLOCK_CHARS, MAX_FORMULA_CHARS, MAX_FORMULAS, MAX_TABLE_CELLS } from './markdownBounds';
+import { MAX_BLOCK_CHARS, MAX_FORMULA_CHARS, MAX_FORMULAS, MAX_TABLE_CELLS, MAX_TABLE_COLUMNS } from './markdownBounds';
 import { assemblePieces, markdownPieces } from './markdownPieces';
 
 function parse(html: string): HTMLElement {
@@ -158,3 +158,43 @@ describe('the table cell bound', () => {
     expectPiecesJoinToWhole(text);
   });
 });
+
+describe('the table column bound', () => {
+  // A header and `rows` rows of `columns` cells, each cell naming its row and column.
+  const wide = (columns: number, rows: number) => {
+    const row = (cell: (c: number) => string) => '|' + Array.from({ length: columns }, (_, c) => cell(c)).join('|') + '|';
+    return [row((c) => `h${c}`), row(() => '-'), ...Array.from({ length: rows }, (_, r) => row((c) => `r${r}c${c}`))].join('\n') + '\n\n';
+  };
+  const columnsNote = (columns: number) =>
+    `… ${columns.toLocaleString()} columns in table; showing first ${MAX_TABLE_COLUMNS.toLocaleString()} for smoothness`;
+  const cellsPerRow = (html: string) => html.split('<tr>').slice(1).map((row) => count(row.split('</tr>')[0], /<t[hd]>/g));
+
+  it.each([
+    ['just under', MAX_TABLE_COLUMNS - 1],
+    ['at', MAX_TABLE_COLUMNS],
+    ['just over', MAX_TABLE_COLUMNS + 1],
+    ['far over', 20 * MAX_TABLE_COLUMNS],
+  ])('%s the bound: every row keeps its first columns, with a note after the table', (_name, columns) => {
+    const html = render(wide(columns, 3) + 'After the table.\n');
+    const shown = Math.min(columns, MAX_TABLE_COLUMNS);
+    expect(cellsPerRow(html)).toEqual([shown, shown, shown, shown]);
+    expect(html).toContain(`<td>r2c${shown - 1}</td>\n</tr>`);
+    expect(html).not.toContain(`r0c${shown}<`);
+    expect(blockNotes(html)).toEqual(columns > shown ? [columnsNote(columns)] : []);
+    expect(html.endsWith('<p>After the table.</p>\n')).toBe(true);
+  });
+
+  it('notes both bounds of a table too wide and too long, and gives the same HTML in pieces', () => {
+    const columns = MAX_TABLE_COLUMNS + 500;
+    const fits = Math.floor((MAX_TABLE_CELLS - columns) / columns);
+    const text = wide(columns, fits + 3) + '## After\n';
+    const html = render(text);
+    expect(cellsPerRow(html)).toEqual(Array(fits + 1).fill(MAX_TABLE_COLUMNS));
+    expect(blockNotes(html)).toEqual([
+      columnsNote(columns),
+      `… ${(fits + 3).toLocaleString()} rows in table; showing first ${fits.toLocaleString()} for smoothness`,
+    ]);
+    expectPiecesJoinToWhole(text);
+  });
+});
+

@@ -16,11 +16,13 @@ import { renderMessages } from './messages';
 
 /**
  * Formulas typeset in one document; the later ones are shown as their source.
- * 5,000 formulas hold about 0.5 to 0.75 GB of the web process, and a long,
- * formula-dense document (the rendering benchmark's 1 MB one has about 2,900)
- * stays within it.
+ * A typeset formula (its HTML and MathML, some 100 elements) costs the web
+ * process about 180 KB: on 10 MB of short parts dense with formulas, 5,000 of
+ * them took the web process to 1.7 to 2.0 GB, 3,000 to 1.5 GB. A long,
+ * formula-dense document (the rendering benchmark's 1 MB one has about
+ * 2,900) stays within it.
  */
-export const MAX_FORMULAS = 5_000;
+export const MAX_FORMULAS = 3_000;
 /** Formulas with a longer source are shown as their source: a formula is read within a line. */
 export const MAX_FORMULA_CHARS = MAX_LINE_CHARS;
 /**
@@ -28,6 +30,14 @@ export const MAX_FORMULA_CHARS = MAX_LINE_CHARS;
  * the web process; rows beyond them are left out, with a note after their table.
  */
 export const MAX_TABLE_CELLS = 100_000;
+/**
+ * Columns shown of one table; the cells of a row beyond them are left out,
+ * with a note after the table. A table row is laid out as one piece, in
+ * this web view about 30 µs a cell, and a table is laid out whole again as
+ * rows go in: a header and four rows of 1,000 columns lay out in about
+ * 0.1 s, of 3,000 columns in 0.6 s, of 20,000 columns in 2 to 3 s.
+ */
+export const MAX_TABLE_COLUMNS = 1_000;
 /**
  * Characters of text in one paragraph, heading or table cell: a block is laid
  * out whole, about a second per 2 MB of text here; this much takes well under
@@ -198,14 +208,41 @@ function rowCells(text: string): number {
 const MAX_AUTOCOMPLETED_CELLS = 0x10000;
 
 /**
+ * Leaves out the cells beyond column `maxColumns` of every row of the table
+ * whose tokens begin at `first`. Returns whether any were left out.
+ */
+function dropColumnsBeyond(state: BlockState, first: number, maxColumns: number): boolean {
+  const tokens = state.tokens;
+  let kept = first;
+  let column = 0;
+  let dropping = false;
+  for (let i = first; i < tokens.length; i++) {
+    const token = tokens[i];
+    if (token.type === 'tr_open') column = 0;
+    else if (token.type === 'th_open' || token.type === 'td_open') dropping = ++column > maxColumns;
+    const cellEnd = token.type === 'th_close' || token.type === 'td_close';
+    if (!dropping) tokens[kept++] = token;
+    if (cellEnd) dropping = false;
+  }
+  const dropped = kept < tokens.length;
+  tokens.length = kept;
+  return dropped;
+}
+
+/**
  * Wraps the table rule of the block parser: a table is given rows only while
  * the document's tables hold at most `maxCells` cells (header cells
  * included), counted in the order they are written, and its other rows are
  * read past without a token for them (a table of a million tiny cells would
- * otherwise hold gigabytes of tokens before anything could drop them). A note
- * after the table says how many of its rows are shown.
+ * otherwise hold gigabytes of tokens before anything could drop them). Of
+ * each row only the first `maxColumns` cells are kept. A note after the
+ * table says how many of its columns, and one how many of its rows, are shown.
  */
-export function boundedTableRule(table: BlockRule, maxCells: number = MAX_TABLE_CELLS): BlockRule {
+export function boundedTableRule(
+  table: BlockRule,
+  maxCells: number = MAX_TABLE_CELLS,
+  maxColumns: number = MAX_TABLE_COLUMNS,
+): BlockRule {
   return (state, startLine, endLine, silent) => {
     if (silent || startLine + 2 > endLine) return table(state, startLine, endLine, silent);
     const parts = lineText(state, startLine + 1).split('|');
@@ -217,6 +254,10 @@ export function boundedTableRule(table: BlockRule, maxCells: number = MAX_TABLE_
     const limit = Math.min(endLine, startLine + 2 + room);
     const first = state.tokens.length;
     if (!table(state, startLine, limit, false)) return false;
+    if (columns > maxColumns && dropColumnsBeyond(state, first, maxColumns)) {
+      const note = state.push('html_block', '', 0);
+      note.content = blockNote(renderMessages(uiLangOf(state.env)).tableColumnsTruncated(columns, maxColumns));
+    }
     const bodyStart = startLine + 2;
     let end = state.line;
     parsedCells.set(state, used + columns * (1 + Math.max(0, end - bodyStart)));

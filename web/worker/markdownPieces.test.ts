@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from 'vitest';
 import { leavesNothingOpen } from '../base/htmlScan';
 import { markdownRenderer, renderMarkdown } from './markdown';
-import { assemblePieces, markdownPieces } from './markdownPieces';
+import { assemblePieces, FIRST_PIECE_CHARS, FIRST_PIECE_HTML_PER_SOURCE, markdownPieces } from './markdownPieces';
 
 const PREFIX = 'http://127.0.0.1:4000/secret/';
 
@@ -152,4 +152,22 @@ describe('markdownPieces', () => {
     expect(pieces[0]).toMatch(/^<div>[\s\S]*<\/div>\n/);
     expect(pieces.join('')).toBe(renderMarkdown(text, '/', ''));
   });
+
+  it.each([
+    ['prose', (i: number) => `## Part ${i}\n\n${'Plain words in a row. '.repeat(12)}\n`],
+    [
+      'short parts dense with formulas',
+      (i: number) => `## Part ${i}\n\nIt weighs $\\int_0^1 \\frac{x^2}{1+x}\\,dx$ against $\\sum_k k^2$.\n\n$$\n\\begin{pmatrix} a & b \\\\ c & d \\end{pmatrix}\n$$\n`,
+    ],
+  ])('gives a long document of %s a first piece of at least its size in HTML and an eighth of that in source', (_name, part) => {
+    const text = Array.from({ length: 3_000 }, (_, i) => part(i)).join('\n');
+    const first = markdownPieces(text, '/', '').next().value!.html;
+    const partsIn = first.split('<h2').length - 1;
+    const sourceIn = text.indexOf(`## Part ${partsIn}\n`);
+    expect(first.length).toBeGreaterThanOrEqual(FIRST_PIECE_CHARS);
+    expect(sourceIn).toBeGreaterThanOrEqual(FIRST_PIECE_CHARS / FIRST_PIECE_HTML_PER_SOURCE);
+    expect(first.endsWith('\n')).toBe(true);
+    expect(renderMarkdown(text, '/', '').startsWith(first)).toBe(true);
+  });
 });
+

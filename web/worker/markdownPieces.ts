@@ -40,6 +40,16 @@ const GROUP_SOURCE_CHARS = 8_000;
 /** Characters of HTML in the first piece (about a screenful) and in each later one. */
 export const FIRST_PIECE_CHARS = 24_000;
 export const PIECE_CHARS = 256_000;
+/**
+ * How many characters of HTML the first piece may take per character of
+ * source before its HTML is no longer a measure of a screenful: prose comes
+ * to little more than its source, but a typeset formula to some 3,500
+ * characters, and a first piece of two short parts dense with formulas left
+ * the first screen half empty for a second, until the whole document was
+ * parsed for the next piece. So the first piece also holds at least an
+ * eighth of its HTML size in source, as far as the head allows.
+ */
+export const FIRST_PIECE_HTML_PER_SOURCE = 8;
 
 interface CoreStages {
   /** Up to and including the block parse, run once over the whole text. */
@@ -226,6 +236,9 @@ export function* markdownPieces(
   };
 
   let pending = '';
+  // Characters of source that the pending HTML stands for, roughly.
+  let pendingSource = 0;
+  const firstSource = Math.min(firstChars / FIRST_PIECE_HTML_PER_SOURCE, headChars / 2);
   let want = firstChars;
   let firstOut = false;
   let first = '';
@@ -249,12 +262,14 @@ export function* markdownPieces(
       if (depth !== 0 || (firstOut && !last && weight < GROUP_SOURCE_CHARS)) continue;
       pending += renderRun(blocks.slice(start, i + 1));
       start = i + 1;
+      pendingSource += weight;
       weight = 0;
-      if (pending.length >= checkAt && !last) {
+      if (pending.length >= checkAt && !last && (firstOut || pendingSource >= firstSource)) {
         if (leavesNothingOpen(pending)) {
           if (!firstOut) first = pending;
           yield { html: pending };
           pending = '';
+          pendingSource = 0;
           firstOut = true;
           want = pieceChars;
           checkAt = want;
@@ -284,6 +299,7 @@ export function* markdownPieces(
     ids = { used: new Set(), nextSuffix: new Map() };
     refTokens = new Map();
     pending = '';
+    pendingSource = 0;
     if (!firstOut) checkAt = want;
   }
 
