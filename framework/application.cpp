@@ -147,8 +147,11 @@ gboolean on_stop_signal(gpointer data) {
   return G_SOURCE_CONTINUE;
 }
 
-std::string user_dir(const gchar* base, const std::string& name) {
-  gchar* path = g_build_filename(base, name.c_str(), nullptr);
+// The program's own folder under the user's data and cache folders.
+constexpr char kUserDirName[] = "tovrin";
+
+std::string user_dir(const gchar* base) {
+  gchar* path = g_build_filename(base, kUserDirName, nullptr);
   std::string out(path);
   g_free(path);
   return out;
@@ -174,12 +177,11 @@ void AppCore::ensure_started() {
     if (!settings) settings = &w;
   }
   const bool ephemeral = settings && settings->incognito;
-  const std::string dir_name = "tovrin";
   if (ephemeral) {
     web_context_ = webkit_web_context_new_ephemeral();
   } else {
-    const std::string data_dir = user_dir(g_get_user_data_dir(), dir_name);
-    const std::string cache_dir = user_dir(g_get_user_cache_dir(), dir_name);
+    const std::string data_dir = fw::user_data_dir();
+    const std::string cache_dir = user_dir(g_get_user_cache_dir());
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
     WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
         "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
@@ -295,6 +297,8 @@ GtkWindow* main_gtk_window(AppHandle& app) {
 }
 
 }  // namespace detail
+
+std::string user_data_dir() { return detail::user_dir(g_get_user_data_dir()); }
 
 struct Builder::Impl {
   std::vector<std::unique_ptr<Plugin>> plugins;

@@ -17,6 +17,7 @@ inline constexpr char kSetWindowAlpha[] = "set_window_alpha";
 inline constexpr char kReadMarkdownFile[] = "read_markdown_file";
 inline constexpr char kDeleteFileToTrash[] = "delete_file_to_trash";
 inline constexpr char kTakePendingOpenFiles[] = "take_pending_open_files";
+inline constexpr char kTakeInterruptedSaves[] = "take_interrupted_saves";
 
 // Events.
 inline constexpr char kFileChanged[] = "file-changed";        // payload: the changed paths

@@ -33,15 +33,23 @@ Result<DocumentBytes> read_document(const std::string& path, std::optional<std::
 // Replaces the contents of an existing file with the bytes of `content`.
 // Checks in order: metadata (following links) -> "accessFailed"; a folder ->
 // "pathIsDirWrite"; opening or writing -> "writeFailed". Never creates a file.
-Status write_file(const std::string& path, const std::string& content);
+// The save is answered once its bytes are on disk. A save cut short (the
+// process killed, the machine stopped) leaves the file old or new; where the
+// file must be written in place (several names, a folder that cannot be
+// written, an owner that cannot be given), it may leave it part of each, and
+// then the record it keeps in `journal_dir` gives the new text back at the next
+// start (`take_interrupted_saves`). A link is written through; the file keeps
+// its names, owner, permissions and extended attributes.
+Status write_file(const std::string& path, const std::string& content, const std::string& journal_dir);
 
 // As `write_file`; with `expected_identity`, the file opened for the write (the
 // path resolved as the write resolves it, links followed) must still have that
 // identity, or nothing is written and the answer is "fileChanged" (checked
 // after opening, before any byte changes). Answers the file's identity after
-// the write (empty when it cannot be read).
+// the write (empty when it cannot be read). A failed write that leaves the
+// file's bytes as they were leaves its identity as it was too.
 Result<std::string> write_document(const std::string& path, const std::string& content,
-                                   const std::optional<std::string>& expected_identity);
+                                   const std::optional<std::string>& expected_identity, const std::string& journal_dir);
 
 // True when the lower-cased `path` ends in ".docx", ".xlsx", ".xls" or ".pptx":
 // office documents are passed on as bytes without the binary test.

@@ -3,10 +3,12 @@
 #include "src/base/app_error.hpp"
 #include "src/base/names.hpp"
 #include "src/base/path_text.hpp"
+#include "src/base/utf8.hpp"
 #include "src/commands/doc_convert.hpp"
 #include "src/commands/documents.hpp"
 #include "src/commands/file_ops.hpp"
 #include "src/commands/pending_open_files.hpp"
+#include "src/commands/save_journal.hpp"
 #include "src/commands/window_alpha.hpp"
 #include "src/watcher/watcher.hpp"
 
@@ -100,6 +102,27 @@ std::vector<std::uint8_t> bytes_with_identity(commands::DocumentBytes read) {
   return bytes;
 }
 
+// Where saves under way keep their records, among the program's own data.
+std::string save_journal_dir() { return fw::user_data_dir() + "/saves"; }
+
+// The interrupted saves as the page takes them: [{path, content, identity}],
+// every text written byte for byte as the bridge writes a path.
+std::string interrupted_saves_json(const std::vector<commands::InterruptedSave>& saves) {
+  std::string out = "[";
+  for (const commands::InterruptedSave& save : saves) {
+    if (out.size() > 1) out += ',';
+    out += "{\"path\":";
+    append_json_string(out, save.path);
+    out += ",\"content\":";
+    append_json_string(out, save.text);
+    out += ",\"identity\":";
+    append_json_string(out, save.identity);
+    out += '}';
+  }
+  out += ']';
+  return out;
+}
+
 // Answers with the command's value, or its error record as the rejection.
 template <class T, class Reply>
 void answer(fw::Invoke& request, Result<T>&& result, Reply&& reply) {
@@ -142,7 +165,9 @@ enum class Runs {
 // - one lane for scan_tree: scans answer in the order asked, so the answer to the
 //   scan asked after a rename comes last;
 // - one lane for watch_path: the request asked last is the last one run, so its
-//   watcher is the one WatcherState keeps, and each earlier one has been stopped.
+//   watcher is the one WatcherState keeps, and each earlier one has been stopped;
+// - one lane for take_interrupted_saves, which may read whole documents to
+//   compare them with what their saves were writing.
 // A lane has a thread only while it has work, so a 200 MB read neither waits for
 // nor holds the few workers that rename_file and delete_file_to_trash share.
 using LaneOf = std::string (*)(const fw::Invoke&);
@@ -150,6 +175,7 @@ using LaneOf = std::string (*)(const fw::Invoke&);
 std::string file_lane(const fw::Invoke& request) { return std::string("file:") + text_arg(request, "path"); }
 std::string scan_lane(const fw::Invoke&) { return names::kScanTree; }
 std::string watch_lane(const fw::Invoke&) { return names::kWatchPath; }
+std::string saves_lane(const fw::Invoke&) { return names::kTakeInterruptedSaves; }
 
 struct Command {
   std::string_view name;
@@ -180,10 +206,10 @@ const Command kCommands[] = {
        const std::string content = text_arg(request, "content");
        const ExpectedIdentity expected = expected_identity_arg(request, "expected");
        if (!expected.given) {
-         answer(request, commands::write_file(path, content), reply_null);
+         answer(request, commands::write_file(path, content, save_journal_dir()), reply_null);
          return;
        }
-       answer(request, commands::write_document(path, content, expected.identity), reply_text);
+       answer(request, commands::write_document(path, content, expected.identity, save_journal_dir()), reply_text);
      }},
     {names::kWatchPath, Runs::Lane, watch_lane,
      [](fw::AppHandle& app, fw::Invoke& request) {
@@ -241,6 +267,11 @@ const Command kCommands[] = {
      [](fw::AppHandle& app, fw::Invoke& request) {
        auto& state = app.state<commands::PendingOpenFiles>();
        request.resolve(commands::take_pending_open_files(state));
+     }},
+    // Reads what saves cut short left (a document's whole text, perhaps), off the main loop.
+    {names::kTakeInterruptedSaves, Runs::Lane, saves_lane,
+     [](fw::AppHandle&, fw::Invoke& request) {
+       request.resolve_json_text(interrupted_saves_json(commands::take_interrupted_saves(save_journal_dir())));
      }},
 };
 

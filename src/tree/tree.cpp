@@ -1,6 +1,7 @@
 #include "src/tree/tree.hpp"
 
 #include "src/base/path_text.hpp"
+#include "src/base/save_temp.hpp"
 #include "src/base/utf8.hpp"
 
 #include <glib.h>
@@ -43,11 +44,13 @@ bool equals_ascii_ignoring_case(std::string_view name, std::string_view lower) {
   return true;
 }
 
-// System clutter files, matched in any letter case. No character outside ASCII
+// System clutter files, matched in any letter case (no character outside ASCII
 // lower-cases to one of these all-ASCII names, so an ASCII comparison that
-// ignores case is the same as lower-casing the whole name first.
+// ignores case is the same as lower-casing the whole name first), and the
+// temporary file of a save under way beside its document.
 bool is_skipped_file(std::string_view name) {
-  return equals_ascii_ignoring_case(name, ".ds_store") || equals_ascii_ignoring_case(name, "thumbs.db");
+  return equals_ascii_ignoring_case(name, ".ds_store") || equals_ascii_ignoring_case(name, "thumbs.db") ||
+         is_save_temp_name(name);
 }
 
 bool is_ascii(std::string_view bytes) {

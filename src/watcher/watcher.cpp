@@ -2,6 +2,7 @@
 
 #include "src/base/app_error.hpp"
 #include "src/base/path_text.hpp"
+#include "src/base/save_temp.hpp"
 
 #include <dirent.h>
 #include <poll.h>
@@ -226,6 +227,9 @@ bool FolderWatcher::read_events() {
           if (mask & (IN_MODIFY | IN_ATTRIB)) reports.push_back({EventKind::Modify, {path}, {}});
           continue;
         }
+        // A save's temporary file is no document: what tells of the save is
+        // the file it becomes, reported when it takes the document's name.
+        if (is_save_temp_name(name)) continue;
         if (mask & IN_CREATE) {
           remember(name);
           reports.push_back({EventKind::Create, {path}, {}});

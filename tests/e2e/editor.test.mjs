@@ -1,9 +1,9 @@
 // Editing on the real program: edit mode, typing with real keys, the marks,
-// saving in place with the badge, line ends kept, a failed save, the editor's
+// saving with the badge, line ends kept, a failed save, the editor's
 // own search, and the question when the window closes with unsaved copies
 // (answered on the native box with real key presses).
-import { readFileSync, statSync, unlinkSync, writeFileSync } from 'node:fs';
-import { join } from 'node:path';
+import { chmodSync, readdirSync, readFileSync, statSync, unlinkSync, writeFileSync } from 'node:fs';
+import { dirname, join } from 'node:path';
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { setTimeout as sleep } from 'node:timers/promises';
@@ -64,9 +64,10 @@ async function waitForMarks(s, marked) {
 }
 
 describe('the editor', () => {
-  it('edits with real keys, shows the marks and the edit rendered, and saves in place with the badge', async () => {
+  it('edits with real keys, shows the marks and the edit rendered, and saves with the badge', async () => {
     await withFiles({ 'a.md': '# Alpha\n\nbody\n' }, async (s, p) => {
-      const inode = statSync(p['a.md']).ino;
+      chmodSync(p['a.md'], 0o640);
+      const folder = readdirSync(dirname(p['a.md']));
       await editFirstLine(s);
       await s.actions(keys(...' beta'));
       await waitForMarks(s, true);
@@ -77,7 +78,9 @@ describe('the editor', () => {
       await s.click(await s.find('.modified-badge'));
       await waitForMarks(s, false);
       assert.equal(readFileSync(p['a.md'], 'utf8'), '# Alpha beta\n\nbody\n');
-      assert.equal(statSync(p['a.md']).ino, inode, 'written in place');
+      // The document keeps its mode, and nothing is left beside it.
+      assert.equal(statSync(p['a.md']).mode & 0o7777, 0o640);
+      assert.deepEqual(readdirSync(dirname(p['a.md'])), folder);
       // Typing a character and deleting it again leaves no mark.
       await editFirstLine(s);
       await s.actions(keys('x'));

@@ -43,9 +43,18 @@ describe('command wrappers', () => {
     ['revealInFinder', () => bridge.revealInFinder('/a'), 'reveal_in_finder', { path: '/a' }],
     ['convertDocHtml', () => bridge.convertDocHtml('/a.doc'), 'convert_doc_html', { path: '/a.doc' }],
     ['takePendingOpenFiles', () => bridge.takePendingOpenFiles(), 'take_pending_open_files', {}],
+    ['takeInterruptedSaves', () => bridge.takeInterruptedSaves(), 'take_interrupted_saves', {}],
   ])('%s names its command and builds the argument object', async (_name, call, cmd, args) => {
     await call();
     expect(calls).toEqual([{ cmd, args }]);
+  });
+
+  it('takes the interrupted saves as they are answered, leaving out what is not one', async () => {
+    const save = { path: '/w/a.md', content: 'new\r\n', identity: '2049:7:3:1' };
+    answer = () => Promise.resolve([save, { path: '/w/b.md', content: 5, identity: '' }, null, { path: '', content: '', identity: '' }]);
+    expect(await bridge.takeInterruptedSaves()).toEqual([save]);
+    answer = () => Promise.resolve(null);
+    expect(await bridge.takeInterruptedSaves()).toEqual([]);
   });
 
   it.each([

@@ -144,6 +144,33 @@ export function takePendingOpenFiles(): Promise<string[]> {
   return invoke<string[]>(COMMAND.takePendingOpenFiles, {});
 }
 
+/**
+ * A save of a document that was cut short (the program ended while the
+ * document was written in place), as the next start gets it back: the
+ * document's path, the whole text the save was writing, and the identity of
+ * the file as the save left it.
+ */
+export interface InterruptedSave {
+  path: string;
+  content: string;
+  identity: string;
+}
+
+function isInterruptedSave(value: unknown): value is InterruptedSave {
+  if (typeof value !== 'object' || value === null) return false;
+  const { path, content, identity } = value as Record<string, unknown>;
+  return typeof path === 'string' && path !== '' && typeof content === 'string' && typeof identity === 'string';
+}
+
+/**
+ * Takes the saves that were cut short, each once: only those whose file does
+ * not hold the new text. Anything else in the answer is left out.
+ */
+export async function takeInterruptedSaves(): Promise<InterruptedSave[]> {
+  const answer = await invoke<unknown>(COMMAND.takeInterruptedSaves, {});
+  return Array.isArray(answer) ? answer.filter(isInterruptedSave) : [];
+}
+
 /** A warning box with Yes and No; true exactly when Yes was pressed. */
 export async function confirmDialog(message: string, title = 'Tovrin'): Promise<boolean> {
   const answer = await messageBox({ message, title, kind: 'warning', buttons: 'yesNo' });

@@ -15,6 +15,7 @@ export const COMMAND = {
   revealInFinder: 'reveal_in_finder',
   convertDocHtml: 'convert_doc_html',
   takePendingOpenFiles: 'take_pending_open_files',
+  takeInterruptedSaves: 'take_interrupted_saves',
 } as const;
 
 /** The shell's own operations: events, dialogs, the clipboard. */

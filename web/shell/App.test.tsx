@@ -85,7 +85,7 @@ afterEach(() => {
 });
 
 describe('start-up', () => {
-  it('runs its steps in order: opacity, drops, restore (folder, the queue, tabs, the shown one read), signal', async () => {
+  it('runs its steps in order: opacity, drops, restore (folder, the queue and the saves cut short, tabs, the shown one read), signal', async () => {
     storeWorkspace({ folder: '/w', tabs: ['/w/a.md', '/w/b.md', '/w/c.md'], activeFile: '/w/b.md' });
     localStorage.setItem(PREFS_KEY, JSON.stringify({ windowAlpha: 0.7 }));
     shell.pending.push('/w/d.md');
@@ -108,6 +108,7 @@ describe('start-up', () => {
       // The handed-over file is shown in place of the restored active tab:
       // only it is read; the restored tabs are read when shown.
       'take_pending_open_files',
+      'take_interrupted_saves',
       'watch_path /w/d.md',
       'read_markdown_file /w/d.md',
       // With a document active, its folder's changes are listened for.

@@ -484,12 +484,97 @@ describe('saving', () => {
     expect(app.store.get().tabs[0].content).toBe('# b\n');
   });
 
+  it('a save after one that failed and left the file as it was asks nothing', async () => {
+    const failures = [{ code: 'writeFailed', detail: 'No space left on device (os error 28)' }];
+    shell.handlers.set('write_file', async (args) => {
+      const failure = failures.shift();
+      if (failure !== undefined) throw failure;
+      const path = args.path as string;
+      if (args.expected !== fakeIdentity(shell.files.get(path) as string)) throw { code: 'fileChanged' };
+      shell.files.set(path, args.content as string);
+      return fakeIdentity(args.content as string);
+    });
+    await app.openTabOnce('/w/a.md');
+    await settle();
+    app.onEditorChange('# a, edited');
+    await app.saveActive();
+    expect(app.store.get().banner?.error).toEqual({ code: 'writeFailed', detail: 'No space left on device (os error 28)' });
+    expect(shell.files.get('/w/a.md')).toBe('# a');
+    await app.saveActive();
+    expect(shell.log.filter((entry) => entry.startsWith('dialog.message'))).toEqual([]);
+    expect(shell.files.get('/w/a.md')).toBe('# a, edited');
+    expect(app.store.get().modifiedPaths.size).toBe(0);
+  });
+
   it('without a copy nothing is written and nothing is shown', async () => {
     await app.openTabOnce('/w/a.md');
     await settle();
     await app.saveActive();
     expect(shell.log.some((entry) => entry.startsWith('write_file'))).toBe(false);
     expect(app.store.get().banner).toBeNull();
+  });
+});
+
+describe('saves cut short in the last run', () => {
+  // The last run showed a and b, a active; a save was cut short as it wrote
+  // over `path` in place, leaving the file part old and part new.
+  it.each([
+    ['of a document among the restored tabs', '/w/b.md', ['/w/a.md', '/w/b.md']],
+    ['of a document whose tab was gone', '/w/c.md', ['/w/a.md', '/w/b.md', '/w/c.md']],
+  ])('a save %s comes back as its unsaved copy, shown, with the banner', async (_case, path, tabs) => {
+    localStorage.setItem(WORKSPACE_KEY, JSON.stringify({ folder: null, tabs: ['/w/a.md', '/w/b.md'], activeFile: '/w/a.md' }));
+    const mixed = 'new head\r\nold tail\r\n';
+    shell.files.set(path, mixed);
+    shell.handlers.set('take_interrupted_saves', async () => [
+      { path, content: '\uFEFFnew head\r\nnew tail\r\n', identity: fakeIdentity(mixed) },
+    ]);
+    await app.restoreWorkspaceState();
+    await settle();
+    const state = app.store.get();
+    expect([strip(), state.activePath]).toEqual([tabs, path]);
+    expect(state.editBuffers.get(path)).toBe('new head\nnew tail\n');
+    expect(state.modifiedPaths.has(path)).toBe(true);
+    expect(state.banner?.error).toEqual({ code: 'saveInterrupted', detail: path.slice(3) });
+
+    // Saved again, it is written over the file as the interrupted save left it, unasked.
+    await app.saveActive();
+    expect(shell.log.filter((entry) => entry.startsWith('dialog.message'))).toEqual([]);
+    expect(shell.files.get(path)).toBe('new head\r\nnew tail\r\n');
+    expect(app.store.get().modifiedPaths.size).toBe(0);
+  });
+
+  it('a save whose file holds the new text already is not given back: nothing is shown', async () => {
+    localStorage.setItem(WORKSPACE_KEY, JSON.stringify({ folder: null, tabs: ['/w/a.md', '/w/b.md'], activeFile: '/w/a.md' }));
+    shell.handlers.set('take_interrupted_saves', async () => []);
+    await app.restoreWorkspaceState();
+    await settle();
+    const state = app.store.get();
+    expect([strip(), state.activePath, state.editBuffers.size, state.modifiedPaths.size, state.banner]).toEqual([
+      ['/w/a.md', '/w/b.md'],
+      '/w/a.md',
+      0,
+      0,
+      null,
+    ]);
+  });
+
+  it('the text comes back whole and can be saved even where the file was cut in the middle of a character', async () => {
+    // "中" is three bytes; the save was cut after the first of them.
+    const mixed = new Uint8Array([0x61, 0xe4, 0x62, 0x0a]);
+    shell.files.set('/w/z.md', mixed);
+    shell.handlers.set('take_interrupted_saves', async () => [{ path: '/w/z.md', content: 'a中\n', identity: fakeIdentity(mixed) }]);
+    const writes: unknown[] = [];
+    shell.handlers.set('write_file', async (args) => {
+      writes.push([args.content, args.expected]);
+      return 'written';
+    });
+    await app.restoreWorkspaceState();
+    await settle();
+    expect(app.store.get().tabs[0]).toMatchObject({ path: '/w/z.md', notUtf8: true, interruptedSave: true });
+    await app.saveActive();
+    expect(writes).toEqual([['a中\n', fakeIdentity(mixed)]]);
+    expect(app.store.get().tabs[0]).toMatchObject({ content: 'a中\n', identity: 'written' });
+    expect(app.store.get().tabs[0].interruptedSave).toBeUndefined();
   });
 });
 

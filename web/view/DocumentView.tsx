@@ -317,12 +317,13 @@ export function DocumentView(props: KindViewProps & { board?: ReactNode; paneRef
   }
 
   // Draws the container's diagrams in `theme` (blocks not drawn yet, and
-  // drawings of another theme again), in place of any pass still running.
+  // drawings of another theme again) as they come near the pane's view, in
+  // place of any pass still running.
   function drawDiagrams(container: HTMLElement, theme: string) {
     diagramPass.current?.abort();
     const pass = new AbortController();
     diagramPass.current = pass;
-    void renderMermaidBlocks(container, theme, { lang: langNow.current, signal: pass.signal }).catch(() => undefined);
+    void renderMermaidBlocks(container, theme, { lang: langNow.current, signal: pass.signal, viewport: paneRef.current }).catch(() => undefined);
   }
 
   // Scroll position of HTML views: the saved offset the first time, then the

@@ -105,6 +105,11 @@ class Plugin {
 std::unique_ptr<Plugin> dialog_plugin();
 std::unique_ptr<Plugin> clipboard_plugin();
 
+// The program's own folder among the user's data (under XDG_DATA_HOME, by
+// default ~/.local/share), where the web view keeps its storage and the
+// application anything else it must find again at the next start.
+std::string user_data_dir();
+
 // Managed state, looked up by its type.
 class StateRegistry {
  public:

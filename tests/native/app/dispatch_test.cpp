@@ -1,13 +1,16 @@
 #include "src/base/app_error.hpp"
 #include "src/commands/documents.hpp"
 #include "src/commands/pending_open_files.hpp"
+#include "src/commands/save_journal.hpp"
 #include "src/commands/window_alpha.hpp"
 #include "src/lib/dispatch.hpp"
 #include "src/watcher/watcher.hpp"
 #include "tests/native/app/fake_app.hpp"
+#include "tests/native/commands/scratch_dir.hpp"
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -19,7 +22,17 @@ namespace {
 using testing::FakeApp;
 using testing::FakeInvoke;
 using testing::FakeWindow;
+using testing::ScratchDir;
 using nlohmann::json;
+
+// The program's data folder in these tests, so that the records of their
+// saves stay out of the user's: set before anything asks where it is (the
+// answer is kept for the process's life).
+const ScratchDir& data_home() {
+  static const ScratchDir dir;
+  return dir;
+}
+const bool kDataHomeSet = ::setenv("XDG_DATA_HOME", data_home().path().c_str(), 1) == 0;
 
 class Dispatch : public ::testing::Test {
  protected:
@@ -247,6 +260,7 @@ TEST_F(Dispatch, LongCommandsRunOnTheirLanes) {
       {"watch_path", json{{"path", "/none/a.md"}}, "watch_path"},
       {"is_dir", json{{"path", "/none"}}, nullptr},
       {"take_pending_open_files", json::object(), nullptr},
+      {"take_interrupted_saves", json::object(), "take_interrupted_saves"},
       {"rename_file", json{{"oldPath", "/none/a"}, {"newPath", "/none/b"}}, nullptr},
   };
   for (const auto& c : cases) {
@@ -264,6 +278,31 @@ TEST(AppErrorJson, DetailOnlyWhenNotEmpty) {
             R"({"code":"readFailed","detail":"Is a directory"})");
   EXPECT_EQ(AppError::with_errno("accessFailed", ENOENT).to_json()["detail"],
             "No such file or directory (os error 2)");
+}
+
+// A save cut short leaves its record among the program's data; the page takes
+// it once, as the document's path, the whole new text and the file's identity,
+// every text byte for byte.
+TEST_F(Dispatch, AnInterruptedSaveIsTakenOnceWithItsTextAndTheFilesIdentity) {
+  ASSERT_TRUE(kDataHomeSet);
+  ScratchDir dir;
+  const std::string file = dir / "caf\xE9.md";
+  testing::write_bytes(file, "new head, old tail");
+  const std::string text = "new \"head\",\n\tnew tail \xE4\xB8\xAD";
+  const pid_t saver = ::fork();
+  if (saver == 0) {
+    const auto record = commands::SaveRecord::in_place(data_home().path() + "/tovrin/saves", file, text);
+    ::_exit(record.ok() ? 0 : 1);  // as a process killed mid-save: the record stays
+  }
+  int status = 0;
+  ::waitpid(saver, &status, 0);
+  ASSERT_EQ(status, 0);
+
+  auto first = call("take_interrupted_saves", json::object());
+  ASSERT_EQ(first->kind, "resolve");
+  const std::string identity = commands::read_document(file).value().identity;
+  EXPECT_EQ(first->value, (json::array({json{{"path", file}, {"content", text}, {"identity", identity}}})));
+  EXPECT_EQ(call("take_interrupted_saves", json::object())->value, json::array());
 }
 
 }  // namespace

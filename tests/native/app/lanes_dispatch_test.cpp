@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -27,6 +28,14 @@ namespace {
 using nlohmann::json;
 using namespace std::chrono_literals;
 using testing::ScratchDir;
+
+// The program's data folder in these tests, where saves keep their records:
+// set before anything asks where it is (the answer is kept for the process's life).
+const ScratchDir& data_home() {
+  static const ScratchDir dir;
+  return dir;
+}
+const bool kDataHomeSet = ::setenv("XDG_DATA_HOME", data_home().path().c_str(), 1) == 0;
 
 // An application handle whose lanes are real threads; events are recorded.
 class LanedApp : public fw::AppHandle {

@@ -9,7 +9,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
+#include <set>
 #include <functional>
 #include <optional>
 #include <string>
@@ -43,6 +45,19 @@ bool is_link(const std::string& path) {
 bool exists_no_follow(const std::string& path) {
   struct stat st {};
   return ::lstat(path.c_str(), &st) == 0;
+}
+
+// The names in the folder `dir`.
+std::set<std::string> names_in(const std::string& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) names.insert(entry.path().filename().string());
+  return names;
+}
+
+// Where the saves of these tests keep their records.
+const std::string& journal() {
+  static const ScratchDir dir;
+  return dir.path();
 }
 
 // ---- reading ----
@@ -226,7 +241,7 @@ struct WriteCase {
   std::function<void(const ScratchDir&)> verify;
 };
 
-TEST(WriteFile, ChecksInOrderAndWritesExactBytesInPlace) {
+TEST(WriteFile, ChecksInOrderAndWritesExactBytes) {
   const std::string enoent = "No such file or directory (os error 2)";
   const std::string chinese_crlf = "第一行\r\n第二行\r\n";
   ino_t inode = 0;
@@ -269,16 +284,15 @@ TEST(WriteFile, ChecksInOrderAndWritesExactBytesInPlace) {
        },
        chinese_crlf, std::nullopt,
        [&](const ScratchDir& d) { EXPECT_EQ(read_bytes(d / "a.md"), chinese_crlf); }},
-      {"shorter text cuts the file to its length",
+      {"shorter text cuts the file to its length, and nothing is left beside it",
        [&](const ScratchDir& d) {
          write_bytes(d / "a.md", std::string(100000, 'z'));
-         inode = inode_of(d / "a.md");
          return d / "a.md";
        },
        "tiny\n", std::nullopt,
        [&](const ScratchDir& d) {
          EXPECT_EQ(read_bytes(d / "a.md"), "tiny\n");
-         EXPECT_EQ(inode_of(d / "a.md"), inode);
+         EXPECT_EQ(names_in(d.path()), std::set<std::string>{"a.md"});
        }},
       {"empty text leaves an empty file",
        [](const ScratchDir& d) {
@@ -290,28 +304,30 @@ TEST(WriteFile, ChecksInOrderAndWritesExactBytesInPlace) {
        [&](const ScratchDir& d) {
          write_bytes(d / "t.md", "old target text");
          ::symlink("t.md", (d / "l.md").c_str());
-         inode = inode_of(d / "t.md");
          return d / "l.md";
        },
        "new", std::nullopt,
        [&](const ScratchDir& d) {
          EXPECT_TRUE(is_link(d / "l.md"));
+         EXPECT_EQ(std::filesystem::read_symlink(d / "l.md"), "t.md");
          EXPECT_EQ(read_bytes(d / "t.md"), "new");
-         EXPECT_EQ(inode_of(d / "t.md"), inode);
+         EXPECT_EQ(names_in(d.path()), (std::set<std::string>{"l.md", "t.md"}));
        }},
-      {"permissions and hard links are kept",
+      {"permissions and hard links are kept: the file is written in place",
        [&](const ScratchDir& d) {
          write_bytes(d / "a.md", "one");
          ::chmod((d / "a.md").c_str(), 0640);
          ::link((d / "a.md").c_str(), (d / "b.md").c_str());
+         inode = inode_of(d / "a.md");
          return d / "a.md";
        },
        "two", std::nullopt,
-       [](const ScratchDir& d) {
+       [&](const ScratchDir& d) {
          struct stat st {};
          ASSERT_EQ(::stat((d / "a.md").c_str(), &st), 0);
          EXPECT_EQ(st.st_mode & 07777, 0640u);
          EXPECT_EQ(st.st_nlink, 2u);
+         EXPECT_EQ(st.st_ino, inode);
          EXPECT_EQ(read_bytes(d / "b.md"), "two");
        }},
       {"a character device is written like a stream", [](const ScratchDir&) { return std::string("/dev/null"); },
@@ -320,7 +336,7 @@ TEST(WriteFile, ChecksInOrderAndWritesExactBytesInPlace) {
   for (const WriteCase& c : cases) {
     SCOPED_TRACE(c.name);
     ScratchDir dir;
-    const Status result = write_file(c.arrange(dir), c.content);
+    const Status result = write_file(c.arrange(dir), c.content, journal());
     if (c.error) {
       ASSERT_FALSE(result.ok());
       EXPECT_EQ(result.error(), *c.error);
@@ -399,7 +415,7 @@ TEST(WriteDocument, WritesOnlyOverTheFileAsItWasRead) {
       ASSERT_TRUE(read.ok());
       c.after_read(dir);
 
-      const auto written = write_document(dir / "doc.md", "mine", read.value().identity);
+      const auto written = write_document(dir / "doc.md", "mine", read.value().identity, journal());
       if (c.error) {
         ASSERT_FALSE(written.ok());
         EXPECT_EQ(written.error(), *c.error);
@@ -412,7 +428,7 @@ TEST(WriteDocument, WritesOnlyOverTheFileAsItWasRead) {
       // The identity answered is the file's now: a read gives the same, and a
       // second save over it goes through.
       EXPECT_EQ(written.value(), read_document(dir / "doc.md").value().identity);
-      EXPECT_TRUE(write_document(dir / "doc.md", "mine again", written.value()).ok());
+      EXPECT_TRUE(write_document(dir / "doc.md", "mine again", written.value(), journal()).ok());
       EXPECT_EQ(read_bytes(file), "mine again");
     }
   }
@@ -421,12 +437,12 @@ TEST(WriteDocument, WritesOnlyOverTheFileAsItWasRead) {
 TEST(WriteDocument, WithoutAnExpectedIdentityWritesWhateverTheFileHolds) {
   ScratchDir dir;
   write_bytes(dir / "doc.md", "changed by someone else");
-  const auto written = write_document(dir / "doc.md", "mine", std::nullopt);
+  const auto written = write_document(dir / "doc.md", "mine", std::nullopt, journal());
   ASSERT_TRUE(written.ok());
   EXPECT_EQ(read_bytes(dir / "doc.md"), "mine");
   EXPECT_EQ(written.value(), read_document(dir / "doc.md").value().identity);
   // An identity that names no file never matches.
-  EXPECT_EQ(write_document(dir / "doc.md", "x", std::string()).error(), AppError::of("fileChanged"));
+  EXPECT_EQ(write_document(dir / "doc.md", "x", std::string(), journal()).error(), AppError::of("fileChanged"));
   EXPECT_EQ(read_bytes(dir / "doc.md"), "mine");
 }
 
@@ -449,7 +465,7 @@ TEST(WriteFile, ReadOnlyFileIsLeftUnchanged) {
   write_bytes(path, "keep me");
   ::chmod(path.c_str(), 0444);
   const int code = run_as_nobody([&] {
-    const Status result = write_file(path, "overwritten");
+    const Status result = write_file(path, "overwritten", journal());
     if (result.ok()) return 1;
     if (result.error() != AppError::with("writeFailed", "Permission denied (os error 13)")) return 2;
     return 0;
@@ -472,7 +488,7 @@ TEST(WriteFile, FullDiskKeepsTheOldContents) {
   // Fill what is left of the disk.
   write_bytes(mount_point + "/filler", std::string(256 * 1024, 'f'));
 
-  const Status result = write_file(path, std::string(48 * 1024, 'n'));
+  const Status result = write_file(path, std::string(48 * 1024, 'n'), journal());
   const std::string after = read_bytes(path);
   ::umount2(mount_point.c_str(), MNT_DETACH);
 

@@ -113,6 +113,9 @@ TEST_F(ScanTest, SkipRulesAndPruning) {
       {{"only/.DS_Store", "keep.md"}, {"empty"}, "keep.md"},
       {{"a/b/c/d/deep.txt"}, {}, "a/[b/[c/[d/[deep.txt]]]]"},
       {{".env", "dist.md", "build.txt"}, {}, ".env build.txt dist.md"},
+      // A save's temporary file beside its document is left out; a name that
+      // only looks like one further in is not.
+      {{".tovrin-save-1a2b3c4d.notes.md", "notes.md", "x.tovrin-save-1.md"}, {}, "notes.md x.tovrin-save-1.md"},
   };
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     const Case& c = cases[i];

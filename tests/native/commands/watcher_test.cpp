@@ -110,6 +110,14 @@ TEST(Watcher, ReportsEachChangeOfADirectEntryOnce) {
       {"rename a file: old and new name", [](const ScratchDir& d) { write_bytes(d / "a.md", "x"); },
        [](const ScratchDir& d) { ::rename((d / "a.md").c_str(), (d / "b.md").c_str()); },
        [](const ScratchDir& d) { return std::vector<Paths>{{d / "a.md"}, {d / "b.md"}}; }},
+      {"a save's new file written beside a file and renamed over it: only the file",
+       [](const ScratchDir& d) { write_bytes(d / "a.md", "x"); },
+       [](const ScratchDir& d) {
+         write_bytes(d / ".tovrin-save-0123abcd-a.md", "saved");
+         ::chmod((d / ".tovrin-save-0123abcd-a.md").c_str(), 0644);
+         ::rename((d / ".tovrin-save-0123abcd-a.md").c_str(), (d / "a.md").c_str());
+       },
+       [](const ScratchDir& d) { return std::vector<Paths>{{d / "a.md"}}; }},
       {"remove a file", [](const ScratchDir& d) { write_bytes(d / "a.md", "x"); },
        [](const ScratchDir& d) { ::unlink((d / "a.md").c_str()); },
        [](const ScratchDir& d) { return std::vector<Paths>{{d / "a.md"}}; }},

@@ -4,7 +4,7 @@
 // what is being shown that keeps a document which ends the page's process
 // from being shown again at every start.
 
-import { setWindowAlpha, takePendingOpenFiles } from '../../base/bridge';
+import { setWindowAlpha, takeInterruptedSaves, takePendingOpenFiles, type InterruptedSave } from '../../base/bridge';
 import { EVENT } from '../../base/names';
 import { flushPendingEdits } from '../../base/pendingEdits';
 import { answerClose, listenUntilStopped, type FileDropPayload } from '../../base/platform';
@@ -15,6 +15,7 @@ import { registerShortcuts } from '../actions';
 import { heldBackAtStart, loadCrashRecord, saveCrashRecord } from '../crashRecord';
 import { forgetFirstDocument, pathsOf, takeEarlyPendingFiles } from '../firstDocument';
 import type { AppController } from '../operations';
+import * as edits from '../slices/edits';
 import * as folder from '../slices/folder';
 import * as tabOps from '../slices/tabs';
 import { loadWorkspaceState } from '../workspace';
@@ -52,12 +53,33 @@ export async function openPendingFiles(ctx: FlowContext): Promise<void> {
   if (paths.length > 0) applyTabs(ctx, tabOps.openTabs(tabsState(ctx), paths, ctx.now()));
 }
 
+/** The saves that were cut short, or none when the question failed. */
+async function interruptedSaves(): Promise<InterruptedSave[]> {
+  try {
+    return await takeInterruptedSaves();
+  } catch {
+    return [];
+  }
+}
+
 /**
- * Brings back the last run's folder and tabs, then opens the handed-over files.
- * Only the document shown is read: the restored active tab, or the last
- * handed-over file when there are any. Documents that were being shown when
- * the last page ended abnormally come back as tabs that are not read until
- * shown, and the banner says why.
+ * Brings back the saves that were cut short: the tab of each document opens
+ * (the last one active) with the text that was being written as its unsaved
+ * copy, and the banner says so.
+ */
+function restoreInterruptedSaves(ctx: FlowContext, saves: readonly InterruptedSave[]): void {
+  const paths = saves.map((save) => save.path);
+  applyTabs(ctx, tabOps.openTabs(tabsState(ctx), paths, ctx.now()));
+  ctx.set(edits.interruptedSavesRestored(tabsState(ctx), saves));
+  showError(ctx, { code: 'saveInterrupted', detail: saves.map((save) => shownName(nameOf(save.path))).join(', ') });
+}
+
+/**
+ * Brings back the last run's folder and tabs, then the saves the last run did
+ * not finish, then opens the handed-over files. Only the document shown is
+ * read: the restored active tab, or the last handed-over file when there are
+ * any. Documents that were being shown when the last page ended abnormally
+ * come back as tabs that are not read until shown, and the banner says why.
  */
 export async function restoreWorkspaceState(ctx: FlowContext): Promise<void> {
   try {
@@ -65,9 +87,13 @@ export async function restoreWorkspaceState(ctx: FlowContext): Promise<void> {
     ctx.held.workspaceRead = true;
     const heldBack = heldBackAtStart(loadCrashRecord(), record.tabs);
     if (record.folder !== null) await openFolder(ctx, record.folder, false, false);
-    // What the page entry took already, then what came since.
+    // What the page entry took already, then what came since; the saves cut
+    // short are asked for beside the latter.
     const early = takeEarlyPendingFiles();
-    const handed = [...(early === null ? [] : await handedOver(early)), ...(await handedOver(takePendingOpenFiles()))];
+    const earlyPaths = early === null ? [] : await handedOver(early);
+    const later = handedOver(takePendingOpenFiles());
+    const interrupted = interruptedSaves();
+    const handed = [...earlyPaths, ...(await later)];
     ctx.apply(folder.restoreTabs(ctx.get(), record, ctx.now(), new Set(heldBack), handed.length === 0));
     // Only now, with the tabs back, does the crash record follow what is shown:
     // until then it keeps the last page's entries, which a crash meanwhile
@@ -78,6 +104,8 @@ export async function restoreWorkspaceState(ctx: FlowContext): Promise<void> {
     saveCrashRecord(crash.record);
     followShown(ctx);
     if (heldBack.length > 0) showError(ctx, { code: 'shownAtCrash', detail: heldBack.map((path) => shownName(nameOf(path))).join(', ') });
+    const saves = await interrupted;
+    if (saves.length > 0) restoreInterruptedSaves(ctx, saves);
     if (handed.length > 0) applyTabs(ctx, tabOps.openTabs(tabsState(ctx), handed, ctx.now()));
   } finally {
     forgetFirstDocument();

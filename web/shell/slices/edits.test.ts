@@ -2,6 +2,7 @@ import { describe, expect, it } from 'vitest';
 import {
   changedOnDisk,
   contentReloaded,
+  copyOfWritten,
   editorChanged,
   editorFontSize,
   planSave,
@@ -122,6 +123,21 @@ describe('line ends', () => {
     ['a\r\nb', 'a\r\nb', true],
   ])('the copy %j against the content %j differs: %s', (content, copy, differs) => {
     expect(copyDiffers(copy, content)).toBe(differs);
+  });
+});
+
+describe('the text of a save cut short', () => {
+  it.each([
+    ['"\\n" line ends', 'a\nb\n', 'a\nb\n'],
+    ['"\\r\\n" line ends', 'a\r\nb\r\n', 'a\nb\n'],
+    ['lone "\\r" line ends', 'a\rb', 'a\nb'],
+    ['a byte-order mark', '\uFEFFa\r\n', 'a\n'],
+    ['a byte-order mark further in, which is text', 'a\uFEFF', 'a\uFEFF'],
+  ])('with %s becomes the copy the editor would hold', (_case, written, copy) => {
+    expect(copyOfWritten(written)).toBe(copy);
+    // Saved again in a document of the same line ends and mark, it is the bytes written.
+    const tab = { content: written.replace(/^\uFEFF/, ''), bom: written.startsWith('\uFEFF') };
+    expect(plan(stateWith('/w/a.md', tab.content, copy, true, { bom: tab.bom })).written).toBe(written);
   });
 });
 

@@ -14,6 +14,7 @@
 // from (the identity of the file then, `copyBases`): a file changed or replaced
 // on disk since is written only after the user agrees.
 
+import type { InterruptedSave } from '../../base/bridge';
 import { copyDiffers, lineSeparatorOf } from '../../base/lineEnds';
 import { recordOf } from '../../viewers/registry';
 import { editRefusal, setTabMode, type Tab, type TabsState } from './tabs';
@@ -121,15 +122,18 @@ export interface SaveRefusal {
 
 /**
  * The save due for the document of `path` (the active one by default); null
- * without its tab or a copy, a refusal when the tab's content is not the whole
- * text of its file (only its start, or bytes that are not UTF-8).
+ * without its tab or a copy, or while the tab's content is not loaded (the
+ * file's line ends and byte-order mark are not known yet); a refusal when the
+ * tab's content is not the whole text of its file (only its start, or bytes
+ * that are not UTF-8), unless the copy is the text of a save of its own that
+ * was cut short.
  */
 export function planSave(state: TabsState, path: string | null = state.activePath): SavePlan | SaveRefusal | null {
   const tab = path === null ? undefined : state.tabs.find((t) => t.path === path);
-  if (tab === undefined) return null;
+  if (tab === undefined || tab.content === null) return null;
   const copy = state.editBuffers.get(tab.path);
   if (copy === undefined) return null;
-  const refusal = editRefusal(tab);
+  const refusal = tab.interruptedSave ? null : editRefusal(tab);
   if (refusal !== null) return { refused: { code: refusal === 'cut' ? 'saveCut' : 'saveNotUtf8' } };
   const separator = lineSeparatorOf(tab.content ?? '');
   const text = separator === '\n' ? copy : copy.replace(/\n/g, separator);
@@ -156,7 +160,12 @@ export function changedOnDisk(error: unknown): boolean {
  */
 export function saved(state: TabsState, plan: SavePlan, identity: string | null = null): TabsState {
   const { path } = plan;
-  const tabs = state.tabs.map((tab) => (tab.path === path ? { ...tab, content: plan.text, identity } : tab));
+  const tabs = state.tabs.map((tab): Tab => {
+    if (tab.path !== path) return tab;
+    // The file is whole again: what the save wrote.
+    const { interruptedSave: _done, ...rest } = tab;
+    return { ...rest, content: plan.text, identity };
+  });
   const copy = state.editBuffers.get(path);
   if (copy === undefined || copy === plan.copy) {
     return {
@@ -186,4 +195,33 @@ export function contentReloaded(state: TabsState, path: string, content: string)
   const tabs = state.tabs.map((tab) => (tab.path === path ? { ...tab, content } : tab));
   if (state.modifiedPaths.has(path)) return { ...state, tabs };
   return { ...state, tabs, editBuffers: without(state.editBuffers, path), copyBases: without(state.copyBases, path) };
+}
+
+/**
+ * The editor's copy of a text as a save wrote it: without the byte-order mark
+ * the save put first, with "\n" line ends (the editor holds no other, and a
+ * save writes each "\n" as the document's separator).
+ */
+export function copyOfWritten(written: string): string {
+  return (written.startsWith('\uFEFF') ? written.slice(1) : written).replace(/\r\n?/g, '\n');
+}
+
+/**
+ * Saves cut short come back as unsaved copies of their documents (whose tabs
+ * are open): each copy marked, started from the file as the save left it, so
+ * that saving it again asks nothing unless the file has changed since.
+ */
+export function interruptedSavesRestored(state: TabsState, saves: readonly InterruptedSave[]): TabsState {
+  const editBuffers = new Map(state.editBuffers);
+  const copyBases = new Map(state.copyBases);
+  const modifiedPaths = new Set(state.modifiedPaths);
+  const restored = new Set<string>();
+  for (const { path, content, identity } of saves) {
+    editBuffers.set(path, copyOfWritten(content));
+    copyBases.set(path, identity);
+    modifiedPaths.add(path);
+    restored.add(path);
+  }
+  const tabs = state.tabs.map((tab): Tab => (restored.has(tab.path) ? { ...tab, interruptedSave: true } : tab));
+  return { ...state, tabs, editBuffers, copyBases, modifiedPaths };
 }

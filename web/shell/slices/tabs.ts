@@ -38,6 +38,13 @@ export interface Tab {
   asPlainText: boolean;
   /** The file's identity when the content was read, or written by a save; null when not known. */
   identity: string | null;
+  /**
+   * The file holds part of a save of its unsaved copy that was cut short (the
+   * program ended while writing it in place): the copy is that save's whole
+   * text, and is written over the file even where the content could not be
+   * edited (the file may be cut in the middle of a character).
+   */
+  interruptedSave?: true;
   imageZoom: number;
   /** Milliseconds since the epoch of the last opening or selection. */
   lastUsed: number;

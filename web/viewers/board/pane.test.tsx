@@ -94,9 +94,20 @@ describe.each(['drawio', 'scap'] as const)('the %s board pane', (mode) => {
     expect([pane.scrollLeft, pane.scrollTop]).toEqual([330, 250]);
   });
 
-  it('does not drag with another button', async () => {
+  it.each([
+    ['with another button', (pane: HTMLElement) => pane.dispatchEvent(pointer('pointerdown', { button: 2, clientX: 50, clientY: 60 }))],
+    [
+      'from a press on a button of the board',
+      (pane: HTMLElement) => {
+        const button = document.createElement('button');
+        (pane.querySelector('.viewer-content') as HTMLElement).appendChild(button);
+        expect(pane.contains(button)).toBe(true);
+        button.dispatchEvent(pointer('pointerdown', { clientX: 50, clientY: 60 }));
+      },
+    ],
+  ])('does not drag %s', async (_name, press) => {
     const { pane, captured } = await mountBoard(mode);
-    pane.dispatchEvent(pointer('pointerdown', { button: 2, clientX: 50, clientY: 60 }));
+    press(pane);
     expect(pane.classList.contains('scap-dragging')).toBe(false);
     expect(captured.size).toBe(0);
     pane.dispatchEvent(pointer('pointermove', { clientX: 0, clientY: 0 }));
