@@ -45,7 +45,7 @@ describe('message tables', () => {
     expect(zhEntries.size).toBe(161);
   });
 
-  it('hold non-empty texts everywhere except fourteen functions, at the same keys', () => {
+  it('hold non-empty texts everywhere except sixteen functions, at the same keys', () => {
     const functionKeys = (table: MessageTable) =>
       [...entries(table)].filter(([, v]) => typeof v === 'function').map(([k]) => k);
     const expected = [
