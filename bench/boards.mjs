@@ -2,7 +2,8 @@
 // Xvfb and a private session bus). Each case is a generated file handed to a
 // freshly started program; the page notes the longest delay of a setTimeout(0)
 // loop on its main thread (how long it could not answer) from the hand-over
-// until a second after the board or its message is shown, Node times script
+// until a second after the board or its message is shown (for a drawio
+// diagram drawn in slices, after its last link is drawn), Node times script
 // calls through the driver meanwhile (the longest round trip: how long a
 // caller waited for the page), and follows the web process's resident memory. A case that passes MEM_CAP MiB has its
 // web process stopped (the figure then reads "stopped at"), one not shown
@@ -15,6 +16,7 @@ import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { deflateRawSync } from 'node:zlib';
 import { setTimeout as sleep } from 'node:timers/promises';
+import { untilAllDrawn } from './drawio_frame.mjs';
 import { handOver, installBlockProbe, memoryMiB, programOf, roundTrips, webProcessOf } from './program.mjs';
 import { checkArgs } from '../scripts/cli.mjs';
 
@@ -31,9 +33,12 @@ const { drawioFile, compressedDrawioFile } = await import('../tests/e2e/lib/draw
 const { scapBoard } = await import('../tests/e2e/lib/scap.mjs');
 const say = (text) => process.stderr.write(text + '\n');
 
+/** The boxes of a diagram of `cells` cells made by `drawioOf`: it joins them in order, with one link fewer. */
+const drawioBoxes = (cells) => Math.max(1, Math.ceil((cells - 1) / 2));
+
 /** A diagram of `cells` cells (the next odd number): boxes in a grid joined in order by edges, and the two root cells. */
 function drawioOf(cells, { html = false, pages = 1, style, label = 'Box' } = {}) {
-  const boxes = Math.max(1, Math.ceil((cells - 1) / 2));
+  const boxes = drawioBoxes(cells);
   return drawioFile(
     Array.from({ length: boxes }, (_, i) => ({ id: `n${i}`, label: `${label} ${i}`, x: 40 + (i % 25) * 180, y: 40 + Math.floor(i / 25) * 120, html, style })),
     pages,
@@ -46,13 +51,13 @@ function stencilBomb(bytes) {
 }
 
 const KINDS = {
-  drawio: { ext: 'drawio', what: (n) => `drawio, ${n} cells`, make: (n) => drawioOf(n) },
-  'drawio-html': { ext: 'drawio', what: (n) => `drawio, ${n} cells with HTML labels`, make: (n) => drawioOf(n, { html: true }) },
+  drawio: { ext: 'drawio', what: (n) => `drawio, ${n} cells`, make: (n) => drawioOf(n), links: (n) => drawioBoxes(n) - 1 },
+  'drawio-html': { ext: 'drawio', what: (n) => `drawio, ${n} cells with HTML labels`, make: (n) => drawioOf(n, { html: true }), links: (n) => drawioBoxes(n) - 1 },
   // 999 cells, each shaped by a stencil whose text inflates to `n` KiB.
-  'drawio-stencils': { ext: 'drawio', what: (n) => `drawio, 999 cells each with a stencil inflating to ${n} KiB`, make: (n) => drawioOf(999, { style: `shape=stencil(${stencilBomb(n * 1024)});` }) },
+  'drawio-stencils': { ext: 'drawio', what: (n) => `drawio, 999 cells each with a stencil inflating to ${n} KiB`, make: (n) => drawioOf(999, { style: `shape=stencil(${stencilBomb(n * 1024)});` }), links: () => drawioBoxes(999) - 1 },
   // 999 cells, each labelled with `n` KiB of words.
-  'drawio-labels': { ext: 'drawio', what: (n) => `drawio, 999 cells each labelled with ${n} KiB of words`, make: (n) => drawioOf(999, { label: 'word '.repeat((n * 1024) / 5) }) },
-  'drawio-pages': { ext: 'drawio', what: (n) => `drawio, ${n} pages of 199 cells`, make: (n) => drawioOf(199, { pages: n }) },
+  'drawio-labels': { ext: 'drawio', what: (n) => `drawio, 999 cells each labelled with ${n} KiB of words`, make: (n) => drawioOf(999, { label: 'word '.repeat((n * 1024) / 5) }), links: () => drawioBoxes(999) - 1 },
+  'drawio-pages': { ext: 'drawio', what: (n) => `drawio, ${n} pages of 199 cells`, make: (n) => drawioOf(199, { pages: n }), links: () => drawioBoxes(199) - 1 },
   // One page whose compressed text inflates to `n` MiB.
   'drawio-bomb': { ext: 'drawio', what: (n) => `drawio, one compressed page inflating to ${n} MiB`, make: (n) => compressedDrawioFile(n * 1024 * 1024) },
   scap: { ext: 'scap', what: (n) => `Scapple, ${n} notes`, make: (n) => scapBoard({ notes: n }) },
@@ -148,12 +153,17 @@ async function measure(c, work, binary) {
       if (rec) break;
       await sleep(200);
     }
+    if (rec?.what === 'drawn' && kind.links) {
+      // Drawn in slices, maybe: the board is all in once its last link is.
+      const all = await untilAllDrawn(s, kind.links(c.n), { timeout: LIMIT * 1000 });
+      rec = all === null ? null : { ...rec, all: all - started };
+    }
     if (rec) {
       await sleep(1000);
       rec = await s.run(() => {
         window.__blockProbe.stop();
         return { ...window.__boardsProbe, worst: window.__blockProbe.read().worst };
-      });
+      }).then((read) => ({ ...read, all: rec.all }));
     }
     const trip = trips.stop().worst;
     let hwm = peak;
@@ -186,7 +196,8 @@ function figure(row) {
   const trip = `longest round trip ${row.trip.toFixed(0)} ms`;
   if (row.stopped) return `web process stopped at ${row.hwm.toFixed(0)} MiB after ${row.seconds.toFixed(0)} s, ${trip}`;
   if (!row.rec) return `not shown after ${LIMIT} s, ${trip}, web process peak ${row.hwm.toFixed(0)} MiB`;
-  return `shown after ${(row.rec.shown - row.rec.armed).toFixed(0)} ms, longest block ${row.rec.worst.toFixed(0)} ms, ${trip}, web process peak ${row.hwm.toFixed(0)} MiB: ${row.rec.what}`;
+  const all = row.rec.all !== undefined ? `, all drawn after ${row.rec.all.toFixed(0)} ms` : '';
+  return `shown after ${(row.rec.shown - row.rec.armed).toFixed(0)} ms${all}, longest block ${row.rec.worst.toFixed(0)} ms, ${trip}, web process peak ${row.hwm.toFixed(0)} MiB: ${row.rec.what}`;
 }
 
 /** The longest block, or a lower bound for a program stopped or not done. */

@@ -1,7 +1,9 @@
 // Diagram benchmark, Node side of bench/diagrams.sh (which starts it under Xvfb
 // and a private session bus). For each document of diagram blocks:
 //  - in the real program under WebKitWebDriver, a fresh program per document:
-//    from the hand-over to every block drawn or shown as failed, the longest
+//    from the hand-over to the blocks of its first screen drawn or shown as
+//    failed, and to every block so (the benchmark scrolls to each block not
+//    done yet, as a reader going through the document would), the longest
 //    block of the page's main thread (a setTimeout(0) loop's longest delay,
 //    injected by the benchmark: the program carries no benchmark hooks), the
 //    longest script call through the driver meanwhile (a round trip that
@@ -16,7 +18,7 @@ import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { fileURLToPath } from 'node:url';
-import { GANTT_182, blocksAtBounds, crossFlowchart, markdownWith, mindmap, moderateBlocks } from './diagram_fixtures.mjs';
+import { GANTT_182, blocksAtBounds, classWithFields, crossFlowchart, ganttChain, markdownWith, mindmap, moderateBlocks } from './diagram_fixtures.mjs';
 import { handOver, installBlockProbe, memoryMiB, roundTrips, webProcessOf } from './program.mjs';
 import { checkArgs } from '../scripts/cli.mjs';
 
@@ -36,32 +38,47 @@ const DOCUMENTS = [
   { name: 'gantt', what: 'Gantt chart of 182 characters (5 tasks of 1,000,000 days, 1 excluded date)', sources: [GANTT_182] },
   { name: 'edges499', what: 'flowchart of 200 nodes and 499 edges', sources: [crossFlowchart(200, 499)] },
   { name: 'moderate20', what: '20 blocks of ordinary size (flowcharts, mind maps, sequence, state, class, ER, Gantt)', sources: moderateBlocks() },
+  { name: 'flowchart100', what: 'flowchart of 100 nodes and 119 edges', sources: [crossFlowchart(100, 119)] },
+  { name: 'class40', what: 'class diagram of 40 classes of 6 fields', sources: [classWithFields(40, 6)] },
+  { name: 'roadmap', what: 'Gantt roadmap of 30 tasks of a year, no excluded dates', sources: [ganttChain(30, 365)] },
   { name: 'mindmap300', what: 'mind map of 300 nodes', sources: [mindmap(300)] },
   { name: 'mindmap1000', what: 'mind map of 1,000 nodes', sources: [mindmap(1000)] },
   { name: 'mindmap3000', what: 'mind map of 3,000 nodes', sources: [mindmap(3000)] },
-  { name: 'atBounds', what: 'one block of each costly kind at the bounds the program draws', sources: blocksAtBounds() },
+  { name: 'atBounds', what: 'one block of each costly kind just within the budget the program draws by itself', sources: blocksAtBounds() },
 ].filter((doc) => only.length === 0 || only.includes(doc.name));
 
 /** The delays of the page's block probe counted in "long". */
 const LONG_MS = 250;
 
 // In the program's page: once the document `title` is shown and each of its
-// `count` blocks is drawn or failed, the counts and the probe's figure. The
-// figure is read only after the probe has run once more: a script of the
-// driver can run before the page's timers once a long block ends, and the
-// loop would not have measured that block yet.
+// `count` blocks is drawn or failed, the counts, the probe's figure and when
+// the blocks of the first screen were done (since `window.__handedOver`).
+// Until then each call scrolls the first block not done yet into view, as a
+// reader would. The figure is read only after the probe has run once more: a
+// script of the driver can run before the page's timers once a long block
+// ends, and the loop would not have measured that block yet.
 function settled(title, count) {
   const probe = window.__blockProbe;
   const body = document.querySelector('.markdown-body');
-  if (body?.querySelector('h1')?.textContent !== title) return null;
+  const pane = document.querySelector('.viewer-scroll');
+  if (body?.querySelector('h1')?.textContent !== title || !pane) return null;
+  const blocks = Array.from(body.querySelectorAll('div.mermaid, pre.mermaid-error, pre > code.language-mermaid'), (e) => (e.tagName === 'CODE' ? e.parentElement : e)).filter(
+    (e, i, all) => all.indexOf(e) === i,
+  );
+  const done = (e) => e.matches('div.mermaid') ? e.querySelector('svg') !== null : e.matches('pre.mermaid-error');
+  window.__firstScreen ??= blocks.map((e, i) => (e.getBoundingClientRect().top < pane.getBoundingClientRect().bottom ? i : -1)).filter((i) => i >= 0);
+  if (window.__firstScreenAt === undefined && window.__firstScreen.every((i) => blocks[i] && done(blocks[i]))) window.__firstScreenAt = performance.now();
   const drawn = body.querySelectorAll('div.mermaid > svg').length;
   const failed = body.querySelectorAll('pre.mermaid-error').length;
-  if (drawn + failed < count) return null;
+  if (drawn + failed < count) {
+    blocks.find((e) => !done(e))?.scrollIntoView({ block: 'start' });
+    return null;
+  }
   window.__settledAt ??= performance.now();
   if (!(probe.last > window.__settledAt)) return null;
   probe.stop();
   const { worst, gaps } = probe.read();
-  return { drawn, failed, worst, long: gaps.map(([, length]) => length) };
+  return { drawn, failed, worst, long: gaps.map(([, length]) => length), firstScreen: window.__firstScreenAt - window.__handedOver };
 }
 
 /** Polls `fn` until it answers; a page busy for longer than a request may wait is polled again. */
@@ -110,6 +127,7 @@ async function measureProgram(doc, path) {
     const before = memoryMiB(web);
     await installBlockProbe(session, { longOver: LONG_MS });
     const trips = roundTrips(session);
+    await session.run(() => (window.__handedOver = performance.now()));
     const started = Date.now();
     await handOver(BINARY, home.env, path);
     const result = await pollUntil(session, settled, [doc.name, doc.sources.length], started + timeoutMs);
@@ -203,7 +221,9 @@ const seconds = (ms) => (ms / 1000).toFixed(ms < 10000 ? 2 : 1) + ' s';
 const figures = (r) =>
   r.timedOut
     ? `not done after ${seconds(r.ms)}, longest round trip ${seconds(r.trip)}, peak ${r.peak.toFixed(0)} MiB`
-    : `longest block ${seconds(r.worst)}, longest round trip ${seconds(r.trip)}, all done ${seconds(r.ms)}, ${r.drawn} drawn ${r.failed} failed, peak ${r.peak.toFixed(0)} MiB (idle ${r.idle.toFixed(0)})` +
+    : `longest block ${seconds(r.worst)}, longest round trip ${seconds(r.trip)}, ` +
+      (r.firstScreen !== undefined ? `first screen ${seconds(r.firstScreen)}, ` : '') +
+      `all done ${seconds(r.ms)}, ${r.drawn} drawn ${r.failed} failed, peak ${r.peak.toFixed(0)} MiB (idle ${r.idle.toFixed(0)})` +
       (r.long.length > 1 ? `\n                blocks over 0.25 s: ${r.long.length}, longest ${[...r.long].sort((a, b) => b - a).slice(0, 5).map(seconds).join(', ')}` : '');
 const ratio = (a, b) => (a.timedOut || b.timedOut ? 'n/a' : (a.worst / b.worst).toFixed(3));
 const tripRatio = (a, b) => (a.timedOut || b.timedOut ? 'n/a' : (a.trip / b.trip).toFixed(3));
@@ -242,7 +262,8 @@ try {
   }
   console.log('longest block: the longest delay of a setTimeout(0) loop in the page (how long it could not answer);');
   console.log('longest round trip: the longest script call through the driver over the same span (how long a caller waited);');
-  console.log('all done: from the hand-over (program) or the start (bare) to every block drawn or failed;');
+  console.log('first screen: from the hand-over to the blocks that begin on the first screen drawn or failed;');
+  console.log('all done: from the hand-over (program) or the start (bare) to every block drawn or failed, scrolling to each;');
   console.log(`peak: the web process's peak resident memory (VmHWM). Documents not done within ${timeoutMs / 1000} s are cut short.`);
 } finally {
   rmSync(work, { recursive: true, force: true });

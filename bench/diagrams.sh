@@ -1,16 +1,20 @@
 #!/usr/bin/env bash
 # Diagram benchmark: Markdown documents whose diagram blocks froze the page (a
 # Gantt chart of 182 characters spanning millions of days, a flowchart of 499
-# edges, mind maps of 300, 1,000 and 3,000 nodes) and one of twenty blocks of
-# ordinary size, each opened in a fresh program: the longest block of the
-# page's main thread, the time to every block drawn or failed and the web
-# process's peak memory; beside the bare diagram library drawing the same
-# sources in a bare page of the same web view, with the ratios. Prints
-# figures; it is not a test.
+# edges, mind maps of 300, 1,000 and 3,000 nodes), one of twenty blocks of
+# ordinary size, the ordinary blocks once refused (a flowchart of 100 nodes, a
+# class diagram of 40 classes of 6 fields, a Gantt roadmap of 30 tasks of a
+# year) and one block of each costly kind just within the budget the program
+# draws by itself, each opened in a fresh program: the longest block of the
+# page's main thread and round trip, the time to the first screen's blocks and
+# to every block drawn or failed (scrolling to each) and the web process's
+# peak memory; beside the bare diagram library drawing the same sources in a
+# bare page of the same web view, with the ratios. Prints figures; it is not
+# a test.
 #   bench/diagrams.sh [BUILD_DIR]     (default: build)
 #   ONLY=gantt,mindmap300   measures just those documents (gantt, edges499,
-#                           moderate20, mindmap300, mindmap1000, mindmap3000,
-#                           atBounds)
+#                           moderate20, flowchart100, class40, roadmap,
+#                           mindmap300, mindmap1000, mindmap3000, atBounds)
 #   BARE=0                  leaves out the bare library
 #   TIMEOUT=900             seconds after which a document is cut short
 # Needs the targets tovrin and bare_window built in BUILD_DIR. The bare library

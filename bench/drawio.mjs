@@ -1,19 +1,24 @@
 // drawio benchmark, Node side of bench/drawio.sh (run under Xvfb and a private
 // session bus). In one run, for a generated diagram of 1,000 boxes joined by
 // 999 edges (2,001 cells with the two root cells):
-//  - the program: the file handed over to the running program, timed in the
-//    page from the hand-over to the drawing's height reported by the view's
-//    frame; then a second such file in the same program, whose view no longer
-//    fetches the library's script but still has its frame evaluate it;
+//  - the program: the file handed over to the running program, timed from the
+//    hand-over to the drawing first shown (the frame's height reported) and
+//    to all of it drawn (its last link in the frame: a large diagram is drawn
+//    in slices), with the longest block of the page's main thread and the
+//    longest script call through the driver meanwhile; then a second such
+//    file in the same program, whose view no longer fetches the library's
+//    script but still has its frame evaluate it;
 //  - bare: the library alone in bench/bare_window's web view, loading its
-//    script, fetching the same file and drawing it at the same width; then
-//    drawing the second file with the script already there.
+//    script, fetching the same file and drawing it at the same width, with
+//    the same figures; then drawing the second file with the script already
+//    there.
 //   node bench/drawio.mjs BUILD_DIR
 import { copyFileSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { handOver, inBareWindow, median } from './program.mjs';
+import { untilAllDrawn } from './drawio_frame.mjs';
+import { handOver, inBareWindow, installBlockProbe, median, roundTrips } from './program.mjs';
 import { checkArgs } from '../scripts/cli.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -64,23 +69,29 @@ function armProbe(name) {
 }
 
 async function measureProgram() {
-  const times = { first: [], second: [] };
-  const handOvers = { first: [], second: [] };
+  const figures = { first: [], second: [] };
   let width = 0;
   for (let run = 0; run < runs; run++) {
     const home = makeSandbox('tovrin-drawio-bench-home-');
     const driver = await Driver.start(home.env);
     try {
       const session = await driver.newSession([]);
+      await installBlockProbe(session);
       for (const [key, path] of [['first', files[0]], ['second', files[1]]]) {
         await session.run(armProbe, `${key}.drawio`);
+        await session.run(() => window.__blockProbe.reset());
+        const trips = roundTrips(session);
         const started = Date.now();
         await handOver(BINARY, home.env, path);
-        handOvers[key].push(Date.now() - started);
+        const handOver_ = Date.now() - started;
         const rec = await session.waitFor(() => (window.__drawioProbe.drawn !== null ? window.__drawioProbe : null), { timeout: 120000 });
-        times[key].push(rec.drawn - rec.armed);
+        const all = await untilAllDrawn(session, BOXES - 1);
+        if (all === null) throw new Error(`the ${key} diagram was never all drawn`);
+        const block = await session.run(() => window.__blockProbe.read().worst);
+        const trip = trips.stop().worst;
+        figures[key].push({ shown: rec.drawn - rec.armed, all: all - started, block, trip, handOver: handOver_ });
         width = rec.width;
-        say(`program: ${key} diagram drawn after ${(rec.drawn - rec.armed).toFixed(0)} ms`);
+        say(`program: ${key} diagram shown after ${(rec.drawn - rec.armed).toFixed(0)} ms, all drawn after ${all - started} ms, longest block ${block.toFixed(0)} ms, longest round trip ${trip} ms`);
       }
       await session.close();
     } finally {
@@ -88,7 +99,7 @@ async function measureProgram() {
       home.remove();
     }
   }
-  return { times, handOvers, width };
+  return { figures, width };
 }
 
 // In the bare page: the library alone, drawing a file fetched from the folder.
@@ -108,11 +119,15 @@ async function bareDraw(file, width) {
   const container = document.createElement('div');
   container.style.width = `${width}px`;
   document.body.replaceChildren(container);
+  window.__blockProbe.reset();
   new window.GraphViewer(container, root, { 'auto-fit': true, border: 12, lightbox: 0 });
   const height = container.getBoundingClientRect().height;
   // The drawing is on screen once the next frame has been painted.
   await new Promise((done) => requestAnimationFrame(() => done()));
-  return { ms: performance.now() - t0, height };
+  const ms = performance.now() - t0;
+  // The probe runs once more, so that the drawing's block is counted.
+  await new Promise((done) => setTimeout(done, 0));
+  return { ms, height, block: window.__blockProbe.read().worst };
 }
 
 async function measureBare(width) {
@@ -121,18 +136,21 @@ async function measureBare(width) {
   writeFileSync(join(dir, 'index.html'), '<!doctype html><meta charset="utf-8"><div id="root"></div>');
   copyFileSync(join(build, 'web-dist', 'vendor', 'viewer-static.min.js'), join(dir, 'viewer-static.min.js'));
   for (const path of files) copyFileSync(path, join(dir, path.slice(path.lastIndexOf('/') + 1)));
-  const times = { first: [], second: [] };
+  const figures = { first: [], second: [] };
   for (let run = 0; run < runs; run++) {
     await inBareWindow(build, dir, 'tovrin-drawio-bench-bare-', async (session) => {
+      await installBlockProbe(session);
       for (const key of ['first', 'second']) {
+        const trips = roundTrips(session);
         const result = await session.runAsync(bareDraw, `${key}.drawio`, width);
+        const trip = trips.stop().worst;
         if (!result.ok) throw new Error(`bare drawing failed: ${result.reason}`);
-        times[key].push(result.value.ms);
-        say(`bare: ${key} diagram drawn after ${result.value.ms.toFixed(0)} ms (${Math.round(result.value.height)} px high)`);
+        figures[key].push({ all: result.value.ms, block: result.value.block, trip });
+        say(`bare: ${key} diagram drawn after ${result.value.ms.toFixed(0)} ms (${Math.round(result.value.height)} px high), longest block ${result.value.block.toFixed(0)} ms`);
       }
     });
   }
-  return times;
+  return figures;
 }
 
 try {
@@ -140,14 +158,20 @@ try {
   const bare = await measureBare(program.width);
   const size = (readFileSync(files[0]).length / 1024).toFixed(0);
   console.log(`drawio diagram of ${BOXES} boxes and ${BOXES - 1} edges (${size} KB), drawn ${Math.round(program.width)} px wide, median of ${runs}`);
+  const of = (list, name) => median(list.map((figure) => figure[name]));
   const line = (what, key) => {
-    const p = median(program.times[key]);
-    const b = median(bare[key]);
-    console.log(`  ${what}: program ${p.toFixed(0)} ms, bare library ${b.toFixed(0)} ms, ratio ${(p / b).toFixed(2)} (goal <= 1.5)`);
-    console.log(`    of the program's time, the second launch handing the file over: ${median(program.handOvers[key]).toFixed(0)} ms`);
+    const p = program.figures[key];
+    const b = bare[key];
+    console.log(`  ${what}:`);
+    console.log(`    program: first shown ${of(p, 'shown').toFixed(0)} ms, all drawn ${of(p, 'all').toFixed(0)} ms, longest block ${of(p, 'block').toFixed(0)} ms, longest round trip ${of(p, 'trip').toFixed(0)} ms`);
+    console.log(`      of which the second launch handing the file over: ${of(p, 'handOver').toFixed(0)} ms`);
+    console.log(`    bare library: all drawn ${of(b, 'all').toFixed(0)} ms, longest block ${of(b, 'block').toFixed(0)} ms, longest round trip ${of(b, 'trip').toFixed(0)} ms`);
+    console.log(`    ratios program / bare: all drawn ${(of(p, 'all') / of(b, 'all')).toFixed(2)}, longest block ${(of(p, 'block') / of(b, 'block')).toFixed(2)}`);
   };
   line('first diagram, open to drawn (script loaded on the way)', 'first');
   line('second diagram, open to drawn', 'second');
+  console.log('The program draws a diagram of this size in slices (the library alone draws it in one piece): its longest');
+  console.log('block is what a reader waits for at most; all drawn is when its last link is in.');
 } finally {
   rmSync(work, { recursive: true, force: true });
 }

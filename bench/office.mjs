@@ -1,10 +1,14 @@
 // Office benchmark, Node side of bench/office.sh (run under Xvfb and a
-// private session bus). Generated documents of three kinds, two of each: a
-// Word document of about 100 pages, a 1000 × 60 workbook and a 50-slide
-// presentation. For each kind, in one fresh program, the first document and
-// then the second are handed over and timed in the page from the moment its
-// tab appears (the page has the path) to its first paper shown (the time
-// from the hand-over itself is printed too). Beside them:
+// private session bus). Generated documents of five kinds, two of each: a
+// Word document of about 100 pages, a 1000 × 60 workbook, a 50-slide
+// presentation, and the long ones shown in part: a workbook of 50,001 × 10
+// (its first 1,000 rows) and a Word document holding one table of 3,000 × 8
+// (its first 2,500 rows). For each kind, in one fresh program, the first
+// document and then the second are handed over and timed in the page from the
+// moment its tab appears (the page has the path) to its first paper shown
+// (the time from the hand-over itself is printed too), with the longest block
+// of the page's main thread and the longest script call through the driver
+// from the hand-over to that paper. Beside them:
 //  - the floor in the same web view: the bytes read through the bridge in the
 //    program's page, plus, in a bare page of the web view (bench/bare_window,
 //    a fresh one for each run, as the program is), the program's own
@@ -19,7 +23,7 @@ import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { fileURLToPath } from 'node:url';
-import { handOver, inBareWindow, median, memoryMiB, webProcessOf } from './program.mjs';
+import { handOver, inBareWindow, installBlockProbe, median, memoryMiB, roundTrips, webProcessOf } from './program.mjs';
 import { checkArgs } from '../scripts/cli.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -37,31 +41,40 @@ const work = mkdtempSync(join(tmpdir(), 'tovrin-office-bench-'));
 const sentence = 'The quick brown fox jumps over the lazy dog while the committee reviews the quarterly figures.';
 
 // Two documents of each kind, alike in size, unlike in content.
-async function documentsOfKind(kind, variant) {
+const wordDocument = (variant) => {
   const tag = variant === 0 ? '' : ' (second)';
-  if (kind === 'docx') {
-    return docx(
-      Array.from({ length: 100 }, (_, p) =>
-        [wordParagraph(`Section ${p + 1}${tag}`, 'Heading2'), ...Array.from({ length: 12 }, (_, k) => wordParagraph(`${k + 1 + variant}. ${sentence} ${sentence}`))].join(''),
-      ).join(''),
-    );
-  }
-  if (kind === 'xlsx') {
-    return workbook({ [`Grid${variant}`]: Array.from({ length: 1000 }, (_, r) => Array.from({ length: 60 }, (_, c) => (c % 3 === 0 ? `r${r}c${c}${variant ? 'b' : ''}` : r * 60 + c + variant))) });
-  }
+  return docx(
+    Array.from({ length: 100 }, (_, p) =>
+      [wordParagraph(`Section ${p + 1}${tag}`, 'Heading2'), ...Array.from({ length: 12 }, (_, k) => wordParagraph(`${k + 1 + variant}. ${sentence} ${sentence}`))].join(''),
+    ).join(''),
+  );
+};
+const grid = (variant) =>
+  workbook({ [`Grid${variant}`]: Array.from({ length: 1000 }, (_, r) => Array.from({ length: 60 }, (_, c) => (c % 3 === 0 ? `r${r}c${c}${variant ? 'b' : ''}` : r * 60 + c + variant))) });
+const deck = (variant) => {
+  const tag = variant === 0 ? '' : ' (second)';
   return pptx(Object.fromEntries(Array.from({ length: 50 }, (_, i) => [i + 1, slideXml(`Slide ${i + 1}${tag}`, ...Array.from({ length: 8 }, (_, k) => `Point ${k + 1 + variant}: ${sentence}`))])));
-}
+};
+const orders = (variant) =>
+  workbook({ [`Orders${variant}`]: Array.from({ length: 50_001 }, (_, r) => Array.from({ length: 10 }, (_, c) => (c === 0 ? `order ${r}${variant ? 'b' : ''}` : r * 10 + c + variant))) });
+const partsList = (variant) => {
+  const cell = (text) => `<w:tc>${wordParagraph(text)}</w:tc>`;
+  const rows = Array.from({ length: 3000 }, (_, r) => `<w:tr>${Array.from({ length: 8 }, (_, c) => cell(`part ${r}.${c + variant}`)).join('')}</w:tr>`);
+  return docx(wordParagraph(`Parts list ${variant + 1}`) + `<w:tbl>${rows.join('')}</w:tbl>`);
+};
 
 const KINDS = [
-  { ext: 'docx', label: 'Word, ~100 pages' },
-  { ext: 'xlsx', label: 'workbook, 1000 × 60' },
-  { ext: 'pptx', label: 'presentation, 50 slides' },
+  { ext: 'docx', name: 'long', label: 'Word, ~100 pages', make: wordDocument },
+  { ext: 'xlsx', name: 'grid', label: 'workbook, 1000 × 60', make: grid },
+  { ext: 'pptx', name: 'deck', label: 'presentation, 50 slides', make: deck },
+  { ext: 'xlsx', name: 'orders', label: 'workbook, 50,001 × 10', make: orders },
+  { ext: 'docx', name: 'parts', label: 'Word table, 3,000 × 8', make: partsList },
 ];
 const docs = [];
 for (const kind of KINDS) {
   for (const variant of [0, 1]) {
-    const name = `${kind.ext === 'docx' ? 'long' : kind.ext === 'xlsx' ? 'grid' : 'deck'}${variant + 1}.${kind.ext}`;
-    const bytes = await documentsOfKind(kind.ext, variant);
+    const name = `${kind.name}${variant + 1}.${kind.ext}`;
+    const bytes = await kind.make(variant);
     const path = join(work, name);
     writeFileSync(path, bytes);
     docs.push({ ...kind, name, path, size: bytes.length, second: variant === 1 });
@@ -142,13 +155,18 @@ async function measureProgram() {
     try {
       const session = await driver.newSession([]);
       await session.waitFor(() => !!document.querySelector('.tree-empty-btn'));
+      await installBlockProbe(session);
       const web = webProcessOf(driver.child.pid);
       for (const doc of docs) {
         await session.run(armProbe, doc.name);
+        await session.run(() => window.__blockProbe.reset());
+        const trips = roundTrips(session);
         await handOver(BINARY, home.env, doc.path);
         const rec = await session.waitFor(() => (window.__officeProbe.shown !== null ? window.__officeProbe : null), { timeout: 120000 });
-        (results[doc.name] ??= []).push({ fromTab: rec.shown - rec.tab, fromHandOver: rec.shown - rec.armed });
-        say(`program: ${doc.name} ${(rec.shown - rec.tab).toFixed(0)} ms from its tab, ${(rec.shown - rec.armed).toFixed(0)} ms from the hand-over`);
+        const block = await session.run(() => window.__blockProbe.read().worst);
+        const trip = trips.stop().worst;
+        (results[doc.name] ??= []).push({ fromTab: rec.shown - rec.tab, fromHandOver: rec.shown - rec.armed, block, trip });
+        say(`program: ${doc.name} ${(rec.shown - rec.tab).toFixed(0)} ms from its tab, ${(rec.shown - rec.armed).toFixed(0)} ms from the hand-over, longest block ${block.toFixed(0)} ms, longest round trip ${trip} ms`);
         const close = await session.findAll('.tabbar .tab.active .tab-close');
         if (close.length > 0) await session.click(close[0]);
         await session.waitFor(() => document.querySelectorAll('.tabbar .tab').length === 0, { timeout: 30000 });
@@ -172,6 +190,8 @@ async function measureProgram() {
   return {
     fromTab: Object.fromEntries(Object.entries(results).map(([k, v]) => [k, pick('fromTab')(v)])),
     fromHandOver: Object.fromEntries(Object.entries(results).map(([k, v]) => [k, pick('fromHandOver')(v)])),
+    block: Object.fromEntries(Object.entries(results).map(([k, v]) => [k, pick('block')(v)])),
+    trip: Object.fromEntries(Object.entries(results).map(([k, v]) => [k, pick('trip')(v)])),
     reads,
     memory,
   };
@@ -281,8 +301,9 @@ try {
     const floor = program.reads[doc.name] + webView[doc.name].total;
     const goal = doc.second ? 1.2 : 1.5;
     console.log(
-      `  ${(doc.label + (doc.second ? ', second' : ', first')).padEnd(33)} (${(doc.size / 1024).toFixed(0)} KB, ${(doc.htmlLength / 1024).toFixed(0)} KB of HTML): ` +
-        `program ${f(p)} (${f(program.fromHandOver[doc.name])} from the hand-over); floor ${f(floor)} ` +
+      `  ${(doc.label + (doc.second ? ', second' : ', first')).padEnd(35)} (${(doc.size / 1024).toFixed(0)} KB, ${(doc.htmlLength / 1024).toFixed(0)} KB of HTML): ` +
+        `program ${f(p)} (${f(program.fromHandOver[doc.name])} from the hand-over; longest block ${f(program.block[doc.name])}, ` +
+        `longest round trip ${f(program.trip[doc.name])}); floor ${f(floor)} ` +
         `(read ${f(program.reads[doc.name])}, ${doc.second ? 'same' : 'fresh'} worker ${f(webView[doc.name].convert)}, ` +
         `first paper ${f(webView[doc.name].total - webView[doc.name].convert)}); ratio ${(p / floor).toFixed(2)} (goal <= ${goal}); ` +
         `converter alone in Node ${f(node[doc.name])}, ratio ${(p / node[doc.name]).toFixed(2)}`,

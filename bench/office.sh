@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Office benchmark: generated documents of three kinds, two of each (a Word
+# Office benchmark: generated documents of five kinds, two of each (a Word
 # document of about 100 pages, a 1000 × 60 workbook, a 50-slide
-# presentation), each opened in the program to its first paper shown, first
-# and second of its kind, beside the floor in the same web view (the bytes read
+# presentation, a workbook of 50,001 × 10 and a Word table of 3,000 × 8, both
+# shown in part), each opened in the program to its first paper shown, first
+# and second of its kind, with the longest block of the page and the longest
+# round trip meanwhile, beside the floor in the same web view (the bytes read
 # through the bridge, the same conversion in a worker of a bare page and the
 # first paper put in there) and the same conversion alone in Node, with the
 # ratios. Prints figures; it is not a test.

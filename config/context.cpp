@@ -25,6 +25,24 @@ fw::WindowSettings main_window() {
   return w;
 }
 
+// What a picture may ask of the web view, measured there: a decoded picture
+// takes about 10 bytes a pixel at its peak (a 70 Mpx picture brings the web
+// process to about 1 GB, 400 Mpx to 3.5 GB and more), so 75 Mpx keeps an A3
+// page scanned at 600 dpi (69.6 Mpx). A turbulence octave, a kernel element
+// or a simple pass over a filter's region takes about 11 ns a pixel, so one
+// filter of 64 passes over a full window's picture holds the page about a
+// second; a filter used many times costs each use. Entities unfold to at most
+// 64 KiB of text (those of drawing programs name a few addresses).
+fw::PictureBounds picture_bounds() {
+  fw::PictureBounds b;
+  b.max_pixels = 75'000'000;
+  b.max_svg_bytes = 32ull << 20;
+  b.max_svg_entity_bytes = 64 << 10;
+  b.max_svg_filter_cost = 64;
+  b.max_svg_filter_total = 640;
+  return b;
+}
+
 fw::SecuritySettings security() {
   fw::SecuritySettings s;
   s.csp.clear();
@@ -34,6 +52,7 @@ fw::SecuritySettings security() {
   s.local_files.allow = {"**"};
   s.local_files.deny = {};
   s.local_files.require_literal_leading_dot = true;
+  s.local_files.pictures = picture_bounds();
   return s;
 }
 

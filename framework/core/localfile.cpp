@@ -3,6 +3,7 @@
 // answer to a (possibly ranged) request is.
 #include <fw/localfile.hpp>
 #include <fw/assets.hpp>
+#include <fwcore/pictures.hpp>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -188,9 +189,11 @@ std::string random_boundary() {
 
 // --- answers ---------------------------------------------------------------
 
-// The server adds the last two to every answer; exposed so the page can see them.
+// The server adds the Content-Security-Policy and X-Content-Type-Options to
+// every answer; exposed so the page can see them, and why a picture was refused.
 constexpr const char* kExposed =
-    "Content-Range, Content-Length, Accept-Ranges, Content-Type, Content-Security-Policy, X-Content-Type-Options";
+    "Content-Range, Content-Length, Accept-Ranges, Content-Type, Content-Security-Policy, X-Content-Type-Options, "
+    "X-Picture-Refused, X-Picture-Size";
 
 Response empty_answer(int status, const std::string& allow_origin) {
   Response r;
@@ -199,6 +202,46 @@ Response empty_answer(int status, const std::string& allow_origin) {
   r.headers.emplace_back("Access-Control-Allow-Origin", allow_origin);
   return r;
 }
+
+// A picture the web view is not given: the page learns why from the headers
+// (an <img> sees only that it failed; a HEAD request of the same address tells).
+Response refused_picture(const pictures::Refusal& refusal, const std::string& allow_origin) {
+  Response r = empty_answer(422, allow_origin);
+  r.headers.emplace_back("Access-Control-Expose-Headers", kExposed);
+  r.headers.emplace_back("Cache-Control", "no-store");
+  r.headers.emplace_back("X-Picture-Refused", std::string(pictures::reason_word(refusal.reason)));
+  if (refusal.reason == pictures::Reason::Pixels) {
+    r.headers.emplace_back("X-Picture-Size", std::to_string(refusal.width) + "x" + std::to_string(refusal.height));
+  }
+  return r;
+}
+
+// The file's bytes for the judge of pictures, read as it asks for them.
+class FileReader {
+ public:
+  explicit FileReader(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)) {}
+  ~FileReader() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FileReader(const FileReader&) = delete;
+  FileReader& operator=(const FileReader&) = delete;
+  bool ok() const { return fd_ >= 0; }
+  std::string operator()(std::uint64_t offset, std::size_t length) const {
+    std::string out(length, '\0');
+    std::size_t have = 0;
+    while (have < length) {
+      const ssize_t n = ::pread(fd_, out.data() + have, length - have, static_cast<off_t>(offset + have));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      have += static_cast<std::size_t>(n);
+    }
+    out.resize(have);
+    return out;
+  }
+
+ private:
+  int fd_;
+};
 
 bool has_parent_component(std::string_view path) {
   std::size_t start = 0;
@@ -355,6 +398,27 @@ Response serve(const Request& request, const LocalFileScope& scope, const std::s
     resp.headers.emplace_back("Access-Control-Allow-Origin", allow_origin);
     resp.headers.emplace_back("Access-Control-Expose-Headers", kExposed);
   };
+
+  // A picture is judged by what it asks of the web view before any of it is
+  // sent: refused past a bound, or served as other bytes (an SVG whose
+  // entities were unfolded here, without its DTD's internal subset).
+  if (scope.pictures) {
+    const FileReader reader(resolved);
+    if (!reader.ok()) return empty_answer(404, allow_origin);
+    const bool svg = type.rfind("image/svg+xml", 0) == 0;
+    pictures::Verdict verdict = pictures::judge(std::cref(reader), size, svg, *scope.pictures);
+    if (verdict.refusal) return refused_picture(*verdict.refusal, allow_origin);
+    if (verdict.replacement) {
+      r.file.clear();
+      r.status = 200;
+      r.headers.emplace_back("Content-Type", type);
+      r.headers.emplace_back("Content-Length", std::to_string(verdict.replacement->size()));
+      r.headers.emplace_back("Access-Control-Allow-Origin", allow_origin);
+      r.headers.emplace_back("Access-Control-Expose-Headers", kExposed);
+      if (!head) r.parts.push_back({std::move(*verdict.replacement), std::nullopt});
+      return r;
+    }
+  }
 
   RangeOutcome ranges = IgnoreRange{};
   if (request.range) ranges = parse_ranges(*request.range, size);

@@ -1,9 +1,10 @@
 // drawio diagrams in the real program: the library draws a diagram inside the
 // view's sandboxed frame and the page sizes the frame to it; a hostile diagram's
 // HTML labels stay inert, its pictures elsewhere are not fetched, and even
-// script run inside the frame cannot reach the command bridge. A diagram too
-// large to draw (too many cells, or a page that inflates to hundreds of
-// megabytes) says so and leaves the page answering.
+// script run inside the frame cannot reach the command bridge. A large
+// diagram is drawn in slices; one too large to draw by itself says so, leaves
+// the page answering, and is drawn when asked; one whose page inflates to
+// hundreds of megabytes is not drawn at all.
 import { existsSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { join } from 'node:path';
@@ -210,7 +211,7 @@ describe('drawio diagrams', () => {
     }
   });
 
-  it('answers clicks while a diagram too large to draw is opened, and says why it is not drawn', async () => {
+  it('answers clicks while a diagram too large to draw by itself is opened, and says why it is not drawn', async () => {
     const sandbox = runs.sandbox();
     const boxes = Array.from({ length: 2500 }, (_, i) => ({ id: `n${i}`, label: `Box ${i}`, x: (i % 50) * 180, y: Math.floor(i / 50) * 120 }));
     const large = join(sandbox.files, 'large.drawio');
@@ -235,24 +236,78 @@ describe('drawio diagrams', () => {
         assert.ok(took < 1000, `click ${i + 1} took effect after ${took} ms`);
         await new Promise((resolve) => setTimeout(resolve, 300));
       }
-      const TOO_LARGE = /^(drawio 文件过大，无法显示（图表单元、页面或文字过多，或解压后过大）|drawio file too large to display \(too many cells, pages or labels, or too large once decompressed\))$/;
       // The message of a view other than the one seen before.
-      const shown = () =>
+      const shown = (selector) =>
         s.waitFor(
-          () => {
-            const error = document.querySelector('.drawio-canvas .drawio-error');
+          (css) => {
+            const error = document.querySelector(css);
             if (!error || error === window.__seenError) return null;
             window.__seenError = error;
             return error.textContent;
           },
-          { timeout: 20000 },
+          { args: [selector], timeout: 20000 },
         );
-      assert.match(await shown(), TOO_LARGE);
+      const cells = await s.run(() => (5001).toLocaleString());
+      assert.match(
+        await shown('.drawio-canvas .drawio-waiting p'),
+        new RegExp(`^(图表较大（${cells} 个单元），未自动绘制|Large diagram \\(${cells} cells\\), not drawn by itself)$`),
+      );
       assert.equal(await s.run(() => document.querySelector('.drawio-canvas iframe')), null);
 
       await handOver(sandbox, [bomb]);
       await s.waitFor(() => document.querySelector('.tabbar .tab.active .tab-name')?.textContent === 'bomb.drawio');
-      assert.match(await shown(), TOO_LARGE);
+      assert.match(await shown('.drawio-canvas .drawio-error'), /^(drawio 文件过大，无法显示（解压后过大）|drawio file too large to display \(too large once decompressed\))$/);
+      assert.equal(await s.run(() => document.querySelector('.drawio-canvas button')), null);
+    } finally {
+      await s.close();
+    }
+  });
+
+  /** Waits until the frame's page function `fn` gives something (the drawing's last slices are in), and gives that. */
+  async function waitInFrame(s, fn) {
+    await waitForDrawing(s);
+    const end = Date.now() + 60000;
+    for (;;) {
+      const inside = await inFrame(s, fn);
+      if (inside.ok && inside.value) return inside.value;
+      if (Date.now() > end) throw new Error(`the drawing never came to ${fn}: ${JSON.stringify(inside)}`);
+      await new Promise((resolve) => setTimeout(resolve, 200));
+    }
+  }
+
+  it('draws a network of 2,000 cells by itself, in slices, with all its boxes and their links', async () => {
+    const sandbox = runs.sandbox();
+    const path = join(sandbox.files, 'network.drawio');
+    writeFileSync(path, drawioFile(Array.from({ length: 1000 }, (_, i) => ({ id: `n${i}`, label: `Host ${i}`, x: 40 + (i % 25) * 180, y: 40 + Math.floor(i / 25) * 120 }))));
+    const s = await runs.launch(sandbox, [path]);
+    try {
+      // Its boxes come before its links in the file: the last link is the last in.
+      const inside = await waitInFrame(s, () => {
+        const svg = document.querySelector('#diagram svg');
+        const links = svg?.querySelectorAll('path').length ?? 0;
+        return links >= 999 && { labels: svg.textContent, boxes: svg.querySelectorAll('rect').length, links, width: svg.getBoundingClientRect().width };
+      });
+      for (const label of ['Host 0', 'Host 500', 'Host 999']) assert.ok(inside.labels.includes(label), label);
+      assert.ok(inside.boxes >= 1000, JSON.stringify({ ...inside, labels: undefined }));
+      // Fitted to the column: 25 boxes 180 px apart are drawn about as wide as the frame (4,500 px unfitted).
+      const drawn = await waitForDrawing(s);
+      assert.ok(inside.width < drawn.width * 1.1 && drawn.height > 200 && drawn.height < drawn.width * 1.5, JSON.stringify({ drawn, width: inside.width }));
+      assert.equal(await s.run(() => document.querySelector('.drawio-error')), null);
+    } finally {
+      await s.close();
+    }
+  });
+
+  it('draws a diagram too large to draw by itself when its button is pressed', async () => {
+    const sandbox = runs.sandbox();
+    const path = join(sandbox.files, 'plant.drawio');
+    writeFileSync(path, drawioFile(Array.from({ length: 1600 }, (_, i) => ({ id: `n${i}`, label: `Unit ${i}`, x: (i % 40) * 180, y: Math.floor(i / 40) * 120 }))));
+    const s = await runs.launch(sandbox, [path]);
+    try {
+      await s.waitFor(() => !!document.querySelector('.drawio-canvas button.drawio-draw'), { timeout: 20000 });
+      await s.click(await s.find('.drawio-canvas button.drawio-draw'));
+      await waitInFrame(s, () => document.querySelectorAll('#diagram svg path').length >= 1599 && document.getElementById('diagram').textContent.includes('Unit 1599'));
+      assert.equal(await s.run(() => document.querySelector('.drawio-waiting')), null);
     } finally {
       await s.close();
     }

@@ -1,8 +1,9 @@
 // Office documents in the real program: packages that would expand beyond
-// their bounds are refused while the page keeps answering, a second document
-// of a kind is converted by the worker of the first, a legacy Word
-// document's paper takes the dark theme's colours, and a .doc that is plain
-// text shows its text while one of other bytes says why it is not shown.
+// their bounds are refused while the page keeps answering, a long workbook and
+// a long Word table show their first rows with a note, a second document of a
+// kind is converted by the worker of the first, a legacy Word document's
+// paper takes the dark theme's colours, and a .doc that is plain text shows
+// its text while one of other bytes says why it is not shown.
 import { copyFileSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -10,7 +11,7 @@ import { after, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { handOver } from './lib/app.mjs';
 import { programs } from './lib/wd.mjs';
-import { bigTextPptx, docx, workbook } from './lib/office.mjs';
+import { bigTextPptx, docx, wordParagraph, workbook } from './lib/office.mjs';
 
 const FIXTURES = join(dirname(fileURLToPath(import.meta.url)), '..', 'fixtures');
 const LANGUAGE_BUTTON = '.toolbar-right .tool-btn:nth-child(1)';
@@ -53,6 +54,58 @@ describe('office documents', () => {
         assert.match(text, reason);
       }
       assert.ok((await languageClick(s)) < 1000, 'the click took a second or more');
+    } finally {
+      await s.close();
+    }
+  });
+
+  it('a workbook of 50,001 rows and a Word table of 3,000 rows show their first rows, each with a note', async () => {
+    const sandbox = runs.sandbox();
+    const book = join(sandbox.files, 'long.xlsx');
+    const word = join(sandbox.files, 'long-table.docx');
+    writeFileSync(book, workbook({ Orders: Array.from({ length: 50_001 }, (_, r) => Array.from({ length: 10 }, (_, c) => (c === 0 ? `order ${r}` : r * 10 + c))) }));
+    const cell = (text) => `<w:tc>${wordParagraph(text)}</w:tc>`;
+    const rows = Array.from({ length: 3000 }, (_, r) => `<w:tr>${Array.from({ length: 8 }, (_, c) => cell(`r${r}c${c}`)).join('')}</w:tr>`);
+    writeFileSync(word, await docx(wordParagraph('Parts list') + `<w:tbl>${rows.join('')}</w:tbl>` + wordParagraph('End of list')));
+    const s = await runs.launch(sandbox, [book, word]);
+    try {
+      // The first rows of the sheet, and its note with the sheet's whole extent
+      // (rows go into a paper a part at a time: read once its last has come).
+      await s.waitFor(() => document.querySelectorAll('.tabbar .tab-name').length === 2);
+      await showTab(s, 'long.xlsx');
+      const sheet = await s.waitFor(
+        () => {
+          const paper = document.querySelector('.doc-papers > .doc-paper');
+          const rows = paper?.querySelectorAll('tr') ?? [];
+          const last = rows[rows.length - 1];
+          return last?.firstElementChild?.textContent === 'order 999' && { heading: paper.querySelector('h2')?.textContent, note: paper.querySelector('p')?.textContent, rows: rows.length, last: last.textContent };
+        },
+        { timeout: 60000 },
+      );
+      assert.deepEqual(sheet, {
+        heading: 'Orders',
+        note: '（数据量较大，仅显示前 1000 行 × 10 列，完整范围 50001 行 × 10 列）',
+        rows: 1000,
+        last: 'order 999' + Array.from({ length: 9 }, (_, c) => 9990 + c + 1).join(''),
+      });
+
+      // The table's first rows within the table cells shown, its note, and what follows it.
+      await showTab(s, 'long-table.docx');
+      const table = await s.waitFor(
+        () => {
+          const paper = document.querySelector('.doc-papers > .doc-paper');
+          const rows = paper?.querySelectorAll('tr') ?? [];
+          const texts = [...(paper?.querySelectorAll(':scope > p') ?? [])].map((p) => p.textContent);
+          return texts.includes('End of list') && { rows: rows.length, last: rows[rows.length - 1]?.textContent, texts };
+        },
+        { timeout: 60000 },
+      );
+      const [total, shown] = await s.run(() => [(3000).toLocaleString(), (2500).toLocaleString()]);
+      assert.deepEqual(table, {
+        rows: 2500,
+        last: Array.from({ length: 8 }, (_, c) => `r2499c${c}`).join(''),
+        texts: ['Parts list', `… 表格共 ${total} 行，为保持流畅仅显示前 ${shown} 行`, 'End of list'],
+      });
     } finally {
       await s.close();
     }

@@ -84,13 +84,13 @@ describe('PDF viewer', () => {
     const s = await runs.launch(sandbox, [path]);
     try {
       const note = () => document.querySelector('.pdf-page[data-page="0"] .pdf-page-note')?.textContent;
-      assert.equal(await s.waitFor(note, { timeout: 20000 }), '图片加载失败');
+      assert.equal(await s.waitFor(note, { timeout: 20000 }), '此页有图片过大，未显示');
       const width = () => Math.round(document.querySelector('.pdf-page[data-page="0"]').getBoundingClientRect().width);
       const before = await s.run(width);
       await pressInMainWindow(['ctrl+equal']);
       await expectSoon(s, () => document.querySelector('.zoom-label')?.textContent, '110%');
       await expectSoon(s, width, Math.round(before * 1.1));
-      assert.equal(await s.waitFor(note), '图片加载失败');
+      assert.equal(await s.waitFor(note), '此页有图片过大，未显示');
     } finally {
       await s.close();
     }

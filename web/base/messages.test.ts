@@ -36,19 +36,20 @@ function inLocale<T>(locale: string, fn: () => T): T {
 afterEach(() => vi.restoreAllMocks());
 
 describe('message tables', () => {
-  it('hold the same 155 keys in 18 groups in both languages', () => {
+  it('hold the same 161 keys in 18 groups in both languages', () => {
     const zhEntries = entries(zh);
     const enEntries = entries(en);
     expect(Object.keys(zh)).toStrictEqual(Object.keys(en));
     expect(Object.keys(zh)).toHaveLength(18);
     expect([...zhEntries.keys()]).toStrictEqual([...enEntries.keys()]);
-    expect(zhEntries.size).toBe(155);
+    expect(zhEntries.size).toBe(161);
   });
 
-  it('hold non-empty texts everywhere except thirteen functions, at the same keys', () => {
+  it('hold non-empty texts everywhere except sixteen functions, at the same keys', () => {
     const functionKeys = (table: MessageTable) =>
       [...entries(table)].filter(([, v]) => typeof v === 'function').map(([k]) => k);
     const expected = [
+      'viewer.drawioNotDrawn',
       'app.openingFile',
       'dialog.closeAllMessage',
       'dialog.deleteMessage',
@@ -63,6 +64,7 @@ describe('message tables', () => {
       'render.diagramTooLarge',
       'render.docLimit',
       'render.docNotOfKind',
+      'render.pictureRefused',
     ];
     expect(functionKeys(zh)).toStrictEqual(expected);
     expect(functionKeys(en)).toStrictEqual(expected);
@@ -87,12 +89,16 @@ describe('message tables', () => {
     ['viewer.audioFailed', '音频加载失败', 'Failed to load audio'],
     ['viewer.videoFailed', '视频加载失败', 'Failed to load video'],
     ['viewer.invalidDrawio', '不是有效的 drawio 文件（无法解析为图表 XML）', 'Not a valid drawio file (cannot parse as diagram XML)'],
-    ['viewer.drawioTooLarge', 'drawio 文件过大，无法显示（图表单元、页面或文字过多，或解压后过大）', 'drawio file too large to display (too many cells, pages or labels, or too large once decompressed)'],
+    ['viewer.drawioTooLarge', 'drawio 文件过大，无法显示（解压后过大）', 'drawio file too large to display (too large once decompressed)'],
+    ['viewer.drawDrawio', '仍然绘制（需要较长时间，期间窗口可能反应迟缓）', 'Draw anyway (takes a while; the window may respond slowly meanwhile)'],
     ['viewer.scapTooLarge', 'Scapple 文件过大，无法显示（便签过多）', 'Scapple file too large to display (too many notes)'],
+    ['viewer.pdfPictureTooLarge', '此页有图片过大，未显示', 'A picture on this page is too large to show'],
     ['errors.editCut', '文件过大，仅载入了开头部分，不能编辑', 'Only the start of this large file is loaded, so it cannot be edited'],
     ['dialog.closeTabMessage', '该文件有未保存的修改，确定关闭吗？', 'This file has unsaved changes. Close it anyway?'],
     ['fileDialog.openFolder', '打开文件夹（浏览其中的 Markdown）', 'Open Folder (browse Markdown inside)'],
     ['render.renderFailed', '渲染失败', 'Render failed'],
+    ['render.drawDiagram', '仍然绘制（绘制期间窗口将无响应）', 'Draw anyway (the window will not respond while it draws)'],
+    ['render.drawingDiagram', '正在绘制…', 'Drawing…'],
     ['errors.binaryFile', '该文件是二进制文件，无法以文本方式显示', 'This is a binary file and cannot be shown as text'],
     ['errors.docPlatformUnsupported', '当前平台暂不支持打开 .doc（仅 macOS 经 textutil 转换）', 'Opening .doc is not supported on this platform (macOS only, via textutil)'],
     ['errors.watchFailed', '监听文件变更失败', 'Failed to watch file changes'],
@@ -165,20 +171,27 @@ describe('message functions', () => {
     // the shown column count is never grouped, the total is
     ['render.csvTruncatedCols', [60, 1234], '仅显示前 60 列（共 1,234 列）', 'Showing first 60 of 1,234 columns'],
     ['render.csvTruncatedCols', [1500, 2000], '仅显示前 1500 列（共 2,000 列）', 'Showing first 1500 of 2,000 columns'],
-    ['render.diagramTooLarge', ['characters', 20000], '图表过大，未绘制：源码超过 20,000 个字符', 'Diagram too large to draw: more than 20,000 characters of source'],
-    ['render.diagramTooLarge', ['lines', 300], '图表过大，未绘制：超过 300 行', 'Diagram too large to draw: more than 300 lines'],
-    ['render.diagramTooLarge', ['nodes', 60], '图表过大，未绘制：超过 60 个节点', 'Diagram too large to draw: more than 60 nodes'],
-    ['render.diagramTooLarge', ['edges', 90], '图表过大，未绘制：超过 90 条连线', 'Diagram too large to draw: more than 90 edges'],
-    ['render.diagramTooLarge', ['days', 10000], '图表过大，未绘制：任务合计超过 10,000 天', 'Diagram too large to draw: its tasks cover more than 10,000 days'],
+    ['render.diagramTooLarge', ['characters', 50000], '图表过大，无法绘制：源码超过 50,000 个字符', 'Diagram too large to draw: more than 50,000 characters of source'],
+    ['render.diagramTooLarge', ['edges', 500], '图表过大，无法绘制：超过 500 条连线', 'Diagram too large to draw: more than 500 edges'],
+    ['render.diagramTooLarge', ['statements', 1000], '图表较大，未自动绘制：超过 1,000 行', 'Large diagram, not drawn by itself: more than 1,000 lines'],
+    // estimated seconds: one decimal under ten, whole ones above
+    ['render.diagramTooLarge', ['seconds', 2.5], '图表较大，未自动绘制：绘制约需 2.5 秒', 'Large diagram, not drawn by itself: drawing it would take about 2.5 s'],
+    ['render.diagramTooLarge', ['seconds', 1500], '图表较大，未自动绘制：绘制约需 1,500 秒', 'Large diagram, not drawn by itself: drawing it would take about 1,500 s'],
+    ['viewer.drawioNotDrawn', [5001], '图表较大（5,001 个单元），未自动绘制', 'Large diagram (5,001 cells), not drawn by itself'],
     // a bound in bytes is told in whole megabytes
     ['render.docLimit', ['partBytes', 16 * 1024 * 1024], '其中一个部件展开后超过 16 MB', 'a part expands to more than 16 MB'],
     ['render.docLimit', ['packageBytes', 64 * 1024 * 1024], '各部件展开后合计超过 64 MB', 'its parts expand to more than 64 MB together'],
+    ['render.docLimit', ['sheetBytes', 1024 * 1024 * 1024], '其中一个工作表展开后超过 1,024 MB', 'a worksheet expands to more than 1,024 MB'],
     ['render.docLimit', ['paragraphs', 50000], '段落超过 50,000 个', 'more than 50,000 paragraphs'],
     ['render.docLimit', ['cellsShown', 120000], '要显示的单元格超过 120,000 个', 'more than 120,000 cells to show'],
     ['render.docNotOfKind', ['xlsx'], '文件内容不是 Excel 工作簿（.xlsx）', "The file's contents are not an Excel workbook (.xlsx)"],
     ['render.docNotOfKind', ['docx'], '文件内容不是 Word 文档（.docx）', "The file's contents are not a Word document (.docx)"],
     ['render.docNotOfKind', ['pptx'], '文件内容不是 PowerPoint 演示文稿（.pptx）', "The file's contents are not a PowerPoint presentation (.pptx)"],
     ['render.docNotOfKind', ['constructor'], '文件内容不是 Office 文档（.constructor）', "The file's contents are not an office document (.constructor)"],
+    ['render.pictureRefused', [{ reason: 'pixels', width: 20000, height: 20000 }], '图片过大，未显示（20,000 × 20,000 像素）', 'Picture too large to show (20,000 × 20,000 pixels)'],
+    ['render.pictureRefused', [{ reason: 'entities' }], 'SVG 图片中的实体展开后过大，未显示', 'SVG picture not shown: its entities unfold too far'],
+    ['render.pictureRefused', [{ reason: 'filters' }], 'SVG 图片中的滤镜绘制开销过大，未显示', 'SVG picture not shown: its filters cost too much to draw'],
+    ['render.pictureRefused', [{ reason: 'unread' }], 'SVG 图片过长或编码无法识别，无法先行检查，未显示', 'SVG picture not shown: too long, or in an encoding that cannot be checked first'],
   ] as Array<[string, unknown[], string, string]>)('%s %j in an English locale', (key, args, zhText, enText) => {
     inLocale('en-US', () => {
       expect((lookup(zh, key) as (...a: unknown[]) => string)(...args)).toBe(zhText);

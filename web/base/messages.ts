@@ -6,16 +6,23 @@
 // from the key bindings (keys.ts).
 
 import { KEY_TEXT } from './keys';
+import type { PictureRefusal } from './pictures';
 import { DOC_CONVERTER_FAILED, REVEAL_IN_FILE_MANAGER } from './platformTexts';
 
 export type Lang = 'zh' | 'en';
 
-/** What a diagram block was too large in, for its message (the bound is given with it). */
-export type DiagramMeasure = 'characters' | 'lines' | 'nodes' | 'edges' | 'days';
+/**
+ * Why a diagram block is not drawn by itself, for its message: more
+ * characters or flowchart edges than the library reads (given with the
+ * bound), more statements than are parsed to be measured (given with the
+ * bound), or a drawing estimated to hold the window (given in seconds).
+ */
+export type DiagramMeasure = 'characters' | 'edges' | 'statements' | 'seconds';
 /** The bounds of an office document's conversion (their values are the conversion's). */
 export type DocLimit =
   | 'partBytes'
   | 'packageBytes'
+  | 'sheetBytes'
   | 'elements'
   | 'workbookElements'
   | 'paragraphs'
@@ -134,11 +141,16 @@ export interface MessageTable {
     videoFailed: string;
     pdfLoading: string;
     pdfFailed: string;
+    pdfPictureTooLarge: string;
     invalidDrawio: string;
     drawioLoadFailed: string;
     drawioRenderFailed: string;
     drawioScriptFailed: string;
     drawioTooLarge: string;
+    /** A diagram of so many cells on its page, not drawn until asked for. */
+    drawioNotDrawn: (cells: number) => string;
+    /** The button that draws it. */
+    drawDrawio: string;
     invalidScap: string;
     scapEmpty: string;
     scapTooLarge: string;
@@ -181,13 +193,19 @@ export interface MessageTable {
     csvTruncatedCols: (shown: number, total: number) => string;
     renderFailed: string;
     docConvertFailed: string;
-    diagramTooLarge: (measure: DiagramMeasure, limit: number) => string;
+    diagramTooLarge: (measure: DiagramMeasure, amount: number) => string;
+    /** The button of a diagram too large to draw by itself, which draws it. */
+    drawDiagram: string;
+    /** That button while the diagram is drawn. */
+    drawingDiagram: string;
     /** Names the failure of an office document beyond one of its bounds. */
     docTooLarge: string;
     /** Which bound the document met, and the bound. */
     docLimit: (limit: DocLimit, bound: number) => string;
     /** The bytes of an office document are not of the kind its extension ("xlsx") names. */
     docNotOfKind: (docExt: string) => string;
+    /** Why a picture is not shown (a picture view, one inside a document). */
+    pictureRefused: (refusal: PictureRefusal) => string;
   };
   errors: {
     accessFailed: string;
@@ -234,6 +252,11 @@ function grouped(n: number): string {
 }
 
 /** Bytes as whole megabytes (of 1,048,576 bytes), grouped. */
+/** A refused picture's width × height, grouped; empty for a refusal without a size. */
+function pictureSize(refusal: PictureRefusal): string {
+  return refusal.reason === 'pixels' ? grouped(refusal.width) + ' × ' + grouped(refusal.height) : '';
+}
+
 function megabytes(bytes: number): string {
   return grouped(Math.floor(bytes / (1024 * 1024))) + ' MB';
 }
@@ -259,6 +282,7 @@ function kindOf(kinds: Readonly<Record<string, string>>, docExt: string, other: 
 const DOC_LIMIT_ZH: Readonly<Record<DocLimit, (bound: number) => string>> = {
   partBytes: (bound) => '其中一个部件展开后超过 ' + megabytes(bound),
   packageBytes: (bound) => '各部件展开后合计超过 ' + megabytes(bound),
+  sheetBytes: (bound) => '其中一个工作表展开后超过 ' + megabytes(bound),
   elements: (bound) => 'XML 元素超过 ' + grouped(bound) + ' 个',
   workbookElements: (bound) => 'XML 元素超过 ' + grouped(bound) + ' 个',
   paragraphs: (bound) => '段落超过 ' + grouped(bound) + ' 个',
@@ -273,6 +297,7 @@ const DOC_LIMIT_ZH: Readonly<Record<DocLimit, (bound: number) => string>> = {
 const DOC_LIMIT_EN: Readonly<Record<DocLimit, (bound: number) => string>> = {
   partBytes: (bound) => 'a part expands to more than ' + megabytes(bound),
   packageBytes: (bound) => 'its parts expand to more than ' + megabytes(bound) + ' together',
+  sheetBytes: (bound) => 'a worksheet expands to more than ' + megabytes(bound),
   elements: (bound) => 'more than ' + grouped(bound) + ' XML elements',
   workbookElements: (bound) => 'more than ' + grouped(bound) + ' XML elements',
   paragraphs: (bound) => 'more than ' + grouped(bound) + ' paragraphs',
@@ -392,11 +417,14 @@ const zh: MessageTable = {
     videoFailed: '视频加载失败',
     pdfLoading: 'PDF 加载中…',
     pdfFailed: 'PDF 加载失败',
+    pdfPictureTooLarge: '此页有图片过大，未显示',
     invalidDrawio: '不是有效的 drawio 文件（无法解析为图表 XML）',
     drawioLoadFailed: 'drawio 查看器加载失败',
     drawioRenderFailed: '图表渲染失败',
     drawioScriptFailed: 'drawio 查看器脚本加载失败',
-    drawioTooLarge: 'drawio 文件过大，无法显示（图表单元、页面或文字过多，或解压后过大）',
+    drawioTooLarge: 'drawio 文件过大，无法显示（解压后过大）',
+    drawioNotDrawn: (cells) => '图表较大（' + grouped(cells) + ' 个单元），未自动绘制',
+    drawDrawio: '仍然绘制（需要较长时间，期间窗口可能反应迟缓）',
     invalidScap: '不是有效的 Scapple 文件（无法解析为白板 XML）',
     scapEmpty: '白板中没有可显示的便签',
     scapTooLarge: 'Scapple 文件过大，无法显示（便签过多）',
@@ -441,18 +469,25 @@ const zh: MessageTable = {
     csvTruncatedCols: (shown, total) => '仅显示前 ' + plain(shown) + ' 列（共 ' + grouped(total) + ' 列）',
     renderFailed: '渲染失败',
     docConvertFailed: '文档转换失败',
-    diagramTooLarge: (measure, limit) =>
-      '图表过大，未绘制：' +
-      {
-        characters: '源码超过 ' + grouped(limit) + ' 个字符',
-        lines: '超过 ' + grouped(limit) + ' 行',
-        nodes: '超过 ' + grouped(limit) + ' 个节点',
-        edges: '超过 ' + grouped(limit) + ' 条连线',
-        days: '任务合计超过 ' + grouped(limit) + ' 天',
-      }[measure],
+    diagramTooLarge: (measure, amount) =>
+      ({
+        characters: '图表过大，无法绘制：源码超过 ' + grouped(amount) + ' 个字符',
+        edges: '图表过大，无法绘制：超过 ' + grouped(amount) + ' 条连线',
+        statements: '图表较大，未自动绘制：超过 ' + grouped(amount) + ' 行',
+        seconds: '图表较大，未自动绘制：绘制约需 ' + grouped(amount) + ' 秒',
+      })[measure],
+    drawDiagram: '仍然绘制（绘制期间窗口将无响应）',
+    drawingDiagram: '正在绘制…',
     docTooLarge: '文档过大',
     docLimit: (limit, bound) => DOC_LIMIT_ZH[limit](bound),
     docNotOfKind: (docExt) => '文件内容不是 ' + kindOf(DOC_KIND_ZH, docExt, 'Office 文档') + '（.' + docExt + '）',
+    pictureRefused: (refusal) =>
+      ({
+        pixels: () => '图片过大，未显示（' + pictureSize(refusal) + ' 像素）',
+        entities: () => 'SVG 图片中的实体展开后过大，未显示',
+        filters: () => 'SVG 图片中的滤镜绘制开销过大，未显示',
+        unread: () => 'SVG 图片过长或编码无法识别，无法先行检查，未显示',
+      })[refusal.reason](),
   },
   errors: {
     accessFailed: '无法访问文件',
@@ -596,11 +631,14 @@ const en: MessageTable = {
     videoFailed: 'Failed to load video',
     pdfLoading: 'Loading PDF…',
     pdfFailed: 'Failed to load PDF',
+    pdfPictureTooLarge: 'A picture on this page is too large to show',
     invalidDrawio: 'Not a valid drawio file (cannot parse as diagram XML)',
     drawioLoadFailed: 'Failed to load drawio viewer',
     drawioRenderFailed: 'Failed to render diagram',
     drawioScriptFailed: 'Failed to load drawio viewer script',
-    drawioTooLarge: 'drawio file too large to display (too many cells, pages or labels, or too large once decompressed)',
+    drawioTooLarge: 'drawio file too large to display (too large once decompressed)',
+    drawioNotDrawn: (cells) => 'Large diagram (' + grouped(cells) + ' cells), not drawn by itself',
+    drawDrawio: 'Draw anyway (takes a while; the window may respond slowly meanwhile)',
     invalidScap: 'Not a valid Scapple file (cannot parse as whiteboard XML)',
     scapEmpty: 'No notes to display on the whiteboard',
     scapTooLarge: 'Scapple file too large to display (too many notes)',
@@ -650,18 +688,25 @@ const en: MessageTable = {
       'Showing first ' + plain(shown) + ' of ' + grouped(total) + ' columns',
     renderFailed: 'Render failed',
     docConvertFailed: 'Document conversion failed',
-    diagramTooLarge: (measure, limit) =>
-      'Diagram too large to draw: ' +
-      {
-        characters: 'more than ' + grouped(limit) + ' characters of source',
-        lines: 'more than ' + grouped(limit) + ' lines',
-        nodes: 'more than ' + grouped(limit) + ' nodes',
-        edges: 'more than ' + grouped(limit) + ' edges',
-        days: 'its tasks cover more than ' + grouped(limit) + ' days',
-      }[measure],
+    diagramTooLarge: (measure, amount) =>
+      ({
+        characters: 'Diagram too large to draw: more than ' + grouped(amount) + ' characters of source',
+        edges: 'Diagram too large to draw: more than ' + grouped(amount) + ' edges',
+        statements: 'Large diagram, not drawn by itself: more than ' + grouped(amount) + ' lines',
+        seconds: 'Large diagram, not drawn by itself: drawing it would take about ' + grouped(amount) + ' s',
+      })[measure],
+    drawDiagram: 'Draw anyway (the window will not respond while it draws)',
+    drawingDiagram: 'Drawing…',
     docTooLarge: 'Document too large',
     docLimit: (limit, bound) => DOC_LIMIT_EN[limit](bound),
     docNotOfKind: (docExt) => "The file's contents are not " + kindOf(DOC_KIND_EN, docExt, 'an office document') + ' (.' + docExt + ')',
+    pictureRefused: (refusal) =>
+      ({
+        pixels: () => 'Picture too large to show (' + pictureSize(refusal) + ' pixels)',
+        entities: () => 'SVG picture not shown: its entities unfold too far',
+        filters: () => 'SVG picture not shown: its filters cost too much to draw',
+        unread: () => 'SVG picture not shown: too long, or in an encoding that cannot be checked first',
+      })[refusal.reason](),
   },
   errors: {
     accessFailed: 'Cannot access file',

@@ -94,6 +94,12 @@ export function localFileUrl(path: string): string {
   return base + encodePathForUrl(path);
 }
 
+/** Whether `url` is one of the local-file URL service's. */
+export function isLocalFileUrl(url: string): boolean {
+  const base = window.__TOVRIN_INTERNALS__?.localFileBase ?? '';
+  return base !== '' && url.startsWith(base);
+}
+
 export type MessageKind = 'info' | 'warning' | 'error';
 
 /** A native message box; resolves to the pressed button: "Yes", "No" or "Ok". */

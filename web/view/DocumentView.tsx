@@ -2,8 +2,8 @@
 // and CSV rendered in the render worker) and office pages as they came. Each
 // concern is a hook of its own (./document): the render request, putting the
 // document in, the scroll position, the outline and diagrams, the reader's
-// place across the editor, go to line, the place across a zoom, and the
-// document's links and copies.
+// place across the editor, go to line, the place across a zoom, refused
+// pictures, and the document's links and copies.
 import { useEffect, useMemo, type CSSProperties } from 'react';
 import { lineNumberDigits } from '../base/codeLines';
 import { useI18n } from '../base/i18n';
@@ -12,6 +12,7 @@ import { useGoToLine } from './document/useGoToLine';
 import { useInsertion } from './document/useInsertion';
 import { useLinks } from './document/useLinks';
 import { useOutline } from './document/useOutline';
+import { usePictureRefusals } from './document/usePictureRefusals';
 import { useReadingLine } from './document/useReadingLine';
 import { useRender } from './document/useRender';
 import { useScrollMemory } from './document/useScrollMemory';
@@ -48,6 +49,7 @@ export function DocumentView(props: DocumentViewProps) {
   useOutline(parts, shown, theme, lang);
   useGoToLine(parts, shown, gotoLine);
   useZoomPlace(parts, zoom, showsHtml);
+  usePictureRefusals(parts, showsHtml, lang);
   useEffect(() => () => parts.endLayout(), []);
 
   // The line-number column is made as wide as the largest number shown, from

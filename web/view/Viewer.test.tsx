@@ -286,6 +286,58 @@ describe('Viewer routes each kind to its container and the render worker', () =>
   });
 });
 
+describe('Viewer says why a picture of the document is not shown', () => {
+  const BASE = 'http://127.0.0.1:1/k/';
+  beforeEach(() => {
+    window.__TOVRIN_INTERNALS__ = { localFileBase: BASE } as typeof window.__TOVRIN_INTERNALS__;
+  });
+  afterEach(() => {
+    delete window.__TOVRIN_INTERNALS__;
+  });
+
+  it('puts a note naming its size in place of a picture the local-file service refused, and leaves a missing one', async () => {
+    const answers: Record<string, Response> = {
+      [BASE + '%2Fp%2Fgone.png']: new Response(null, { status: 404 }),
+      [BASE + '%2Fp%2Fhuge.png']: new Response(null, { status: 422, headers: { 'X-Picture-Refused': 'pixels', 'X-Picture-Size': '20000x20000' } }),
+    };
+    const service = vi.fn(async (url: string, _init?: RequestInit) => answers[url]);
+    vi.stubGlobal('fetch', service);
+    const { content } = mount();
+    await reply({ html: `<p><img alt="gone" src="${BASE}%2Fp%2Fgone.png"> <img alt="map" src="${BASE}%2Fp%2Fhuge.png"></p>` });
+    const [gone, huge] = content().querySelectorAll('img');
+    // The missing one first: by the time the refused one's note is in, its answer has come too.
+    fireEvent.error(gone);
+    fireEvent.error(huge);
+    await waitFor(() => expect(content().querySelector('.picture-refused')?.textContent).toBe('Picture too large to show (20,000 × 20,000 pixels)'));
+    expect(content().querySelector('.picture-refused')?.getAttribute('title')).toBe('map');
+    expect([...content().querySelectorAll('img')].map((img) => img.alt)).toEqual(['gone']);
+    expect(service.mock.calls.map(([url, init]) => [url, init?.method])).toEqual([
+      [BASE + '%2Fp%2Fgone.png', 'HEAD'],
+      [BASE + '%2Fp%2Fhuge.png', 'HEAD'],
+    ]);
+  });
+
+  it('puts a note in place of a picture judged before it went in, without asking the service', async () => {
+    const service = vi.fn();
+    vi.stubGlobal('fetch', service);
+    const { content } = mount();
+    await reply({ html: `<p><img alt="map" src="" data-picture-refused='{"reason":"filters"}'></p>` });
+    fireEvent.error(content().querySelector('img')!);
+    expect(content().querySelector('.picture-refused')?.textContent).toBe('SVG picture not shown: its filters cost too much to draw');
+    expect(service).not.toHaveBeenCalled();
+  });
+
+  it('asks nothing of the service for a picture from elsewhere', async () => {
+    const service = vi.fn();
+    vi.stubGlobal('fetch', service);
+    const { content } = mount();
+    await reply({ html: '<p><img alt="remote" src="https://example.com/a.png"></p>' });
+    fireEvent.error(content().querySelector('img')!);
+    expect(service).not.toHaveBeenCalled();
+    expect(content().querySelector('img')).not.toBeNull();
+  });
+});
+
 describe('Viewer never inserts script from a document', () => {
   it('sanitises rendered HTML', async () => {
     const { content } = mount();

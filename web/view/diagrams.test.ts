@@ -3,8 +3,9 @@ import type { Mermaid } from 'mermaid';
 
 // The diagram library replaced at its boundary: the module the pass imports.
 // `render` answers from the source; a source it does not know fails as a
-// syntax error would. The parse the pass measures a block with reports the
-// nodes a source asks for ("nodes 120" gives 120) and fails like `render`.
+// syntax error would. The parse the pass measures a block with reports a pie
+// of as many slices as the source asks for ("slices 2000" gives 2000: about
+// two seconds to draw, past the budget) and fails like `render`.
 const library = vi.hoisted(() => ({
   initialize: vi.fn(),
   render: vi.fn(),
@@ -14,6 +15,7 @@ const library = vi.hoisted(() => ({
 }));
 
 type Diagrams = typeof import('./diagrams');
+type NearWatcher = import('./diagrams').NearWatcher;
 
 // Each test gets the pass's module and the library afresh, so the load-once
 // promise starts empty and `loads` counts the library's loads in this test.
@@ -27,24 +29,11 @@ async function freshPass(): Promise<Diagrams> {
         initialize: library.initialize,
         render: library.render,
         mermaidAPI: { getDiagramFromText: library.getDiagramFromText },
-        detectType: () => 'flowchart-v2',
+        detectType: () => 'pie',
       },
     };
   });
   return import('./diagrams');
-}
-
-// The pass with the real library, loaded once (parsing needs no layout, so
-// it runs here).
-let real: Promise<{ pass: Diagrams; mermaid: Mermaid }> | null = null;
-function realLibrary(): Promise<{ pass: Diagrams; mermaid: Mermaid }> {
-  real ??= (async () => {
-    vi.resetModules();
-    vi.doUnmock('mermaid');
-    const pass = await import('./diagrams');
-    return { pass, mermaid: await pass.loadMermaid('light') };
-  })();
-  return real;
 }
 
 function containerWith(html: string): HTMLElement {
@@ -73,8 +62,8 @@ beforeEach(() => {
   library.getDiagramFromText.mockReset();
   library.getDiagramFromText.mockImplementation(async (source: string) => {
     if (source.startsWith('broken')) throw new Error('Parse error');
-    const nodes = Number(/^nodes (\d+)/.exec(source)?.[1] ?? 2);
-    return { type: 'flowchart-v2', db: { getData: () => ({ nodes: new Array(nodes), edges: [] }) } };
+    const slices = Number(/^slices (\d+)/.exec(source)?.[1] ?? 2);
+    return { type: 'pie', db: { getSections: () => ({ size: slices }) } };
   });
   library.loads = 0;
   library.failLoad = false;
@@ -82,83 +71,6 @@ beforeEach(() => {
 
 afterEach(() => {
   document.body.replaceChildren();
-});
-
-describe('the bounds of a diagram block, measured with the real library', () => {
-  const flowchartOfNodes = (count: number) =>
-    ['graph TD', ...Array.from({ length: count }, (_, i) => `  n${i}[Node ${i}]`)].join('\n');
-  // Ten nodes in a ring, gone round as often as the edges ask.
-  const flowchartOfEdges = (count: number) =>
-    ['graph TD', ...Array.from({ length: count }, (_, i) => `  n${i % 10} --> n${(i + 1) % 10}`)].join('\n');
-  const mindmapOf = (count: number) => ['mindmap', '  root', ...Array.from({ length: count - 1 }, (_, i) => `    n${i}`)].join('\n');
-  // A sequence reports no nodes or edges: only its statements are bounded.
-  const sequenceOfStatements = (count: number) =>
-    ['sequenceDiagram', ...Array.from({ length: count - 1 }, (_, i) => `  A->>B: message ${i}`)].join('\n');
-  // Characters made up with a comment, which is no statement.
-  const flowchartOfCharacters = (count: number) => {
-    const start = 'graph TD\n  A --> B\n%% ';
-    return start + 'x'.repeat(count - start.length);
-  };
-  const ganttOfDays = (days: number, excludes = '') =>
-    ['gantt', 'dateFormat YYYY-MM-DD', ...(excludes ? [`excludes ${excludes}`] : []), `  a :a, 2024-01-01, ${days - 1}d`, '  b :b, after a, 1d'].join(
-      '\n',
-    );
-  const blocksOf = (count: number) => ['block-beta', '  columns 10', '  ' + Array.from({ length: count }, (_, i) => `b${i}`).join(' ')].join('\n');
-  const GANTT_182 = [
-    'gantt',
-    'dateFormat YYYY-MM-DD',
-    'excludes 2024-01-06',
-    ...['a', 'b', 'c', 'd', 'e'].map((id) => `${id} :${id}, 2024-01-01, 1000000d`),
-  ].join('\n');
-
-  it.each([
-    ['characters just under', flowchartOfCharacters(19_999), null],
-    ['characters at the bound', flowchartOfCharacters(20_000), null],
-    ['characters just over', flowchartOfCharacters(20_001), 'characters'],
-    ['statements just under', sequenceOfStatements(299), null],
-    ['statements at the bound', sequenceOfStatements(300), null],
-    ['statements just over', sequenceOfStatements(301), 'lines'],
-    ['statements at the bound, with blank and comment lines besides', sequenceOfStatements(300) + '\n\n  %% note\n'.repeat(40), null],
-    ['nodes just under', flowchartOfNodes(59), null],
-    ['nodes at the bound', flowchartOfNodes(60), null],
-    ['nodes just over', flowchartOfNodes(61), 'nodes'],
-    ['mind map nodes at the bound', mindmapOf(60), null],
-    ['mind map nodes just over', mindmapOf(61), 'nodes'],
-    ['mind map of 3,000 short nodes (not parsed)', ['mindmap', ' r', ...new Array(2999).fill('  x')].join('\n'), 'lines'],
-    ['edges just under', flowchartOfEdges(89), null],
-    ['edges at the bound', flowchartOfEdges(90), null],
-    ['edges just over (the library stops its parse)', flowchartOfEdges(91), 'edges'],
-    ['Gantt days just under', ganttOfDays(9_999), null],
-    ['Gantt days at the bound', ganttOfDays(10_000), null],
-    ['Gantt days just over', ganttOfDays(10_001), 'days'],
-    ['Gantt days at the bound, excluding weekends', ganttOfDays(10_000, 'weekends'), null],
-    ['Gantt days just over, excluding a date', ganttOfDays(10_001, '2024-01-06'), 'days'],
-    ['the Gantt chart of 182 characters', GANTT_182, 'days'],
-    ['block diagram of named blocks within the bound', blocksOf(50), null],
-    ['block diagram of named blocks over the bound', blocksOf(61), 'nodes'],
-    ['block diagram asking for 61 empty blocks (not parsed)', 'block-beta\n  columns 3\n  a space:61 b', 'nodes'],
-    ['block diagram asking for ten million empty blocks (not parsed)', 'block-beta\n  a space:10000000 b', 'nodes'],
-    ['flowchart whose label says "space:500"', 'graph TD\n  A["disk space:500 GB"] --> B', null],
-    ['packet of 60 rows', 'packet-beta\n  0-1919: "data"', null],
-    ['packet of 61 rows', 'packet-beta\n  0-1951: "data"', 'nodes'],
-  ] as Array<[string, string, string | null]>)('%s', async (_name, source, over) => {
-    const { pass, mermaid } = await realLibrary();
-    const verdict = await pass.measureDiagram(mermaid, source);
-    expect(verdict).toEqual(over === null ? { drawable: true } : { drawable: false, over });
-  });
-
-  it('finds a source the library cannot parse undrawable, over no bound', async () => {
-    const { pass, mermaid } = await realLibrary();
-    expect(await pass.measureDiagram(mermaid, 'graph TD\n  A -->')).toEqual({ drawable: false, over: null });
-  });
-
-  it('gives the library the same bounds for text and edges', async () => {
-    const pass = await freshPass();
-    await pass.renderMermaidBlocks(containerWith(block('graph one')), 'light');
-    expect(library.initialize).toHaveBeenLastCalledWith(
-      expect.objectContaining({ maxTextSize: pass.DIAGRAM_BOUNDS.characters, maxEdges: pass.DIAGRAM_BOUNDS.edges }),
-    );
-  });
 });
 
 describe('renderMermaidBlocks', () => {
@@ -198,6 +110,91 @@ describe('renderMermaidBlocks', () => {
     expect(Array.from(drawn, (div) => div.id)).toEqual(['', '', '']);
   });
 
+  // The view, as the pass watches it: which blocks are near is told by the test.
+  function fakeView() {
+    let report: ((box: HTMLElement, near: boolean) => void) | null = null;
+    let boxes: readonly HTMLElement[] = [];
+    const stopped = vi.fn();
+    const watchNear: NearWatcher = (watched, _viewport, onChange) => {
+      boxes = watched;
+      report = onChange;
+      return stopped;
+    };
+    const near = (index: number, isNear = true) => report?.(boxes[index], isNear);
+    return { watchNear, near, stopped, boxes: () => boxes };
+  }
+  const drawnSources = () => library.render.mock.calls.map(([, source]) => source);
+
+  it('draws the blocks as they come near the view, those near in document order, and loads nothing before', async () => {
+    const { renderMermaidBlocks } = await freshPass();
+    const view = fakeView();
+    const container = containerWith(['one', 'two', 'three', 'four', 'five'].map((n) => block(`graph ${n}`)).join('<p>text</p>'));
+    let done = false;
+    const pass = renderMermaidBlocks(container, 'light', { watchNear: view.watchNear }).then(() => (done = true));
+    await vi.waitFor(() => expect(view.boxes()).toHaveLength(5));
+    expect(view.boxes().every((box) => box.tagName === 'PRE')).toBe(true);
+    expect(library.loads).toBe(0);
+
+    view.near(2);
+    view.near(0);
+    await vi.waitFor(() => expect(drawnSources()).toEqual(['graph one', 'graph three']));
+    // The second block is still far: the fourth, once near, is drawn before it.
+    view.near(3);
+    await vi.waitFor(() => expect(drawnSources()).toEqual(['graph one', 'graph three', 'graph four']));
+    expect(container.querySelectorAll('pre > code.language-mermaid')).toHaveLength(2);
+    expect(done).toBe(false);
+
+    // A block that came near and left again before its turn waits for the
+    // next time: the fifth, near after it, is drawn first.
+    view.near(1);
+    view.near(1, false);
+    view.near(4);
+    await vi.waitFor(() => expect(drawnSources()).toEqual(['graph one', 'graph three', 'graph four', 'graph five']));
+    view.near(1);
+    await pass;
+    expect(drawnSources()).toEqual(['graph one', 'graph three', 'graph four', 'graph five', 'graph two']);
+    expect(view.stopped).toHaveBeenCalledTimes(1);
+    expect(library.loads).toBe(1);
+  });
+
+  it('stops watching the view when its signal is aborted while no block is near', async () => {
+    const { renderMermaidBlocks } = await freshPass();
+    const view = fakeView();
+    const stop = new AbortController();
+    const container = containerWith(block('graph one') + block('graph two'));
+    const pass = renderMermaidBlocks(container, 'light', { watchNear: view.watchNear, signal: stop.signal });
+    await vi.waitFor(() => expect(view.boxes()).toHaveLength(2));
+    stop.abort();
+    await pass;
+    expect(view.stopped).toHaveBeenCalledTimes(1);
+    expect(library.render).not.toHaveBeenCalled();
+    expect(container.innerHTML).toBe(block('graph one') + block('graph two'));
+  });
+
+  it('keeps the reader in place when a diagram above the view is drawn', async () => {
+    const { renderMermaidBlocks } = await freshPass();
+    const viewport = document.createElement('div');
+    Object.defineProperty(viewport, 'scrollTop', { value: 1000, writable: true });
+    const container = containerWith(block('graph above') + '<p>text</p>' + block('graph below'));
+    viewport.appendChild(container);
+    document.body.appendChild(viewport);
+    // The view begins at 500 px; the block above it is 40 px high, its drawing 300 px; the one below is not above.
+    const box = (top: number, height: number) => ({ top, bottom: top + height, height }) as DOMRect;
+    const original = HTMLElement.prototype.getBoundingClientRect;
+    HTMLElement.prototype.getBoundingClientRect = function (this: HTMLElement) {
+      if (this === viewport) return box(500, 400);
+      if (this.classList.contains('mermaid')) return box(100, 300);
+      return this.textContent?.includes('above') ? box(100, 40) : box(700, 40);
+    };
+    try {
+      await renderMermaidBlocks(container, 'light', { viewport });
+    } finally {
+      HTMLElement.prototype.getBoundingClientRect = original;
+    }
+    expect(container.querySelectorAll('div.mermaid')).toHaveLength(2);
+    expect(viewport.scrollTop).toBe(1260);
+  });
+
   it('gives the page a turn between two diagrams', async () => {
     const { renderMermaidBlocks } = await freshPass();
     const events: string[] = [];
@@ -208,7 +205,8 @@ describe('renderMermaidBlocks', () => {
       return { svg: drawingOf(source) };
     });
     await renderMermaidBlocks(containerWith(block('graph one') + block('graph two') + block('graph three')), 'light');
-    expect(events).toEqual(['graph one', 'turn', 'graph two', 'turn', 'graph three']);
+    // ... and between a drawing and its markup going in.
+    expect(events).toEqual(['graph one', 'turn', 'graph two', 'turn', 'graph three', 'turn']);
   });
 
   it('shows a block the library cannot draw as a failed block with its source and draws the rest', async () => {
@@ -235,17 +233,43 @@ describe('renderMermaidBlocks', () => {
   });
 
   it.each([
-    ['zh', undefined, '图表过大，未绘制：超过 60 个节点'],
-    ['en', 'en', 'Diagram too large to draw: more than 60 nodes'],
-  ])('does not draw a block too large, and says why above its source (%s)', async (_name, lang, reason) => {
+    ['zh', undefined, '图表较大，未自动绘制：绘制约需 2 秒', '仍然绘制（绘制期间窗口将无响应）'],
+    ['en', 'en', 'Large diagram, not drawn by itself: drawing it would take about 2 s', 'Draw anyway (the window will not respond while it draws)'],
+  ])('does not draw a block too large by itself, says why above its source and offers to draw it (%s)', async (_name, lang, reason, offer) => {
     const { renderMermaidBlocks } = await freshPass();
-    const container = containerWith(block('nodes 61') + block('nodes 60'));
+    const container = containerWith(block('slices 2000') + block('slices 1000'));
     await renderMermaidBlocks(container, 'light', { lang });
-    expect(library.render.mock.calls.map(([, source]) => source)).toEqual(['nodes 60']);
+    expect(library.render.mock.calls.map(([, source]) => source)).toEqual(['slices 1000']);
     expect(container.firstElementChild?.outerHTML).toBe(
-      `<pre class="mermaid-error"><span class="mermaid-error-reason">${reason}</span><code class="language-mermaid">nodes 61</code></pre>`,
+      `<pre class="mermaid-error"><span class="mermaid-error-reason">${reason}</span>` +
+        `<button type="button" class="mermaid-draw">${offer}</button><code class="language-mermaid">slices 2000</code></pre>`,
     );
-    expect(container.querySelector('div.mermaid svg')?.getAttribute('data-source')).toBe('nodes 60');
+    expect(container.querySelector('div.mermaid svg')?.getAttribute('data-source')).toBe('slices 1000');
+  });
+
+  it('draws a block too large on request, in the theme of the latest pass, saying it draws until it is drawn', async () => {
+    const { renderMermaidBlocks } = await freshPass();
+    const container = containerWith('<p>before</p>' + block('slices 2000'));
+    await renderMermaidBlocks(container, 'light', { lang: 'en' });
+    await renderMermaidBlocks(container, 'dark', { lang: 'en' });
+    expect(library.render).not.toHaveBeenCalled();
+    let release!: () => void;
+    library.render.mockImplementationOnce(async (_id: string, source: string) => {
+      await new Promise<void>((resolve) => (release = resolve));
+      return { svg: drawingOf(source, currentTheme()) };
+    });
+    const button = container.querySelector('button.mermaid-draw') as HTMLButtonElement;
+    button.click();
+    // A second click while it draws asks for nothing more.
+    button.click();
+    await vi.waitFor(() => expect(library.render).toHaveBeenCalledTimes(1));
+    expect(button.disabled).toBe(true);
+    expect(button.textContent).toBe('Drawing…');
+    release();
+    await vi.waitFor(() => expect(container.querySelector('div.mermaid svg')?.getAttribute('data-theme')).toBe('dark'));
+    expect(container.querySelector('pre')).toBeNull();
+    expect(library.render).toHaveBeenCalledTimes(1);
+    expect(container.firstElementChild?.textContent).toBe('before');
   });
 
   it('stops when its signal is aborted or its container leaves the page, leaving the rest as they are', async () => {
@@ -273,7 +297,7 @@ describe('renderMermaidBlocks', () => {
   it('on a change of theme draws only the diagrams again, in place; failed blocks stay failed', async () => {
     const { renderMermaidBlocks } = await freshPass();
     const container = containerWith(
-      '<h1>Title</h1><p>text</p>' + block('graph one') + block('broken graph') + block('nodes 500') + block('graph two'),
+      '<h1>Title</h1><p>text</p>' + block('graph one') + block('broken graph') + block('slices 5000') + block('graph two'),
     );
     await renderMermaidBlocks(container, 'light');
     const before = Array.from(container.children);
@@ -336,7 +360,7 @@ describe('renderMermaidBlocks', () => {
     await renderMermaidBlocks(containerWith(block('graph two')), 'light');
     expect(library.loads).toBe(1);
     const themes = library.initialize.mock.calls.map(([settings]) => settings);
-    const settings = { startOnLoad: false, securityLevel: 'strict', suppressErrorRendering: true, maxTextSize: 20_000, maxEdges: 90 };
+    const settings = { startOnLoad: false, securityLevel: 'strict', suppressErrorRendering: true, maxTextSize: 50_000, maxEdges: 500 };
     expect(themes.at(-2)).toEqual({ ...settings, theme: 'dark' });
     expect(themes.at(-1)).toEqual({ ...settings, theme: 'default' });
   });

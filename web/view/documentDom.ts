@@ -222,3 +222,15 @@ export function codeCopyText(copied: DocumentFragment): string | null {
   const text = copied.textContent ?? '';
   return text.endsWith('\n') ? text.slice(0, -1) : text;
 }
+
+/**
+ * Puts a note in place of a picture of the document that is not shown, with
+ * `text` saying why and the picture's alternative text as its title.
+ */
+export function replacePicture(picture: HTMLImageElement, text: string): void {
+  const note = picture.ownerDocument.createElement('span');
+  note.className = 'picture-refused';
+  note.textContent = text;
+  if (picture.alt) note.title = picture.alt;
+  picture.replaceWith(note);
+}

@@ -152,6 +152,29 @@ describe('sanitizeHtml keeps what rendering needs', () => {
   });
 });
 
+describe('sanitizeHtml judges pictures written into the document', () => {
+  /** A PNG's signature and header chunk declaring `width` × `height`, in base64. */
+  const pngHead = (width: number, height: number) => {
+    const bytes = new Uint8Array(33);
+    bytes.set([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0, 0, 0, 13, 0x49, 0x48, 0x44, 0x52]);
+    new DataView(bytes.buffer).setUint32(16, width);
+    new DataView(bytes.buffer).setUint32(20, height);
+    return btoa(String.fromCharCode(...bytes));
+  };
+  const entitySvg = encodeURIComponent('<!DOCTYPE svg [<!ENTITY a "AAAA">]><svg xmlns="http://www.w3.org/2000/svg"><text>&a;</text></svg>');
+
+  it.each([
+    { name: 'a PNG within the bound keeps its source', src: `data:image/png;base64,${pngHead(100, 100)}`, refused: null },
+    { name: 'a PNG past the bound loses its source and says why', src: `data:image/png;base64,${pngHead(20000, 20000)}`, refused: '{"reason":"pixels","width":20000,"height":20000}' },
+    { name: 'an SVG declaring entities loses its source', src: `data:image/svg+xml,${entitySvg}`, refused: '{"reason":"entities"}' },
+    { name: 'a picture from the web is not judged here', src: 'https://example.com/huge.png', refused: null },
+  ])('$name', ({ src, refused }) => {
+    const img = sanitizeFragment(`<p><img alt="x" src="${src}"></p>`).querySelector('img');
+    expect(img?.getAttribute('data-picture-refused') ?? null).toBe(refused);
+    expect(img?.getAttribute('src')).toBe(refused ? '' : src);
+  });
+});
+
 describe('isUnsafeCss', () => {
   it.each([
     ['color: red; background: url(img/a.png)', false],

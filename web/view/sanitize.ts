@@ -9,6 +9,7 @@
 // loading: the local-file URL service, the page's own scheme, blob:, data: and
 // https.
 import DOMPurify, { type Config } from 'dompurify';
+import { dataUrlRefusal, PICTURE_REFUSED_ATTRIBUTE } from '../base/pictures';
 
 // A private instance, so that these hooks do not touch other users of the library.
 const purifier = DOMPurify(window);
@@ -66,6 +67,20 @@ purifier.addHook('uponSanitizeAttribute', (node, data) => {
     data.forceKeepAttr = true;
   } else if (data.attrName === 'style' && isUnsafeCss(data.attrValue)) data.keepAttr = false;
   else if (data.attrName === 'name' && clobbers(data.attrValue)) data.keepAttr = false;
+});
+
+// A picture written into the document as a data: address is judged by the
+// rule of pictures served from files: past a bound it keeps no source (the
+// web view would set aside its every pixel), and carries why, for the view to
+// say in its place.
+purifier.addHook('afterSanitizeAttributes', (node) => {
+  if (node.nodeName.toLowerCase() !== 'img') return;
+  const src = node.getAttribute('src');
+  if (!src || !/^\s*data:/i.test(src)) return;
+  const refusal = dataUrlRefusal(src);
+  if (!refusal) return;
+  node.setAttribute('src', '');
+  node.setAttribute(PICTURE_REFUSED_ATTRIBUTE, JSON.stringify(refusal));
 });
 
 /** The document HTML with everything that could run script removed. */

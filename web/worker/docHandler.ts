@@ -1,6 +1,7 @@
 // The office conversion's side of a request: the converter's pieces as they
 // come, one last reply, and a failure as the error paragraph. Kept apart from
 // the text renderers, so that the office conversion worker carries none of them.
+import type { Lang } from '../base/messages';
 import { renderMessages, type RenderMessages } from './messages';
 import { DocLimitError } from './officeLimits';
 import { NotOfKindError } from './officePackages';
@@ -10,9 +11,10 @@ import { requestText } from './renderer';
 /**
  * Converts an office document's bytes to HTML (the conversion worker's
  * work). A converter may hand pieces of the HTML to `onPiece` as they are
- * made; it resolves with what follows the last of them.
+ * made; it resolves with what follows the last of them. Notes it writes in
+ * a language are in `lang`.
  */
-export type DocConverter = (bytes: ArrayBuffer, docExt: string, onPiece: (html: string) => void) => Promise<string>;
+export type DocConverter = (bytes: ArrayBuffer, docExt: string, onPiece: (html: string) => void, lang: Lang) => Promise<string>;
 
 export type PostReply = (reply: RenderReply) => void;
 
@@ -25,7 +27,8 @@ export type PostReply = (reply: RenderReply) => void;
  */
 export function handleDocRequest(request: RenderRequest, post: PostReply, convertDoc?: DocConverter): void {
   const id = request.id;
-  const t = renderMessages(request.uiLang === 'en' ? 'en' : 'zh');
+  const lang: Lang = request.uiLang === 'en' ? 'en' : 'zh';
+  const t = renderMessages(lang);
   const convert = convertDoc ?? (() => Promise.reject(new Error('office-document conversion is not available')));
   let sent = false;
   const onPiece = (html: string) => {
@@ -34,7 +37,7 @@ export function handleDocRequest(request: RenderRequest, post: PostReply, conver
   };
   let pending: Promise<string>;
   try {
-    pending = Promise.resolve(convert(request.contentBuffer as ArrayBuffer, request.docExt ?? '', onPiece));
+    pending = Promise.resolve(convert(request.contentBuffer as ArrayBuffer, request.docExt ?? '', onPiece, lang));
   } catch (failure) {
     pending = Promise.reject(failure);
   }

@@ -154,6 +154,42 @@ describe('reading a package within its bounds', () => {
     expect(parts.map((part) => part.entry.name)).toEqual(['ppt/slides/slide1.xml']);
   });
 
+  it('keeps of a part read in part only what its reader keeps, and stops inflating once it needs no more', async () => {
+    const bytes = zipOf([
+      { name: 'xl/worksheets/sheet1.xml', data: zeros(8 * 1024 * KIB) },
+      { name: 'xl/workbook.xml', data: zeros(10) },
+    ]);
+    let taken = 0;
+    const parts = await readZipParts(bytes, limitsWith({ partBytes: KIB, packageBytes: KIB }), () => true, {
+      prefixOf: (entry) =>
+        entry.name.startsWith('xl/worksheets/')
+          ? {
+              take: (piece) => {
+                taken += piece.length;
+                return false;
+              },
+              kept: () => new Uint8Array(100),
+            }
+          : null,
+    });
+    expect(parts.map((part) => [part.entry.name, part.data.length])).toEqual([
+      ['xl/worksheets/sheet1.xml', 100],
+      ['xl/workbook.xml', 10],
+    ]);
+    expect(taken).toBeLessThan(2 * 1024 * KIB);
+  });
+
+  it.each([
+    { bound: 4 * 1024 * KIB - 1, where: 'just over', fails: true },
+    { bound: 4 * 1024 * KIB, where: 'at', fails: false },
+  ])('refuses a part read in part that inflates $where its own bound: $fails', async ({ bound, fails }) => {
+    const bytes = zipOf([{ name: 'xl/worksheets/sheet1.xml', data: zeros(4 * 1024 * KIB) }]);
+    const failure = await failureOf(
+      readZipParts(bytes, limitsWith({ partBytes: KIB, sheetBytes: bound }), () => true, { prefixOf: () => ({ take: () => true, kept: () => zeros(1) }) }),
+    );
+    expect(failure).toEqual(fails ? new DocLimitError('sheetBytes', bound) : null);
+  });
+
   it.each([
     { name: 'no package at all', bytes: new TextEncoder().encode('not a zip'), message: /not a ZIP package/ },
     { name: 'a directory pointing past the end', bytes: zipOf([{ name: 'a', data: zeros(10) }]).subarray(0, 20), message: /not a ZIP package|damaged/ },

@@ -157,11 +157,12 @@ export class ExpansionBudget {
 }
 
 /**
- * Inflates raw deflate `input`, reporting each piece of output to `counted`
- * (which throws to stop) before it is kept. Input goes in small steps, so
- * that no step can yield much more than a bound before it is counted.
+ * Inflates raw deflate `input`, handing each piece of output to `onPiece`
+ * (which throws to stop with a failure, or answers false when it needs no
+ * more). Input goes in small steps, so that no step can yield much more than
+ * a bound before it is seen.
  */
-export async function inflateCounted(input: Uint8Array, counted: (bytes: number, soFar: number) => void): Promise<Uint8Array> {
+export async function inflateStream(input: Uint8Array, onPiece: (piece: Uint8Array) => boolean | void): Promise<void> {
   const stream = new DecompressionStream('deflate-raw');
   const writer = stream.writable.getWriter();
   const reader = stream.readable.getReader();
@@ -174,21 +175,35 @@ export async function inflateCounted(input: Uint8Array, counted: (bytes: number,
   })();
   // A failure of the feeding shows in the reading; this only keeps it from being unhandled.
   feeding.catch(() => undefined);
-  const pieces: Uint8Array[] = [];
-  let size = 0;
   try {
     for (;;) {
       const { done, value } = await reader.read();
       if (done) break;
-      size += value.length;
-      counted(value.length, size);
-      pieces.push(value);
+      if (onPiece(value) === false) {
+        reader.cancel().catch(() => undefined);
+        writer.abort().catch(() => undefined);
+        return;
+      }
     }
   } catch (failure) {
     reader.cancel().catch(() => undefined);
     writer.abort().catch(() => undefined);
     throw failure;
   }
+}
+
+/**
+ * Inflates raw deflate `input`, reporting each piece of output to `counted`
+ * (which throws to stop) before it is kept.
+ */
+export async function inflateCounted(input: Uint8Array, counted: (bytes: number, soFar: number) => void): Promise<Uint8Array> {
+  const pieces: Uint8Array[] = [];
+  let size = 0;
+  await inflateStream(input, (piece) => {
+    size += piece.length;
+    counted(piece.length, size);
+    pieces.push(piece);
+  });
   if (pieces.length === 1) return pieces[0];
   const whole = new Uint8Array(size);
   let at = 0;
@@ -200,25 +215,40 @@ export async function inflateCounted(input: Uint8Array, counted: (bytes: number,
 }
 
 /**
+ * A part read in part: it takes the part's inflated pieces as they come,
+ * keeping what it needs (`take` answers false once it needs no more), and
+ * gives what it kept at the end. The bytes it takes count against
+ * `sheetBytes`; only what it keeps counts against the package's bounds.
+ */
+export interface PartPrefix {
+  take(piece: Uint8Array): boolean | void;
+  kept(): Uint8Array;
+}
+
+/**
  * The parts of the package that `wanted` picks (all by default), inflated
  * within `limits`: their declared sizes are checked first, then every byte
- * inflated. Throws a DocLimitError beyond a bound, an Error on a package that
+ * inflated. A part for which `prefixOf` gives a reader is read through it
+ * (only what it keeps is the part). Parts read in several calls share one
+ * `budget`. Throws a DocLimitError beyond a bound, an Error on a package that
  * cannot be read.
  */
 export async function readZipParts(
   bytes: Uint8Array,
   limits: OfficeLimits,
   wanted: (entry: ZipEntry) => boolean = () => true,
+  { prefixOf, budget = new ExpansionBudget(limits) }: { prefixOf?: (entry: ZipEntry) => PartPrefix | null; budget?: ExpansionBudget } = {},
 ): Promise<ZipPart[]> {
   const entries = zipDirectory(bytes).filter(wanted);
   let declared = 0;
-  for (const entry of entries) {
+  const checkDeclared = (entry: ZipEntry) => {
     enforce('partBytes', entry.declaredSize, limits);
     declared += entry.declaredSize;
     enforce('packageBytes', declared, limits);
-  }
+  };
+  // Without readers every part is read whole: all are checked before any is inflated.
+  if (!prefixOf) entries.forEach(checkDeclared);
   const reader = new Reader(bytes);
-  const budget = new ExpansionBudget(limits);
   const parts: ZipPart[] = [];
   for (const entry of entries) {
     if (entry.flags & 0x1) throw new Error(`the part ${entry.name} is encrypted`);
@@ -227,19 +257,33 @@ export async function readZipParts(
     const start = at + 30 + reader.u16(at + 26) + reader.u16(at + 28);
     if (!reader.has(start, entry.compressedSize)) throw damaged(`the part ${entry.name} runs past its end`);
     const stored = bytes.subarray(start, start + entry.compressedSize);
-    let data: Uint8Array;
-    if (entry.method === 0) {
-      budget.take(stored.length, stored.length);
-      data = stored;
-    } else if (entry.method === 8) {
-      try {
-        data = await inflateCounted(stored, (piece, soFar) => budget.take(piece, soFar));
-      } catch (failure) {
-        if (failure instanceof DocLimitError) throw failure;
-        throw damaged(`the part ${entry.name} cannot be inflated (${failure instanceof Error ? failure.message : String(failure)})`);
-      }
-    } else {
+    if (entry.method !== 0 && entry.method !== 8) {
       throw new Error(`the part ${entry.name} is compressed with method ${entry.method}, which cannot be read`);
+    }
+    const prefix = prefixOf?.(entry) ?? null;
+    if (prefixOf && !prefix) checkDeclared(entry);
+    let data: Uint8Array;
+    try {
+      if (prefix) {
+        let scanned = 0;
+        const take = (piece: Uint8Array) => {
+          scanned += piece.length;
+          enforce('sheetBytes', scanned, limits);
+          return prefix.take(piece);
+        };
+        if (entry.method === 0) take(stored);
+        else await inflateStream(stored, take);
+        data = prefix.kept();
+        budget.take(data.length, data.length);
+      } else if (entry.method === 0) {
+        budget.take(stored.length, stored.length);
+        data = stored;
+      } else {
+        data = await inflateCounted(stored, (piece, soFar) => budget.take(piece, soFar));
+      }
+    } catch (failure) {
+      if (failure instanceof DocLimitError || entry.method === 0) throw failure;
+      throw damaged(`the part ${entry.name} cannot be inflated (${failure instanceof Error ? failure.message : String(failure)})`);
     }
     parts.push({ entry, data });
   }

@@ -5,6 +5,7 @@
 #include <fw/assets.hpp>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,17 @@ struct WindowSettings {
   bool link_previews = true;
 };
 
+// What a picture served through the local-file URL service may ask of the web
+// view that decodes it. A picture past a bound is refused, and the answer says
+// which bound it went past, so that the page can say why it shows no picture.
+struct PictureBounds {
+  std::uint64_t max_pixels = 0;             // pixels a raster picture's header may declare
+  std::uint64_t max_svg_bytes = 0;          // the longest SVG read through before it is served
+  std::uint64_t max_svg_entity_bytes = 0;   // text an SVG's entities may unfold to
+  double max_svg_filter_cost = 0;           // steps per pixel one SVG filter may take
+  double max_svg_filter_total = 0;          // the same over every use of every filter
+};
+
 // Which local files the page may load through the local-file URL service.
 struct LocalFileScope {
   bool enabled = false;
@@ -49,6 +61,8 @@ struct LocalFileScope {
   // "*" and "**" never match a component beginning with "." unless the pattern
   // names the dot itself.
   bool require_literal_leading_dot = true;
+  // Pictures are served as they stand when this is empty.
+  std::optional<PictureBounds> pictures;
 };
 
 struct SecuritySettings {

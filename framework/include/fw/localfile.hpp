@@ -61,7 +61,11 @@ std::optional<std::string> percent_decode(std::string_view text);
 // 200 or 206 (single range) or a multipart/byteranges 206 (several ranges),
 // 416 for unsatisfiable ranges; a malformed Range header is ignored. Methods
 // other than GET and HEAD -> 405. `allow_origin` is sent as
-// Access-Control-Allow-Origin on every answer.
+// Access-Control-Allow-Origin on every answer. With `scope.pictures`, a
+// picture past one of its bounds -> 422 with X-Picture-Refused naming the
+// bound ("pixels", with X-Picture-Size "WxH"; "entities", "filters",
+// "unread"), and an SVG whose entities unfold within the bound -> 200 with the
+// unfolded document in its place (ranges are not served for it).
 Response serve(const Request& request, const LocalFileScope& scope, const std::string& allow_origin);
 
 // True when `path` matches the glob `pattern` under the scope's rules.

@@ -23,12 +23,15 @@ export function useOutline(parts: DocumentParts, shown: Shown, theme: string, la
   langNow.current = lang;
 
   // Draws the container's diagrams in `theme` (blocks not drawn yet, and
-  // drawings of another theme again), in place of any pass still running.
+  // drawings of another theme again) as they come near the pane's view, in
+  // place of any pass still running.
   const drawDiagrams = (container: HTMLElement, themeNow: string) => {
     diagramPass.current?.abort();
     const pass = new AbortController();
     diagramPass.current = pass;
-    void renderMermaidBlocks(container, themeNow, { lang: langNow.current, signal: pass.signal }).catch(() => undefined);
+    void renderMermaidBlocks(container, themeNow, { lang: langNow.current, signal: pass.signal, viewport: parts.pane.current }).catch(
+      () => undefined,
+    );
   };
 
   // While a long document comes in, the headings in so far are listed, at

@@ -1,4 +1,4 @@
-import { cleanup, waitFor } from '@testing-library/react';
+import { act, cleanup, waitFor } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { renderInLang } from '../../base/testLang';
 import type { ViewerProps } from '../../view/types';
@@ -35,6 +35,9 @@ async function mountBoard(mode: 'drawio' | 'scap', imageZoom = 1) {
     if (!found?.querySelector(`.${mode}-content`)) throw new Error('not shown yet');
     return found;
   });
+  // The board's view comes from its own chunk, after the first render: the
+  // content can be seen before the effects that listen on the pane have run.
+  await act(async () => undefined);
   const captured = new Set<number>();
   pane.setPointerCapture = (id) => captured.add(id);
   pane.releasePointerCapture = (id) => captured.delete(id);
@@ -91,9 +94,20 @@ describe.each(['drawio', 'scap'] as const)('the %s board pane', (mode) => {
     expect([pane.scrollLeft, pane.scrollTop]).toEqual([330, 250]);
   });
 
-  it('does not drag with another button', async () => {
+  it.each([
+    ['with another button', (pane: HTMLElement) => pane.dispatchEvent(pointer('pointerdown', { button: 2, clientX: 50, clientY: 60 }))],
+    [
+      'from a press on a button of the board',
+      (pane: HTMLElement) => {
+        const button = document.createElement('button');
+        (pane.querySelector('.viewer-content') as HTMLElement).appendChild(button);
+        expect(pane.contains(button)).toBe(true);
+        button.dispatchEvent(pointer('pointerdown', { clientX: 50, clientY: 60 }));
+      },
+    ],
+  ])('does not drag %s', async (_name, press) => {
     const { pane, captured } = await mountBoard(mode);
-    pane.dispatchEvent(pointer('pointerdown', { button: 2, clientX: 50, clientY: 60 }));
+    press(pane);
     expect(pane.classList.contains('scap-dragging')).toBe(false);
     expect(captured.size).toBe(0);
     pane.dispatchEvent(pointer('pointermove', { clientX: 0, clientY: 0 }));

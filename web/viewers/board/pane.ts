@@ -10,7 +10,8 @@ export const DRAGGING_CLASS = 'scap-dragging';
 /**
  * Makes `paneRef`'s element a board pane: a plain wheel step zooms the tab
  * within `bounds` (the kind's: 1 to 10 for boards), and a press of the primary
- * button drags the drawing along with the pointer. The pane captures the
+ * button (other than on a button of the board) drags the drawing along with
+ * the pointer. The pane captures the
  * pointer for the drag, so it goes on when the pointer leaves the pane or the
  * window, and ends on release or cancellation.
  */
@@ -28,7 +29,8 @@ export function useBoardPane(
     let drag: { pointerId: number; x: number; y: number; left: number; top: number } | null = null;
 
     const onDown = (event: PointerEvent) => {
-      if (event.button !== 0) return;
+      // A press on a control of the board (a button) is its own, not a drag.
+      if (event.button !== 0 || (event.target instanceof Element && event.target.closest('button') !== null)) return;
       drag = { pointerId: event.pointerId, x: event.clientX, y: event.clientY, left: pane.scrollLeft, top: pane.scrollTop };
       pane.classList.add(DRAGGING_CLASS);
       pane.setPointerCapture?.(event.pointerId);

@@ -96,21 +96,10 @@ describe('the bounds of a conversion', () => {
     { limit: 'slides', ext: 'pptx', make: async () => ({ bytes: () => zipBytes(slides(3)), count: 3 }) },
     { limit: 'paragraphs', ext: 'pptx', make: async () => ({ bytes: () => zipBytes(slides(2)), count: 4 }) },
     { limit: 'paragraphs', ext: 'docx', make: async () => ({ bytes: () => docxBytes(['a', 'b', 'c', 'd', 'e'].map(wordParagraph).join('')), count: 5 }) },
-    {
-      limit: 'tableCells',
-      ext: 'docx',
-      make: async () => {
-        const row = '<w:tr>' + ['x', 'y', 'z'].map((text) => '<w:tc>' + wordParagraph(text) + '</w:tc>').join('') + '</w:tr>';
-        return { bytes: () => docxBytes('<w:tbl>' + row + row + '</w:tbl>'), count: 6 };
-      },
-    },
     { limit: 'elements', ext: 'docx', make: async () => ({ bytes: () => docxBytes(wordParagraph('a')), count: await startTags(await docxBytes(wordParagraph('a'))) }) },
     { limit: 'workbookElements', ext: 'xlsx', make: async () => ({ bytes: async () => workbookBytes({ S: grid(2, 2) }), count: await startTags(workbookBytes({ S: grid(2, 2) })) }) },
-    { limit: 'cellsRead', ext: 'xlsx', make: async () => ({ bytes: async () => workbookBytes({ A: grid(1, 3), B: grid(2, 2) }), count: 7 }) },
     { limit: 'sheets', ext: 'xlsx', make: async () => ({ bytes: async () => workbookBytes({ A: grid(1, 1), B: grid(1, 1), C: grid(1, 1) }), count: 3 }) },
     { limit: 'sheets', ext: 'xls', make: async () => ({ bytes: async () => workbookBytes({ A: grid(1, 1), B: grid(1, 1), C: grid(1, 1) }, 'biff8'), count: 3 }) },
-    { limit: 'cellsShown', ext: 'xlsx', make: async () => ({ bytes: async () => workbookBytes({ A: grid(3, 4), B: grid(2, 2) }), count: 16 }) },
-    { limit: 'cellsShown', ext: 'xls', make: async () => ({ bytes: async () => workbookBytes({ A: grid(3, 4), B: grid(2, 2) }, 'biff8'), count: 16 }) },
     {
       limit: 'htmlChars',
       ext: 'pptx',
@@ -129,6 +118,66 @@ describe('the bounds of a conversion', () => {
     const converting = convertDocument(await bytes(), ext, { ...OFFICE_LIMITS, [limit]: bound });
     if (beyond > 0) await expect(converting).rejects.toEqual(new DocLimitError(limit, bound));
     else expect(await converting).toMatch(/^<(h2|p|table)>/);
+  });
+});
+
+describe('the bounds a conversion cuts to instead of refusing', () => {
+  const grid = (rows: number, cols: number) => XLSX.utils.aoa_to_sheet(Array.from({ length: rows }, (_, r) => Array.from({ length: cols }, (_, c) => r * cols + c)));
+  const table = (rows: number) =>
+    '<w:tbl><w:tblPr/>' + Array.from({ length: rows }, (_, r) => '<w:tr><w:trPr/>' + ['x', 'y', 'z'].map((c) => '<w:tc><w:tcPr/>' + wordParagraph(`${c}${r}`) + '</w:tc>').join('') + '</w:tr>').join('') + '</w:tbl>';
+
+  it.each([
+    ['zh', '… 表格共 3 行，为保持流畅仅显示前 2 行', '… 表格共 2 行，为保持流畅仅显示前 0 行'],
+    ['en', '… 3 rows in table; showing first 2 for smoothness', '… 2 rows in table; showing first 0 for smoothness'],
+  ] as const)('shows the first rows of a Word table beyond the table cells, with the note (%s); a later table gives only its note', async (lang, first, second) => {
+    const bytes = await docxBytes(wordParagraph('before') + table(3) + wordParagraph('between') + table(2) + wordParagraph('after'));
+    const html = await convertDocument(bytes, 'docx', { ...OFFICE_LIMITS, tableCells: 7 }, lang);
+    expect(html.match(/<tr>/g)).toHaveLength(2);
+    expect(html).toContain('<td><p>z1</p></td></tr></table><p>' + first + '</p><p>between</p><p>' + second + '</p><p>after</p>');
+    expect(html).not.toContain('x2');
+    // Within the bound, the same tables are whole and noted nowhere.
+    const whole = await convertDocument(bytes, 'docx', { ...OFFICE_LIMITS, tableCells: 15 }, lang);
+    expect(whole.match(/<tr>/g)).toHaveLength(5);
+    expect(whole).not.toContain('…');
+  });
+
+  it.each([
+    { ext: 'xlsx', bookType: 'xlsx' as const },
+    { ext: 'xls', bookType: 'biff8' as const },
+  ])('shares the cells shown out over the sheets in order, each cut noting its extent (.$ext)', async ({ bookType }) => {
+    const bytes = workbookBytes({ A: grid(3, 4), B: grid(2, 2), C: grid(1, 1) }, bookType);
+    // A shows its 12 cells, B the first row it has room for, C none.
+    const html = await workbookToHtml(bytes, { ...OFFICE_LIMITS, cellsShown: 14 });
+    expect(html).toBe(
+      '<h2>A</h2><table><tbody>' +
+        [0, 1, 2].map((r) => '<tr>' + [0, 1, 2, 3].map((c) => `<td>${r * 4 + c}</td>`).join('') + '</tr>').join('') +
+        '</tbody></table><h2>B</h2><p>（数据量较大，仅显示前 1 行 × 2 列，完整范围 2 行 × 2 列）</p><table><tbody><tr><td>0</td><td>1</td></tr></tbody></table>' +
+        '<h2>C</h2><p>（数据量较大，仅显示前 0 行 × 1 列，完整范围 1 行 × 1 列）</p><table><tbody></tbody></table>',
+    );
+  });
+
+  it('reads the sheets of a package only to the cells read, in their order, noting each cut', async () => {
+    const html = await workbookToHtml(workbookBytes({ A: grid(1, 3), B: grid(3, 2) }), { ...OFFICE_LIMITS, cellsRead: 7 });
+    expect(html).toBe(
+      '<h2>A</h2><table><tbody><tr><td>0</td><td>1</td><td>2</td></tr></tbody></table>' +
+        '<h2>B</h2><p>（数据量较大，仅显示前 2 行 × 2 列，完整范围 3 行 × 2 列）</p><table><tbody><tr><td>0</td><td>1</td></tr><tr><td>2</td><td>3</td></tr></tbody></table>',
+    );
+  });
+
+  it('shows the first 1,000 rows of a long sheet of text, reading no more of it, with its whole extent', async () => {
+    const rows = Array.from({ length: 3000 }, (_, r) => [`name ${r}`, `town ${r}`, r]);
+    const book = XLSX.utils.book_new();
+    XLSX.utils.book_append_sheet(book, XLSX.utils.aoa_to_sheet(rows), 'People');
+    // Its texts in the shared strings, as spreadsheet programs write them.
+    const bytes = XLSX.write(book, { type: 'array', bookType: 'xlsx', bookSST: true }) as ArrayBuffer;
+    expect((await JSZip.loadAsync(bytes)).file('xl/sharedStrings.xml')).not.toBeNull();
+    // Read whole, the sheet and its strings would pass this many elements.
+    const elements = 12_000;
+    expect(await startTags(bytes)).toBeGreaterThan(elements);
+    const html = await workbookToHtml(bytes, { ...OFFICE_LIMITS, workbookElements: elements });
+    expect(html).toContain('<h2>People</h2><p>（数据量较大，仅显示前 1000 行 × 3 列，完整范围 3000 行 × 3 列）</p>');
+    expect(html.match(/<tr>/g)).toHaveLength(1000);
+    expect(html).toContain('<tr><td>name 999</td><td>town 999</td><td>999</td></tr></tbody>');
   });
 });
 
@@ -181,6 +230,50 @@ describe('workbookToHtml', () => {
         '<h2>A&lt;&amp;B</h2><table><tbody><tr><td>&lt;img src=x onerror=alert(1)&gt;</td></tr></tbody></table><h2>Empty</h2><p>（空工作表）</p>',
       );
     }
+  });
+});
+
+/** A Word package showing one picture (`picture`, named image1.png), described as "a map". */
+async function docxWithPicture(picture: Uint8Array): Promise<ArrayBuffer> {
+  const zip = new JSZip();
+  zip.file(
+    '[Content_Types].xml',
+    '<?xml version="1.0"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"><Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/><Default Extension="xml" ContentType="application/xml"/><Default Extension="png" ContentType="image/png"/><Override PartName="/word/document.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/></Types>',
+  );
+  zip.file('_rels/.rels', WORD_PACKAGE['_rels/.rels']);
+  zip.file(
+    'word/_rels/document.xml.rels',
+    '<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId5" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/image" Target="media/image1.png"/></Relationships>',
+  );
+  zip.file(
+    'word/document.xml',
+    '<?xml version="1.0"?><w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main" xmlns:wp="http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing" xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main" xmlns:pic="http://schemas.openxmlformats.org/drawingml/2006/picture" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">' +
+      '<w:body><w:p><w:r><w:drawing><wp:inline><wp:docPr id="1" name="Picture 1" descr="a map"/><a:graphic><a:graphicData uri="http://schemas.openxmlformats.org/drawingml/2006/picture"><pic:pic><pic:blipFill><a:blip r:embed="rId5"/></pic:blipFill></pic:pic></a:graphicData></a:graphic></wp:inline></w:drawing></w:r></w:p></w:body></w:document>',
+  );
+  zip.file('word/media/image1.png', picture);
+  return zip.generateAsync({ type: 'arraybuffer' });
+}
+
+/** The signature and header chunk of a PNG of `width` × `height` (all a reader of its size needs). */
+function pngHead(width: number, height: number): Uint8Array {
+  const bytes = new Uint8Array(33);
+  bytes.set([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0, 0, 0, 13, 0x49, 0x48, 0x44, 0x52]);
+  new DataView(bytes.buffer).setUint32(16, width);
+  new DataView(bytes.buffer).setUint32(20, height);
+  bytes.set([8, 6, 0, 0, 0], 24);
+  return bytes;
+}
+
+describe('Word pictures', () => {
+  it.each([
+    { name: 'a picture within the pixel bound comes as a data address', picture: pngHead(7500, 10000), expected: /^<p><img alt="a map" src="data:image\/png;base64,iVBORw0KGgo[^"]*" \/><\/p>$/ },
+    {
+      name: 'a picture past it comes without a source, with its refusal',
+      picture: pngHead(20000, 20000),
+      expected: /^<p><img alt="a map" src="" data-picture-refused="\{&quot;reason&quot;:&quot;pixels&quot;,&quot;width&quot;:20000,&quot;height&quot;:20000\}" \/><\/p>$/,
+    },
+  ])('$name', async ({ picture, expected }) => {
+    expect(await convertDocument(await docxWithPicture(picture), 'docx')).toMatch(expected);
   });
 });
 

@@ -9,9 +9,14 @@
 // interface languages.
 
 import { escapeHtml } from '../../base/escape';
+import type { Lang } from '../../base/messages';
+import { pictureRefusal, PICTURE_REFUSED_ATTRIBUTE } from '../../base/pictures';
+import { renderMessages } from '../../worker/messages';
 import { enforce, OFFICE_LIMITS, type OfficeLimits } from '../../worker/officeLimits';
 import { checkOfficeKind } from '../../worker/officePackages';
-import { countElements, looksLikeZip, readZipParts, storedZip, type ZipPart } from '../../worker/zipPackage';
+import { SharedStringsPrefix, SheetPrefix, type SheetCut } from '../../worker/sheetPrefix';
+import { cutTables } from '../../worker/wordTables';
+import { countElements, ExpansionBudget, looksLikeZip, readZipParts, storedZip, type PartPrefix, type ZipPart } from '../../worker/zipPackage';
 
 export { escapeHtml };
 
@@ -162,9 +167,12 @@ export function sheetExtent(lib: SheetLib, sheet: Sheet | undefined): Extent | n
   return lastRow < 0 ? null : { rows: lastRow + 1, cols: lastCol + 1, cells };
 }
 
-/** The rows and columns shown of a sheet of `extent`. */
-function shownOf(extent: Extent): { rows: number; cols: number } {
-  return { rows: Math.min(extent.rows, MAX_SHEET_ROWS), cols: Math.min(extent.cols, MAX_SHEET_COLS) };
+/** A sheet as shown: its whole extent, and the rows and columns shown of it. */
+interface SheetShown {
+  rows: number;
+  cols: number;
+  shownRows: number;
+  shownCols: number;
 }
 
 /**
@@ -172,21 +180,24 @@ function shownOf(extent: Extent): { rows: number; cols: number } {
  * rows and columns; each row is counted against the pages' bound as it is
  * written (a cell's text can be long, and many cells can share one text).
  */
-function sheetHtml(lib: SheetLib, name: string, sheet: Sheet | undefined, extent: Extent | null, pages: PagesBudget): string {
+function sheetHtml(lib: SheetLib, name: string, sheet: Sheet | undefined, shown: SheetShown | null, pages: PagesBudget): string {
   const heading = '<h2>' + escapeHtml(name) + '</h2>';
-  if (!sheet || !extent) return pages.add(heading + '<p>（空工作表）</p>');
-  const { rows, cols } = shownOf(extent);
+  if (!sheet || !shown) return pages.add(heading + '<p>（空工作表）</p>');
+  const { rows, cols, shownRows, shownCols } = shown;
   const note =
-    extent.rows > MAX_SHEET_ROWS || extent.cols > MAX_SHEET_COLS
-      ? '<p>（数据量较大，仅显示前 ' + rows + ' 行 × ' + cols + ' 列，完整范围 ' + extent.rows + ' 行 × ' + extent.cols + ' 列）</p>'
+    shownRows < rows || shownCols < cols
+      ? '<p>（数据量较大，仅显示前 ' + shownRows + ' 行 × ' + shownCols + ' 列，完整范围 ' + rows + ' 行 × ' + cols + ' 列）</p>'
       : '';
-  const values = lib.utils.sheet_to_json<unknown[]>(sheet, {
-    header: 1,
-    range: { s: { r: 0, c: 0 }, e: { r: rows - 1, c: cols - 1 } },
-    defval: '',
-    raw: false,
-    blankrows: true,
-  });
+  const values =
+    shownRows === 0
+      ? []
+      : lib.utils.sheet_to_json<unknown[]>(sheet, {
+          header: 1,
+          range: { s: { r: 0, c: 0 }, e: { r: shownRows - 1, c: shownCols - 1 } },
+          defval: '',
+          raw: false,
+          blankrows: true,
+        });
   let html = pages.add(heading + note + '<table><tbody>');
   for (const row of values) {
     html += pages.add('<tr>' + row.map((value) => '<td>' + escapeHtml(value == null ? '' : String(value)) + '</td>').join('') + '</tr>');
@@ -194,42 +205,129 @@ function sheetHtml(lib: SheetLib, name: string, sheet: Sheet | undefined, extent
   return html + pages.add('</tbody></table>');
 }
 
+/** The worksheet parts of a package, and its shared strings. */
+const WORKSHEET_PART = /^xl\/worksheets\/[^/]+\.xml$/;
+const SHARED_STRINGS_PART = /^xl\/sharedStrings\.xml$/;
+
+/** The most cells a sheet is read for: as many as it shows at most. */
+const SHEET_CELLS_READ = MAX_SHEET_ROWS * MAX_SHEET_COLS;
+
+/**
+ * The parts of a workbook package as read: each sheet up to its rows shown
+ * (the cells read shared out over the sheets in the package's order), with
+ * what was found of each sheet by part name; the shared strings up to the
+ * last the kept rows use; the other parts whole.
+ */
+async function readWorkbookParts(data: Uint8Array, limits: OfficeLimits): Promise<{ parts: ZipPart[]; cuts: Map<string, SheetCut> }> {
+  const budget = new ExpansionBudget(limits);
+  const cuts = new Map<string, SheetCut>();
+  let cellsLeft = limits.cellsRead;
+  const sheetPrefix = (name: string): PartPrefix => {
+    const reader = new SheetPrefix(MAX_SHEET_ROWS, Math.min(SHEET_CELLS_READ, cellsLeft));
+    return {
+      take: (piece) => reader.take(piece),
+      kept: () => {
+        const cut = reader.finish();
+        cuts.set(name, cut);
+        cellsLeft -= cut.keptCells;
+        return cut.xml;
+      },
+    };
+  };
+  const sheets = await readZipParts(data, limits, (entry) => WORKSHEET_PART.test(entry.name), { budget, prefixOf: (entry) => sheetPrefix(entry.name) });
+  let strings = 0;
+  for (const cut of cuts.values()) strings = Math.max(strings, cut.sharedMax + 1);
+  const others = await readZipParts(data, limits, (entry) => !WORKSHEET_PART.test(entry.name), {
+    budget,
+    prefixOf: (entry) => {
+      if (!SHARED_STRINGS_PART.test(entry.name)) return null;
+      const reader = new SharedStringsPrefix(strings);
+      return { take: (piece) => (reader.take(piece), !reader.complete), kept: () => reader.finish() };
+    },
+  });
+  return { parts: [...others, ...sheets], cuts };
+}
+
+const ATTRIBUTE = (name: string) => new RegExp(`\\s${name}\\s*=\\s*"([^"]*)"`);
+
+/**
+ * The worksheet part of each sheet name, from the workbook's list of sheets
+ * and its relations (a sheet's relation names its part, relative to the
+ * workbook's folder).
+ */
+export function sheetParts(parts: readonly ZipPart[]): Map<string, string> {
+  const text = (name: string) => {
+    const part = parts.find((candidate) => candidate.entry.name === name);
+    return part ? utf8.decode(part.data) : '';
+  };
+  const targets = new Map<string, string>();
+  for (const [relation] of text('xl/_rels/workbook.xml.rels').matchAll(/<(?:\w+:)?Relationship\b[^>]*>/g)) {
+    const id = ATTRIBUTE('Id').exec(relation)?.[1];
+    const target = ATTRIBUTE('Target').exec(relation)?.[1];
+    if (id && target) targets.set(id, target.startsWith('/') ? target.slice(1) : 'xl/' + target);
+  }
+  const byName = new Map<string, string>();
+  for (const [sheet] of text('xl/workbook.xml').matchAll(/<(?:\w+:)?sheet\b[^>]*>/g)) {
+    const name = ATTRIBUTE('name').exec(sheet)?.[1];
+    const id = /\s(?:\w+:)?id\s*=\s*"([^"]*)"/.exec(sheet)?.[1];
+    const target = id ? targets.get(id) : undefined;
+    if (name !== undefined && target) byName.set(decodeXmlEntities(name), target);
+  }
+  return byName;
+}
+
 /**
  * Every sheet of a workbook (.xlsx or .xls), in the workbook's order, a piece
- * per sheet, each as soon as it is written. A package is read within its
- * bounds and its elements, cells and sheets counted before the workbook
- * reader sees it; what the reader made is counted again (a binary workbook
- * has no XML to count), and the cells to show are counted before any is
- * written.
+ * per sheet, each as soon as it is written. A package's sheets are read only
+ * as far as their rows shown, within its bounds, and its elements, cells and
+ * sheets counted before the workbook reader sees it; a binary workbook is
+ * read only as far as its rows shown. The cells shown are shared out over the
+ * sheets in order; each sheet cut notes its whole extent.
  */
 export async function* sheetPieces(bytes: ArrayBuffer, limits: OfficeLimits = OFFICE_LIMITS): AsyncGenerator<string> {
   let data: Uint8Array = new Uint8Array(bytes);
+  let cuts: Map<string, SheetCut> | null = null;
+  let partOfSheet = new Map<string, string>();
   if (looksLikeZip(data)) {
-    const parts = await readZipParts(data, limits);
-    const counted = countElements(parts, ['c', 'sheet']);
+    const read = await readWorkbookParts(data, limits);
+    const counted = countElements(read.parts, ['c', 'sheet']);
     enforce('workbookElements', counted.elements, limits);
     enforce('cellsRead', counted.named.get('c') ?? 0, limits);
     enforce('sheets', counted.named.get('sheet') ?? 0, limits);
-    data = storedZip(parts);
+    cuts = read.cuts;
+    partOfSheet = sheetParts(read.parts);
+    data = storedZip(read.parts);
   } else {
     enforce('packageBytes', data.length, limits);
   }
   const lib = await import('xlsx');
-  const book = lib.read(data, { type: 'array' });
+  const book = lib.read(data, { type: 'array', sheetRows: MAX_SHEET_ROWS });
   enforce('sheets', book.SheetNames.length, limits);
-  const extents = book.SheetNames.map((name) => sheetExtent(lib, book.Sheets[name]));
   let cellsRead = 0;
-  let cellsShown = 0;
-  for (const extent of extents) {
-    if (!extent) continue;
-    cellsRead += extent.cells;
-    const shown = shownOf(extent);
-    cellsShown += shown.rows * shown.cols;
-  }
+  const extents = book.SheetNames.map((name): (Extent & { readRows: number }) | null => {
+    const sheet = book.Sheets[name];
+    const kept = sheetExtent(lib, sheet);
+    if (kept) cellsRead += kept.cells;
+    const cut = cuts?.get(partOfSheet.get(name) ?? '');
+    if (cut?.cut) return { rows: Math.max(cut.rows, kept?.rows ?? 0), cols: Math.max(cut.cols, kept?.cols ?? 0), cells: kept?.cells ?? 0, readRows: cut.keptRows };
+    if (!kept) return null;
+    // A binary workbook read only as far as its rows shown declares the rest
+    // (a package's sheets were measured as they were read).
+    const declared = cuts === null && sheet?.['!fullref'] ? lib.utils.decode_range(sheet['!fullref']).e : null;
+    if (declared && declared.r + 1 > MAX_SHEET_ROWS) return { ...kept, rows: declared.r + 1, cols: Math.max(kept.cols, declared.c + 1), readRows: MAX_SHEET_ROWS };
+    return { ...kept, readRows: kept.rows };
+  });
   enforce('cellsRead', cellsRead, limits);
-  enforce('cellsShown', cellsShown, limits);
+  let cellsLeft = limits.cellsShown;
+  const shown = extents.map((extent): SheetShown | null => {
+    if (!extent) return null;
+    const shownCols = Math.min(extent.cols, MAX_SHEET_COLS);
+    const shownRows = Math.max(0, Math.min(extent.rows, MAX_SHEET_ROWS, extent.readRows, Math.floor(cellsLeft / shownCols)));
+    cellsLeft -= shownRows * shownCols;
+    return { rows: extent.rows, cols: extent.cols, shownRows, shownCols };
+  });
   const pages = new PagesBudget(limits);
-  for (const [index, name] of book.SheetNames.entries()) yield sheetHtml(lib, name, book.Sheets[name], extents[index], pages);
+  for (const [index, name] of book.SheetNames.entries()) yield sheetHtml(lib, name, book.Sheets[name], shown[index], pages);
 }
 
 /** Every sheet of a workbook (`sheetPieces` joined). */
@@ -237,18 +335,47 @@ export function workbookToHtml(bytes: ArrayBuffer, limits: OfficeLimits = OFFICE
   return joined(sheetPieces(bytes, limits));
 }
 
+/** The main part of a Word package. */
+const WORD_DOCUMENT_PART = 'word/document.xml';
+
 /**
  * A Word document's HTML, as one piece. The package is read within its
- * bounds and its elements, paragraphs and table cells counted before the
- * converter, which keeps every element it reads, sees any of it.
+ * bounds; its tables are cut to the table cells bound (each cut table
+ * followed by a note in `lang`), and its elements, paragraphs and table cells
+ * counted before the converter, which keeps every element it reads, sees any
+ * of it.
  */
-async function* wordPieces(bytes: ArrayBuffer, limits: OfficeLimits): AsyncGenerator<string> {
-  const parts = await readZipParts(new Uint8Array(bytes), limits);
+async function* wordPieces(bytes: ArrayBuffer, limits: OfficeLimits, lang: Lang): AsyncGenerator<string> {
+  const parts = (await readZipParts(new Uint8Array(bytes), limits)).map((part) => {
+    if (part.entry.name !== WORD_DOCUMENT_PART) return part;
+    const cut = cutTables(utf8.decode(part.data), limits.tableCells, renderMessages(lang).tableTruncated);
+    return cut.cut ? { ...part, data: new TextEncoder().encode(cut.xml) } : part;
+  });
   enforceWordCounts(parts, limits);
   const stored = storedZip(parts);
   const mammoth = await import('mammoth');
-  const result = await (mammoth.default ?? mammoth).convertToHtml({ arrayBuffer: stored.buffer as ArrayBuffer });
+  const lib = mammoth.default ?? mammoth;
+  const result = await lib.convertToHtml({ arrayBuffer: stored.buffer as ArrayBuffer }, { convertImage: lib.images.imgElement(pictureSource) });
   yield new PagesBudget(limits).add(result.value);
+}
+
+/**
+ * A Word document's picture as the page gets it: its bytes in a data:
+ * address, as the converter writes them by default; or, past a bound of the
+ * picture rule (a header declaring more pixels than the web view should set
+ * aside, an SVG that would cost too much), no source and the refusal, which
+ * the view puts in its place as a note.
+ */
+export async function pictureSource(image: {
+  contentType: string;
+  readAsArrayBuffer: () => Promise<ArrayBuffer>;
+}): Promise<{ src: string } & Record<string, string>> {
+  const bytes = new Uint8Array(await image.readAsArrayBuffer());
+  const refusal = pictureRefusal(bytes, image.contentType);
+  if (refusal) return { src: '', [PICTURE_REFUSED_ATTRIBUTE]: JSON.stringify(refusal) };
+  let binary = '';
+  for (let at = 0; at < bytes.length; at += 0x8000) binary += String.fromCharCode(...bytes.subarray(at, at + 0x8000));
+  return { src: 'data:' + image.contentType + ';base64,' + btoa(binary) };
 }
 
 function enforceWordCounts(parts: readonly ZipPart[], limits: OfficeLimits): void {
@@ -262,19 +389,20 @@ function enforceWordCounts(parts: readonly ZipPart[], limits: OfficeLimits): voi
  * The HTML of an office document's bytes by its extension ("docx", "pptx",
  * "xlsx" or "xls"), within `limits`, in pieces that joined give the whole:
  * a workbook a sheet at a time, a presentation its first slide first, a
- * Word document whole. Bytes that are not a document of that kind fail with
- * a NotOfKindError before any converter sees them.
+ * Word document whole. The notes of cut Word tables are in `lang`. Bytes
+ * that are not a document of that kind fail with a NotOfKindError before any
+ * converter sees them.
  */
-export async function* documentPieces(bytes: ArrayBuffer, docExt: string, limits: OfficeLimits = OFFICE_LIMITS): AsyncGenerator<string> {
+export async function* documentPieces(bytes: ArrayBuffer, docExt: string, limits: OfficeLimits = OFFICE_LIMITS, lang: Lang = 'zh'): AsyncGenerator<string> {
   await checkOfficeKind(new Uint8Array(bytes), docExt, limits);
-  if (docExt === 'docx') yield* wordPieces(bytes, limits);
+  if (docExt === 'docx') yield* wordPieces(bytes, limits, lang);
   else if (docExt === 'pptx') yield* slidePieces(bytes, limits);
   else yield* sheetPieces(bytes, limits);
 }
 
 /** The whole HTML of an office document's bytes (`documentPieces` joined). */
-export function convertDocument(bytes: ArrayBuffer, docExt: string, limits: OfficeLimits = OFFICE_LIMITS): Promise<string> {
-  return joined(documentPieces(bytes, docExt, limits));
+export function convertDocument(bytes: ArrayBuffer, docExt: string, limits: OfficeLimits = OFFICE_LIMITS, lang: Lang = 'zh'): Promise<string> {
+  return joined(documentPieces(bytes, docExt, limits, lang));
 }
 
 /**
@@ -282,8 +410,8 @@ export function convertDocument(bytes: ArrayBuffer, docExt: string, limits: Offi
  * is made (the conversion worker's converter); resolves with "" once all
  * have gone out.
  */
-export async function convertInPieces(bytes: ArrayBuffer, docExt: string, onPiece: (html: string) => void): Promise<string> {
-  for await (const piece of documentPieces(bytes, docExt)) onPiece(piece);
+export async function convertInPieces(bytes: ArrayBuffer, docExt: string, onPiece: (html: string) => void, lang: Lang = 'zh'): Promise<string> {
+  for await (const piece of documentPieces(bytes, docExt, OFFICE_LIMITS, lang)) onPiece(piece);
   return '';
 }
 

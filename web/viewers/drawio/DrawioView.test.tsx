@@ -7,7 +7,7 @@ import type { Lang } from '../../base/messages';
 const load = vi.hoisted(() => ({ loadGraphViewer: vi.fn<() => Promise<string>>() }));
 vi.mock('./diagram', async (original) => ({ ...(await original<typeof import('./diagram')>()), ...load }));
 
-import { MAX_DRAWN_CELLS, MAX_INFLATED_BYTES } from './diagram';
+import { MAX_DRAWN_CELLS, MAX_INFLATED_BYTES, ONE_GO_CELLS } from './diagram';
 import { DrawioView } from './DrawioView';
 
 const DIAGRAM = '<mxfile><diagram id="d"><mxGraphModel><root/></mxGraphModel></diagram></mxfile>';
@@ -70,18 +70,57 @@ describe('DrawioView', () => {
     expect(load.loadGraphViewer).not.toHaveBeenCalled();
   });
 
-  it.each([
-    ['zh', 'drawio 文件过大，无法显示（图表单元、页面或文字过多，或解压后过大）'],
-    ['en', 'drawio file too large to display (too many cells, pages or labels, or too large once decompressed)'],
-  ] as const)('shows the too-large text (%s) for a page of too many cells, without a frame or the script', (lang, text) => {
-    const view = mount({ content: page(`<mxGraphModel><root>${'<mxCell/>'.repeat(MAX_DRAWN_CELLS + 1)}</root></mxGraphModel>`), lang });
-    expect(view.error()).toBe(text);
+  /** A page of `cells` cells, as written. */
+  const cellsPage = (cells: number) => page(`<mxGraphModel><root>${'<mxCell/>'.repeat(cells)}</root></mxGraphModel>`);
+
+  it('hands a page over the one-go bound to the frame as its model alone, to be drawn in slices', async () => {
+    const view = mount({ content: cellsPage(ONE_GO_CELLS + 1) });
+    const frame = view.frame()!;
+    const sent = posted(frame);
+    answer(frame, { type: 'ready' });
+    await waitFor(() => expect(sent).toHaveBeenCalledTimes(1));
+    const request = sent.mock.calls[0][0] as { content: string; sliced?: boolean; script?: string };
+    expect(request).toMatchObject({ type: 'draw', sliced: true, script: '/* the library */' });
+    const model = new DOMParser().parseFromString(request.content, 'text/xml').documentElement;
+    expect(model.nodeName).toBe('mxGraphModel');
+    expect(model.getElementsByTagName('mxCell')).toHaveLength(ONE_GO_CELLS + 1);
+  });
+
+  it('says why a diagram holding a picture past the picture bound is not drawn, without a frame or the script', () => {
+    const header = new Uint8Array(33);
+    header.set([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0, 0, 0, 13, 0x49, 0x48, 0x44, 0x52]);
+    new DataView(header.buffer).setUint32(16, 20000);
+    new DataView(header.buffer).setUint32(20, 20000);
+    const picture = btoa(String.fromCharCode(...header));
+    const view = mount({ content: page(`<mxGraphModel><root><mxCell style="shape=image;image=data:image/png,${picture};"/></root></mxGraphModel>`), lang: 'en' });
+    expect(view.error()).toBe(`Picture too large to show (${(20000).toLocaleString()} × ${(20000).toLocaleString()} pixels)`);
     expect(view.frame()).toBeNull();
     expect(load.loadGraphViewer).not.toHaveBeenCalled();
   });
 
   it.each([
-    { name: 'inflates too far', text: packed('<mxGraphModel/>', MAX_INFLATED_BYTES + 1), error: 'drawio file too large to display (too many cells, pages or labels, or too large once decompressed)' },
+    ['zh', '图表较大（3,001 个单元），未自动绘制', '仍然绘制（需要较长时间，期间窗口可能反应迟缓）'],
+    ['en', 'Large diagram (3,001 cells), not drawn by itself', 'Draw anyway (takes a while; the window may respond slowly meanwhile)'],
+  ] as const)('says (%s) a page of too many cells is not drawn by itself, and draws it in slices when asked', async (lang, text, offer) => {
+    expect(MAX_DRAWN_CELLS).toBe(3000);
+    const view = mount({ content: cellsPage(MAX_DRAWN_CELLS + 1), lang });
+    await waitFor(() => expect(view.container.querySelector('.drawio-waiting p')?.textContent).toBe(text));
+    expect(view.frame()).toBeNull();
+    const button = view.container.querySelector<HTMLButtonElement>('button.drawio-draw')!;
+    expect(button.textContent).toBe(offer);
+    act(() => button.click());
+    const frame = view.frame()!;
+    expect(view.container.querySelector('.drawio-waiting')).toBeNull();
+    const sent = posted(frame);
+    answer(frame, { type: 'ready' });
+    expect(sent).toHaveBeenCalledTimes(1);
+    expect(sent.mock.calls[0][0]).toMatchObject({ type: 'draw', sliced: true, script: '/* the library */' });
+    answer(frame, { type: 'drawn', id: (sent.mock.calls[0][0] as { id: number }).id, height: 640 });
+    expect(frame.style.height).toBe('640px');
+  });
+
+  it.each([
+    { name: 'inflates too far', text: packed('<mxGraphModel/>', MAX_INFLATED_BYTES + 1), error: 'drawio file too large to display (too large once decompressed)' },
     { name: 'is damaged', text: packed('<mxGraphModel/>').slice(0, 8), error: 'Not a valid drawio file (cannot parse as diagram XML)' },
     { name: 'fits', text: packed('<mxGraphModel><root><mxCell/></root></mxGraphModel>'), error: null },
   ])('hands a compressed page that $name to the frame only when it fits', async ({ text, error }) => {

@@ -1,9 +1,11 @@
 // A drawio diagram on its board: drawn by the diagram library inside its own
 // sandboxed frame (see frame.ts), fitted to the document column, magnified by
-// the tab's board zoom.
+// the tab's board zoom. A large diagram is drawn in slices; one larger still
+// says so and is drawn when the reader asks.
 import { useCallback, useLayoutEffect, useMemo, useRef, useState, type CSSProperties } from 'react';
 import { useI18n } from '../../base/i18n';
-import { checkCompressedParts, checkDiagram, loadGraphViewer, VIEWER_OPTIONS, type DrawioFailure } from './diagram';
+import type { PictureRefusal } from '../../base/pictures';
+import { checkDiagram, loadGraphViewer, planDrawing, VIEWER_OPTIONS, type DiagramCheck, type DrawioFailure } from './diagram';
 import { frameDocument, newNonce, readAnswer, type DrawRequest } from './frame';
 import './drawio.css';
 
@@ -38,15 +40,24 @@ function send(link: FrameLink, request: DrawRequest): void {
   if (script !== undefined) link.scriptSent = true;
 }
 
+/** Why a diagram is not drawn that the page knows at once: not a diagram, or a picture of its plain first page past the picture rule's bounds. */
+function failureOf(check: DiagramCheck): DrawioFailure | { picture: PictureRefusal } | null {
+  if ('failure' in check) return check.failure;
+  return check.measure.picture ? { picture: check.measure.picture } : null;
+}
+
 export function DrawioView({ content, zoom }: DrawioViewProps) {
   const { t } = useI18n();
   const wrapperRef = useRef<HTMLDivElement>(null);
   const canvasRef = useRef<HTMLDivElement>(null);
   // Measured once, the first time the content parses as a diagram.
   const [baseWidth, setBaseWidth] = useState<number | null>(null);
-  // Parsed and measured once per content; a diagram too large never reaches the library.
+  // Parsed and measured once per content; a diagram too large reaches the library only on request.
   const check = useMemo(() => checkDiagram(content), [content]);
-  const [failure, setFailure] = useState<DrawioFailure | null>('failure' in check ? check.failure : null);
+  // Why the diagram is not drawn: one of the view's failures, or a picture in it past the picture rule's bounds.
+  const [failure, setFailure] = useState<DrawioFailure | { picture: PictureRefusal } | null>(() => failureOf(check));
+  // A diagram waiting for the reader to ask: its page and cells, and the script; then whether it was asked for.
+  const [waiting, setWaiting] = useState<{ id: number; page: string; cells: number; script: string } | null>(null);
   const [frameHeight, setFrameHeight] = useState(0);
   const [frameHtml] = useState(() => frameDocument(newNonce()));
   const link = useRef<FrameLink>({ frame: null, ready: false, scriptSent: false, drawId: 0, pending: null });
@@ -86,8 +97,9 @@ export function DrawioView({ content, zoom }: DrawioViewProps) {
     const state = link.current;
     const id = ++state.drawId;
     state.pending = null;
-    if ('failure' in check) {
-      setFailure(check.failure);
+    const known = failureOf(check);
+    if ('failure' in check || known !== null) {
+      setFailure(known);
       return;
     }
     setFailure(null);
@@ -100,18 +112,17 @@ export function DrawioView({ content, zoom }: DrawioViewProps) {
       wrapper.style.width = inline;
     }
     let gone = false;
-    const { compressedPage, stencils } = check;
+    setWaiting(null);
     // A diagram that cannot be measured is not drawn.
-    const fits =
-      compressedPage === null && stencils.size === 0
-        ? Promise.resolve('fits' as const)
-        : checkCompressedParts(compressedPage, stencils).catch(() => 'invalid' as const);
-    Promise.all([fits, loadGraphViewer()]).then(
-      ([size, script]) => {
+    const plan = planDrawing(check).catch(() => ({ failure: 'invalidDrawio' as const }));
+    Promise.all([plan, loadGraphViewer()]).then(
+      ([drawing, script]) => {
         if (gone || state.drawId !== id) return;
-        if (size === 'tooLarge') setFailure('drawioTooLarge');
-        else if (size === 'invalid') setFailure('invalidDrawio');
-        else send(state, { type: 'draw', id, content, options: VIEWER_OPTIONS, script });
+        if ('failure' in drawing) setFailure(drawing.failure);
+        else if ('picture' in drawing) setFailure(drawing);
+        else if (drawing.draw === 'whole') send(state, { type: 'draw', id, content, options: VIEWER_OPTIONS, script });
+        else if (drawing.draw === 'sliced') send(state, { type: 'draw', id, content: drawing.page, options: VIEWER_OPTIONS, script, sliced: true });
+        else setWaiting({ id, page: drawing.page, cells: drawing.cells, script });
       },
       () => {
         if (!gone && state.drawId === id) setFailure('drawioScriptFailed');
@@ -122,6 +133,14 @@ export function DrawioView({ content, zoom }: DrawioViewProps) {
     };
     // The base width is read once; new content draws again at the same width.
   }, [check]);
+
+  // The reader asked for a diagram too large to draw by itself: in slices, like a large one.
+  const drawOnRequest = () => {
+    const state = link.current;
+    if (!waiting || state.drawId !== waiting.id) return;
+    setWaiting(null);
+    send(state, { type: 'draw', id: waiting.id, content: waiting.page, options: VIEWER_OPTIONS, script: waiting.script, sliced: true });
+  };
 
   // The wrapper is as tall as the canvas looks: its layout height times the zoom.
   useLayoutEffect(() => {
@@ -147,7 +166,14 @@ export function DrawioView({ content, zoom }: DrawioViewProps) {
     <div className="drawio-fit" ref={wrapperRef} style={wrapperStyle}>
       <div className="drawio-canvas" ref={canvasRef} style={canvasStyle}>
         {failure !== null ? (
-          <p className="drawio-error">{t.viewer[failure]}</p>
+          <p className="drawio-error">{typeof failure === 'string' ? t.viewer[failure] : t.render.pictureRefused(failure.picture)}</p>
+        ) : waiting !== null ? (
+          <div className="drawio-error drawio-waiting">
+            <p>{t.viewer.drawioNotDrawn(waiting.cells)}</p>
+            <button type="button" className="drawio-draw" onClick={drawOnRequest}>
+              {t.viewer.drawDrawio}
+            </button>
+          </div>
         ) : (
           <iframe
             ref={frameRef}

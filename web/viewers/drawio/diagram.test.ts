@@ -1,7 +1,6 @@
 import { deflateRawSync } from 'node:zlib';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import {
-  checkCompressedParts,
   checkDiagram,
   inflateRaw,
   MAX_DRAWN_CELLS,
@@ -9,6 +8,9 @@ import {
   MAX_INFLATED_BYTES,
   MAX_LABEL_CHARS,
   MAX_PAGES,
+  ONE_GO_CELLS,
+  planDrawing,
+  type DrawPlan,
 } from './diagram';
 
 type DiagramModule = typeof import('./diagram');
@@ -68,69 +70,48 @@ function compressed(xml: string, inflated?: number): string {
   return deflateRawSync(Buffer.from(encoded)).toString('base64');
 }
 
-describe('checkDiagram', () => {
-  const verdict = (content: string) => {
-    const check = checkDiagram(content);
-    return 'failure' in check ? check.failure : check.compressedPage === null ? 'fits' : 'compressed';
-  };
+/** How the diagram `content` is drawn: its failure, "whole", or "sliced"/"onRequest" with its page's cells. */
+async function planOf(content: string): Promise<string> {
+  const check = checkDiagram(content);
+  if ('failure' in check) return check.failure;
+  const plan = await planDrawing(check);
+  if ('picture' in plan) return 'picture';
+  return 'failure' in plan ? plan.failure : plan.draw === 'whole' ? 'whole' : `${plan.draw} ${plan.cells}`;
+}
 
+describe('planDrawing', () => {
   it.each([
-    { name: 'the drawn page just under the cell bound', content: file([model(MAX_DRAWN_CELLS - 1)]), verdict: 'fits' },
-    { name: 'the drawn page at the cell bound', content: file([model(MAX_DRAWN_CELLS)]), verdict: 'fits' },
-    { name: 'the drawn page just over the cell bound', content: file([model(MAX_DRAWN_CELLS + 1)]), verdict: 'drawioTooLarge' },
-    { name: 'a bare model just over the cell bound', content: model(MAX_DRAWN_CELLS + 1), verdict: 'drawioTooLarge' },
-    { name: 'labels just under the text bound', content: file([labelled(MAX_LABEL_CHARS - 1)]), verdict: 'fits' },
-    { name: 'labels at the text bound', content: file([labelled(MAX_LABEL_CHARS)]), verdict: 'fits' },
-    { name: 'labels just over the text bound', content: file([labelled(MAX_LABEL_CHARS + 1)]), verdict: 'drawioTooLarge' },
-    { name: 'a page after the first over the cell bound', content: file([model(1), model(MAX_DRAWN_CELLS + 1)]), verdict: 'fits' },
-    { name: 'just under the page bound', content: file(Array(MAX_PAGES - 1).fill(model(1))), verdict: 'fits' },
-    { name: 'at the page bound', content: file(Array(MAX_PAGES).fill(model(1))), verdict: 'fits' },
-    { name: 'just over the page bound', content: file(Array(MAX_PAGES + 1).fill(model(1))), verdict: 'drawioTooLarge' },
-    { name: 'the file at its cell bound', content: file(Array(MAX_FILE_CELLS / MAX_DRAWN_CELLS).fill(model(MAX_DRAWN_CELLS))), verdict: 'fits' },
+    { name: 'a first page at the bound drawn in one go', content: file([model(ONE_GO_CELLS)]), plan: 'whole' },
+    { name: 'a first page just over it', content: file([model(ONE_GO_CELLS + 1)]), plan: `sliced ${ONE_GO_CELLS + 1}` },
+    { name: 'a bare model just over it', content: model(ONE_GO_CELLS + 1), plan: `sliced ${ONE_GO_CELLS + 1}` },
+    { name: 'a first page at the bound drawn without asking', content: file([model(MAX_DRAWN_CELLS)]), plan: `sliced ${MAX_DRAWN_CELLS}` },
+    { name: 'a first page just over that bound', content: file([model(MAX_DRAWN_CELLS + 1)]), plan: `onRequest ${MAX_DRAWN_CELLS + 1}` },
+    { name: 'labels at the text bound', content: file([labelled(MAX_LABEL_CHARS)]), plan: 'whole' },
+    { name: 'labels just over the text bound', content: file([labelled(MAX_LABEL_CHARS + 1)]), plan: 'onRequest 10' },
+    { name: 'a page after the first over the bounds', content: file([model(1), model(MAX_DRAWN_CELLS + 1)]), plan: 'whole' },
+    { name: 'a file at the page bound', content: file(Array(MAX_PAGES).fill(model(1))), plan: 'whole' },
+    { name: 'a file just over the page bound (its first page alone)', content: file(Array(MAX_PAGES + 1).fill(model(1))), plan: 'sliced 1' },
+    { name: 'a file at its cell bound', content: file(Array(MAX_FILE_CELLS / ONE_GO_CELLS).fill(model(ONE_GO_CELLS))), plan: 'whole' },
     {
-      name: 'the file just over its cell bound',
-      content: file([...Array(MAX_FILE_CELLS / MAX_DRAWN_CELLS).fill(model(MAX_DRAWN_CELLS)), model(1)]),
-      verdict: 'drawioTooLarge',
+      name: 'a file just over its cell bound (its first page alone)',
+      content: file([...Array(MAX_FILE_CELLS / ONE_GO_CELLS).fill(model(ONE_GO_CELLS)), model(1)]),
+      plan: `sliced ${ONE_GO_CELLS}`,
     },
-    { name: 'a compressed first page', content: file([compressed(model(1))]), verdict: 'compressed' },
-    { name: 'a first page without a model', content: file(['  ']), verdict: 'fits' },
-    { name: 'a file without pages', content: '<mxfile/>', verdict: 'fits' },
+    { name: 'a small compressed first page', content: file([compressed(model(3))]), plan: 'whole' },
+    { name: 'a compressed first page just over the one-go bound', content: file([compressed(model(ONE_GO_CELLS + 1))]), plan: `sliced ${ONE_GO_CELLS + 1}` },
+    { name: 'a compressed first page over the bound drawn without asking', content: file([compressed(model(MAX_DRAWN_CELLS + 1))]), plan: `onRequest ${MAX_DRAWN_CELLS + 1}` },
+    { name: 'a compressed page at the inflation bound', content: file([compressed(model(2), MAX_INFLATED_BYTES)]), plan: 'whole' },
+    { name: 'a compressed page just over the inflation bound', content: file([compressed(model(2), MAX_INFLATED_BYTES + 1)]), plan: 'drawioTooLarge' },
+    { name: 'a first page without a model', content: file(['  ']), plan: 'whole' },
+    { name: 'a file without pages', content: '<mxfile/>', plan: 'whole' },
     {
       name: 'a diagram that carries a web page\'s embedded graph',
       content: `<mxfile><diagram>${model(1)}</diagram><div class="mxgraph" data-mxgraph="{}"/></mxfile>`,
-      verdict: 'invalidDrawio',
+      plan: 'invalidDrawio',
     },
-    { name: 'text that is not a diagram', content: '<svg/>', verdict: 'invalidDrawio' },
-  ])('takes $name as $verdict', ({ content, verdict: expected }) => {
-    expect(verdict(content)).toBe(expected);
-  });
-
-  it('hands over the first page\'s compressed text, trimmed', () => {
-    const page = compressed(model(3));
-    expect(checkDiagram(file([`\n  ${page}\n`, compressed(model(5))]))).toMatchObject({ compressedPage: page });
-  });
-});
-
-describe('checkCompressedParts', () => {
-  it.each([
-    { name: 'just under', inflated: MAX_INFLATED_BYTES - 1, verdict: 'fits' },
-    { name: 'at', inflated: MAX_INFLATED_BYTES, verdict: 'fits' },
-    { name: 'just over', inflated: MAX_INFLATED_BYTES + 1, verdict: 'tooLarge' },
-  ])('takes a page inflating to $inflated bytes ($name the bound) as $verdict', async ({ inflated, verdict }) => {
-    await expect(checkCompressedParts(compressed(model(2), inflated), new Map())).resolves.toBe(verdict);
-  });
-
-  it.each([
-    { name: 'just under', cells: MAX_DRAWN_CELLS - 1, verdict: 'fits' },
-    { name: 'at', cells: MAX_DRAWN_CELLS, verdict: 'fits' },
-    { name: 'just over', cells: MAX_DRAWN_CELLS + 1, verdict: 'tooLarge' },
-  ])('counts the cells of the inflated page: $cells ($name the bound) is $verdict', async ({ cells, verdict }) => {
-    await expect(checkCompressedParts(compressed(model(cells)), new Map())).resolves.toBe(verdict);
-  });
-
-  it('measures the label text of the inflated page', async () => {
-    await expect(checkCompressedParts(compressed(labelled(MAX_LABEL_CHARS)), new Map())).resolves.toBe('fits');
-    await expect(checkCompressedParts(compressed(labelled(MAX_LABEL_CHARS + 1)), new Map())).resolves.toBe('tooLarge');
+    { name: 'text that is not a diagram', content: '<svg/>', plan: 'invalidDrawio' },
+  ])('draws $name: $plan', async ({ content, plan }) => {
+    await expect(planOf(content)).resolves.toBe(plan);
   });
 
   it.each([
@@ -138,8 +119,66 @@ describe('checkCompressedParts', () => {
     ['base64 that is not deflate', btoa('plain words')],
     ['a deflate stream cut short', Buffer.from(compressed(model(3)), 'base64').subarray(0, 20).toString('base64')],
     ['text that is not URI-encoded once inflated', deflateRawSync(Buffer.from('<mxGraphModel>100%</mxGraphModel>')).toString('base64')],
-  ])('takes %s as not a diagram', async (_name, text) => {
-    await expect(checkCompressedParts(text, new Map())).resolves.toBe('invalid');
+  ])('takes a compressed page of %s as not a diagram', async (_name, text) => {
+    await expect(planOf(file([text]))).resolves.toBe('invalidDrawio');
+  });
+
+  it('hands over the first page alone, as its model\'s text, to be drawn in slices', async () => {
+    const first = model(ONE_GO_CELLS + 1);
+    for (const written of [first, compressed(first)]) {
+      const check = checkDiagram(file([`\n  ${written}\n`, model(5)]));
+      if ('failure' in check) throw new Error(check.failure);
+      const plan = (await planDrawing(check)) as Extract<DrawPlan, { page: string }>;
+      expect(plan.draw).toBe('sliced');
+      expect(new DOMParser().parseFromString(plan.page, 'text/xml').getElementsByTagName('mxCell')).toHaveLength(ONE_GO_CELLS + 1);
+    }
+  });
+});
+
+/** A PNG's signature and header chunk declaring `width` × `height`, in base64. */
+function pngHead(width: number, height: number): string {
+  const bytes = new Uint8Array(33);
+  bytes.set([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0, 0, 0, 13, 0x49, 0x48, 0x44, 0x52]);
+  new DataView(bytes.buffer).setUint32(16, width);
+  new DataView(bytes.buffer).setUint32(20, height);
+  return btoa(String.fromCharCode(...bytes));
+}
+
+/** A graph model of one cell with the given style and label. */
+const pictured = (style: string, value = '') => `<mxGraphModel><root><mxCell vertex="1" style="${style}" value="${value}"/></root></mxGraphModel>`;
+
+describe('pictures in a diagram', () => {
+  const huge = { reason: 'pixels', width: 20000, height: 20000 };
+  /** Why the diagram is not drawn for a picture: known at once for a plain page, and once its drawing is planned. */
+  const refusalOf = async (content: string) => {
+    const check = checkDiagram(content);
+    if ('failure' in check) return check.failure;
+    const plan = await planDrawing(check);
+    if ('picture' in plan) return { now: check.measure.picture, planned: plan.picture };
+    return 'failure' in plan ? plan.failure : plan.draw;
+  };
+
+  it.each([
+    { name: 'a style picture within the bound', content: file([pictured(`shape=image;image=data:image/png,${pngHead(100, 100)};`)]), expected: 'whole' },
+    {
+      name: 'a style picture past the bound, written without ";base64"',
+      content: file([pictured(`shape=image;image=data:image/png,${pngHead(20000, 20000)};`)]),
+      expected: { now: huge, planned: huge },
+    },
+    {
+      name: 'a picture in an HTML label past the bound',
+      content: file([pictured('html=1;', `&lt;img src=&quot;data:image/png;base64,${pngHead(20000, 20000)}&quot;&gt;`)]),
+      expected: { now: huge, planned: huge },
+    },
+    {
+      name: "a picture in an object's label past the bound",
+      content: file([`<mxGraphModel><root><object label="&lt;img src='data:image/png;base64,${pngHead(20000, 20000)}'&gt;"><mxCell vertex="1"/></object></root></mxGraphModel>`]),
+      expected: { now: huge, planned: huge },
+    },
+    { name: 'a picture past the bound in a compressed first page', content: file([compressed(pictured(`image=data:image/png,${pngHead(20000, 20000)}`))]), expected: { now: null, planned: huge } },
+    { name: 'a picture from the web (the frame loads none)', content: file([pictured('shape=image;image=https://example.com/huge.png;')]), expected: 'whole' },
+  ])('$name', async ({ content, expected }) => {
+    expect(await refusalOf(content)).toEqual(expected);
   });
 });
 
@@ -153,34 +192,32 @@ describe('stencils', () => {
     const check = checkDiagram(
       file([shaped(['shape=stencil(AAA);fillColor=red', 'rounded=1;shape=stencil(BBB)', 'shape=stencil(AAA)', 'shape=box']), shaped(['shape=stencil(CCC)'])]),
     );
-    expect('stencils' in check && [...check.stencils]).toEqual([
+    expect('measure' in check && [...check.measure.stencils]).toEqual([
       ['AAA', 2],
       ['BBB', 1],
     ]);
   });
 
   it.each([
-    { name: 'just under', each: MAX_INFLATED_BYTES / 8 - 1, verdict: 'fits' },
-    { name: 'at', each: MAX_INFLATED_BYTES / 8, verdict: 'fits' },
-    { name: 'just over', each: MAX_INFLATED_BYTES / 8 + 1, verdict: 'tooLarge' },
-  ])('count once for each of 8 cells naming one: $each bytes each is $name the bound, $verdict', async ({ each, verdict }) => {
-    const check = checkDiagram(file([shaped(Array(8).fill(`shape=stencil(${stencil(each)})`))]));
-    if (!('stencils' in check)) throw new Error('not measured');
-    await expect(checkCompressedParts(check.compressedPage, check.stencils)).resolves.toBe(verdict);
+    { name: 'just under', each: MAX_INFLATED_BYTES / 8 - 1, plan: 'whole' },
+    { name: 'at', each: MAX_INFLATED_BYTES / 8, plan: 'whole' },
+    { name: 'just over', each: MAX_INFLATED_BYTES / 8 + 1, plan: 'drawioTooLarge' },
+  ])('count once for each of 8 cells naming one: $each bytes each is $name the bound, $plan', async ({ each, plan }) => {
+    await expect(planOf(file([shaped(Array(8).fill(`shape=stencil(${stencil(each)})`))]))).resolves.toBe(plan);
   });
 
   it('share the bound with the compressed page that names them', async () => {
     const half = MAX_INFLATED_BYTES / 2;
     const page = (stencilBytes: number) => compressed(shaped([`shape=stencil(${stencil(stencilBytes)})`]), half);
-    await expect(checkCompressedParts(page(half), new Map())).resolves.toBe('fits');
-    await expect(checkCompressedParts(page(half + 1), new Map())).resolves.toBe('tooLarge');
+    await expect(planOf(file([page(half)]))).resolves.toBe('whole');
+    await expect(planOf(file([page(half + 1)]))).resolves.toBe('drawioTooLarge');
   });
 
   it.each([
-    { name: 'a damaged stream', text: stencil(5000).slice(0, 12), verdict: 'invalid' },
-    { name: 'text that is not base64', text: '%%%', verdict: 'fits' },
-  ])('take $name as $verdict', async ({ text, verdict }) => {
-    await expect(checkCompressedParts(null, new Map([[text, 1]]))).resolves.toBe(verdict);
+    { name: 'a damaged stream', text: stencil(5000).slice(0, 12), plan: 'invalidDrawio' },
+    { name: 'text that is not base64', text: '%%%', plan: 'whole' },
+  ])('take $name as $plan', async ({ text, plan }) => {
+    await expect(planOf(file([shaped([`shape=stencil(${text})`])]))).resolves.toBe(plan);
   });
 });
 

@@ -1,6 +1,8 @@
 // What the page knows of a diagram before the viewer library sees it: whether
-// the text is a diagram at all and whether it is small enough to draw, the
+// the text is a diagram at all and how it is drawn for its size, the
 // library's options, and the page-wide load of the library's script.
+
+import { dataUrlRefusal, type PictureRefusal } from '../../base/pictures';
 
 /** The message a failed script load rejects with (the view shows its own text in the interface language). */
 export const SCRIPT_FAILED_MESSAGE = 'drawio 查看器脚本加载失败';
@@ -15,31 +17,41 @@ export const VIEWER_OPTIONS = { 'auto-fit': true, border: 12, lightbox: 0 } as c
 export type DrawioFailure = 'invalidDrawio' | 'drawioTooLarge' | 'drawioLoadFailed' | 'drawioRenderFailed' | 'drawioScriptFailed';
 
 // The library draws in a frame that shares the page's thread in this web
-// view, in one piece that cannot be interrupted, so the only protection is to
-// measure a diagram first and not hand it over when it is too large. The
-// bounds let real diagrams through: they hold tens to a few hundred cells on a
-// page, rarely a few dozen pages.
+// view, and in one piece that cannot be interrupted: a diagram handed to it
+// whole holds the page for as long as it takes. So a diagram is measured
+// first: a small one goes to the library whole, as the file; a larger one is
+// drawn from its first page in slices (frame.ts), the page answering between
+// them; one larger still, or with more label text than a page lays out in
+// reasonable time, waits until the reader asks for it. The bounds let real
+// diagrams through: they hold tens to a few hundred cells on a page, a
+// network or floor plan some thousands, rarely a few dozen pages.
 
 /**
- * The most cells on the page the library draws. Here it holds the page for
- * about 1.4 ms a cell at 1,000 cells (its script's start included), and more
- * per cell as the page grows: 2,000 cells 2.4 s, 5,000 cells 10 s, 20,000
- * cells two and a half minutes. At 1,000 the page waits a second or a little
- * more at worst.
+ * The most cells on the first page the library draws in one go, from the
+ * file as it is. Here it holds the page for about 1.3 ms a cell (its
+ * script's start included), and more per cell as the page grows: 1,000 cells
+ * 1.3 s, 2,000 cells 2.4 s, 5,000 cells 10 s.
  */
-export const MAX_DRAWN_CELLS = 1_000;
+export const ONE_GO_CELLS = 1_000;
 /**
- * The most characters of label text on the page the library draws: it
- * measures, wraps and lays out every label, about a third of a microsecond a
- * character here (999 cells of 10 KiB each held the page for 3.6 s). Labels
- * hold words, rarely more than a few hundred characters each; a million
- * characters cost the page about a third of a second.
+ * The most cells on the first page drawn without asking, in slices: about a
+ * second and a half a thousand cells in all, no slice holding the page for
+ * more than a few tenths of a second.
+ */
+export const MAX_DRAWN_CELLS = 3_000;
+/**
+ * The most characters of label text on the page drawn without asking: the
+ * library measures, wraps and lays out every label, about a third of a
+ * microsecond a character here (999 cells of 10 KiB each held the page for
+ * 3.6 s). Labels hold words, rarely more than a few hundred characters each;
+ * a million characters cost the page about a third of a second.
  */
 export const MAX_LABEL_CHARS = 1_000_000;
 /**
- * The most pages, and cells over all pages as written in the file. The
- * library draws only the first page, but reads and writes out the whole file
- * first, a few microseconds a cell.
+ * The most pages, and cells over all pages as written in the file, of a file
+ * handed to the library whole: it draws only the first page, but reads and
+ * writes out the whole file first, a few microseconds a cell. A larger file
+ * is drawn from its first page alone.
  */
 export const MAX_PAGES = 100;
 export const MAX_FILE_CELLS = 20_000;
@@ -52,7 +64,8 @@ export const MAX_FILE_CELLS = 20_000;
  * library inflate, decode and parse gigabytes (999 cells with a stencil of a
  * kilobyte that inflates to a megabyte held the page for 15 s). A real page
  * inflates to tens or hundreds of kilobytes, a few megabytes with pictures
- * pasted in; 8 MiB hold the page for under a second.
+ * pasted in; 8 MiB hold the page for under a second. Past it, a diagram is
+ * not drawn at all.
  */
 export const MAX_INFLATED_BYTES = 8 * 1024 * 1024;
 /**
@@ -62,15 +75,36 @@ export const MAX_INFLATED_BYTES = 8 * 1024 * 1024;
  */
 const INFLATE_SLICE = 1024;
 
+/** What the page of a diagram holds that its drawing costs. */
+export interface PageMeasure {
+  cells: number;
+  labels: number;
+  /** The compressed stencils its cells name, each with the number of cells naming it. */
+  stencils: Map<string, number>;
+  /** Why a picture written into a cell is not shown (the first found), or null. */
+  picture: PictureRefusal | null;
+}
+
 /**
- * A diagram that may be drawn as far as the page can tell at once, with what
- * is still to be inflated to measure it: the first page's compressed text when
- * it is written so, and the compressed stencils its cells name, each with the
- * number of cells that name it; or why it is not drawn.
+ * A diagram as far as the page can tell at once: its root, its first page
+ * (the model element, or its compressed text) with what that page holds when
+ * it is written plainly, and whether the file is small enough to be handed
+ * to the library whole; or why it is not a diagram.
  */
 export type DiagramCheck =
+  | { failure: 'invalidDrawio' }
+  | { root: Element; page: Element | null; compressedPage: string | null; measure: PageMeasure; wholeFile: boolean };
+
+/**
+ * How a diagram is drawn: the file to the library whole; its first page (a
+ * model's text) in slices; the same only once the reader asks, because of its
+ * size; or not at all (`failure`).
+ */
+export type DrawPlan =
   | { failure: 'invalidDrawio' | 'drawioTooLarge' }
-  | { root: Element; compressedPage: string | null; stencils: Map<string, number> };
+  | { picture: PictureRefusal }
+  | { draw: 'whole' }
+  | { draw: 'sliced' | 'onRequest'; page: string; cells: number };
 
 /** The root element of a diagram document (`mxfile` or `mxGraphModel`), or null for anything else. */
 export function parseDiagram(content: string): Element | null {
@@ -79,6 +113,8 @@ export function parseDiagram(content: string): Element | null {
   if (!root || parsed.getElementsByTagName('parsererror').length > 0) return null;
   return root.nodeName === 'mxfile' || root.nodeName === 'mxGraphModel' ? root : null;
 }
+
+const NO_CELLS: PageMeasure = { cells: 0, labels: 0, stencils: new Map(), picture: null };
 
 /**
  * Parses and measures a diagram the way the library will read it: the first
@@ -96,9 +132,7 @@ export function checkDiagram(content: string): DiagramCheck {
     if (div.getAttribute('class') === 'mxgraph') return { failure: 'invalidDrawio' };
   }
   const pages = root.nodeName === 'mxfile' ? root.getElementsByTagName('diagram') : null;
-  if ((pages && pages.length > MAX_PAGES) || doc.getElementsByTagName('mxCell').length > MAX_FILE_CELLS) {
-    return { failure: 'drawioTooLarge' };
-  }
+  const wholeFile = !((pages && pages.length > MAX_PAGES) || doc.getElementsByTagName('mxCell').length > MAX_FILE_CELLS);
   let page: Element | null = root;
   let compressedPage: string | null = null;
   if (pages) {
@@ -108,34 +142,65 @@ export function checkDiagram(content: string): DiagramCheck {
     if (text !== '') compressedPage = text;
     else if (first) page = first.firstElementChild;
   }
-  const measure = page ? measurePage(page) : { tooLarge: false, stencils: new Map<string, number>() };
-  if (measure.tooLarge) return { failure: 'drawioTooLarge' };
-  return { root, compressedPage, stencils: measure.stencils };
+  return { root, page, compressedPage, measure: page ? measurePage(page) : NO_CELLS, wholeFile };
+}
+
+/** A picture address in a label's HTML ("src" of an `img`). */
+const LABEL_PICTURE = /\bsrc\s*=\s*["']?(data:[^"'\s>]+)/gi;
+
+/**
+ * Why a picture of a cell is not drawn, or null: the web view decodes a
+ * picture the library shows, so those written into the diagram (a style's
+ * `image`, which the library writes without ";base64" since a style's pairs
+ * are split at semicolons, and pictures in HTML labels) are judged by the
+ * picture rule before the library sees them.
+ */
+export function cellPictureRefusal(style: string | null, label: string | null): PictureRefusal | null {
+  for (const pair of style?.split(';') ?? []) {
+    if (!pair.startsWith('image=data:')) continue;
+    let url = pair.slice('image='.length);
+    const comma = url.indexOf(',');
+    if (comma > 0 && !url.slice(0, comma).includes(';base64') && /^[A-Za-z0-9+/=\s]*$/.test(url.slice(comma + 1))) {
+      url = url.slice(0, comma) + ';base64' + url.slice(comma);
+    }
+    const refusal = dataUrlRefusal(url);
+    if (refusal) return refusal;
+  }
+  for (const match of label?.matchAll(LABEL_PICTURE) ?? []) {
+    const refusal = dataUrlRefusal(match[1]);
+    if (refusal) return refusal;
+  }
+  return null;
 }
 
 /**
- * Whether the page the library draws has too many cells or too much label
- * text, and the compressed stencils its cells name, with the number of cells
- * naming each. A cell's label is its `value`, or when it is wrapped in an
- * `object` or `UserObject` element, that element's `label` and the other
- * attributes its label may quote: all of them count. The library reads a
- * style as `key=value` pairs between semicolons and draws a shape whose value
- * is "stencil(" + text + ")" from that text; every such pair counts,
- * whichever of them wins.
+ * The cells of the page the library draws, its label text, and the
+ * compressed stencils its cells name, with the number of cells naming each.
+ * A cell's label is its `value`, or when it is wrapped in an `object` or
+ * `UserObject` element, that element's `label` and the other attributes its
+ * label may quote: all of them count. The library reads a style as
+ * `key=value` pairs between semicolons and draws a shape whose value is
+ * "stencil(" + text + ")" from that text; every such pair counts, whichever
+ * of them wins.
  */
-function measurePage(page: Element): { tooLarge: boolean; stencils: Map<string, number> } {
+export function measurePage(page: Element): PageMeasure {
   const stencils = new Map<string, number>();
   let cells = 0;
   let labels = 0;
+  let picture: PictureRefusal | null = null;
   for (const element of Array.from(page.getElementsByTagName('*'))) {
     if (element.nodeName === 'object' || element.nodeName === 'UserObject') {
-      for (const attribute of Array.from(element.attributes)) labels += attribute.value.length;
+      for (const attribute of Array.from(element.attributes)) {
+        labels += attribute.value.length;
+        picture ??= cellPictureRefusal(null, attribute.value);
+      }
       continue;
     }
     if (element.nodeName !== 'mxCell') continue;
     cells++;
     labels += element.getAttribute('value')?.length ?? 0;
     const style = element.getAttribute('style');
+    picture ??= cellPictureRefusal(style, element.getAttribute('value'));
     if (!style || !style.includes('stencil(')) continue;
     for (const pair of style.split(';')) {
       if (!pair.startsWith('shape=stencil(')) continue;
@@ -143,14 +208,14 @@ function measurePage(page: Element): { tooLarge: boolean; stencils: Map<string, 
       stencils.set(text, (stencils.get(text) ?? 0) + 1);
     }
   }
-  return { tooLarge: cells > MAX_DRAWN_CELLS || labels > MAX_LABEL_CHARS, stencils };
+  return { cells, labels, stencils, picture };
 }
 
 /**
- * Whether the compressed parts of a diagram's first page let it be drawn: the
- * page's text inflated and decoded as the library decodes it, within the
- * bounds of cells and label text, and the page with its cells' stencils
- * inflating to at most `MAX_INFLATED_BYTES` in all.
+ * How the diagram of `check` is drawn. A compressed first page is inflated
+ * and decoded as the library decodes it, and measured; the page and the
+ * stencils its cells name must inflate to at most `MAX_INFLATED_BYTES` in
+ * all, or the diagram is too large to draw.
  *
  * A page that does not read cleanly (text that is not base64, a deflate stream
  * that is damaged or followed by more bytes, text that is not URI-encoded once
@@ -160,34 +225,36 @@ function measurePage(page: Element): { tooLarge: boolean; stencils: Map<string, 
  * trouble lies, so what the library would do cannot be measured. A stencil
  * that is not base64 costs the library nothing (it draws the plain shape).
  */
-export async function checkCompressedParts(
-  compressedPage: string | null,
-  pageStencils: ReadonlyMap<string, number>,
-): Promise<'fits' | 'tooLarge' | 'invalid'> {
-  const stencils = new Map(pageStencils);
+export async function planDrawing(check: Exclude<DiagramCheck, { failure: unknown }>): Promise<DrawPlan> {
   let budget = MAX_INFLATED_BYTES;
-  if (compressedPage !== null) {
-    const inflated = await inflateBase64(compressedPage, budget);
-    if (inflated === 'tooLarge') return 'tooLarge';
-    if (inflated === 'damaged' || inflated === 'notBase64') return 'invalid';
+  let page = check.page;
+  let pageText: string | null = null;
+  let measure = check.measure;
+  if (check.compressedPage !== null) {
+    const inflated = await inflateBase64(check.compressedPage, budget);
+    if (inflated === 'tooLarge') return { failure: 'drawioTooLarge' };
+    if (inflated === 'damaged' || inflated === 'notBase64') return { failure: 'invalidDrawio' };
     budget -= inflated.length;
-    let xml: string;
     try {
-      xml = decodeURIComponent(new TextDecoder().decode(inflated));
+      pageText = decodeURIComponent(new TextDecoder().decode(inflated));
     } catch {
-      return 'invalid';
+      return { failure: 'invalidDrawio' };
     }
-    const measure = measurePage(new DOMParser().parseFromString(xml, 'text/xml').documentElement);
-    if (measure.tooLarge) return 'tooLarge';
-    for (const [text, cells] of measure.stencils) stencils.set(text, (stencils.get(text) ?? 0) + cells);
+    page = new DOMParser().parseFromString(pageText, 'text/xml').documentElement;
+    measure = measurePage(page);
   }
-  for (const [text, cells] of stencils) {
+  if (measure.picture) return { picture: measure.picture };
+  for (const [text, cells] of measure.stencils) {
     const inflated = await inflateBase64(text, Math.floor(budget / cells));
-    if (inflated === 'tooLarge') return 'tooLarge';
-    if (inflated === 'damaged') return 'invalid';
+    if (inflated === 'tooLarge') return { failure: 'drawioTooLarge' };
+    if (inflated === 'damaged') return { failure: 'invalidDrawio' };
     if (inflated !== 'notBase64') budget -= inflated.length * cells;
   }
-  return 'fits';
+  const small = measure.cells <= ONE_GO_CELLS && measure.labels <= MAX_LABEL_CHARS;
+  if ((small && check.wholeFile) || page === null) return { draw: 'whole' };
+  pageText ??= new XMLSerializer().serializeToString(page);
+  const withinBounds = measure.cells <= MAX_DRAWN_CELLS && measure.labels <= MAX_LABEL_CHARS;
+  return { draw: withinBounds ? 'sliced' : 'onRequest', page: pageText, cells: measure.cells };
 }
 
 /** Base64 text inflated as a raw deflate stream, as `inflateRaw` does; "notBase64" for text that does not decode. */

@@ -8,12 +8,18 @@ import { keptScroll, mediaUrl } from './pane';
 
 const BASE = 'http://127.0.0.1:1/k/';
 
+/** What the local-file service answers when asked why a picture failed: by default, that the file is missing. */
+let serviceAnswer: () => Response;
+
 beforeEach(() => {
   window.__TOVRIN_INTERNALS__ = { localFileBase: BASE } as typeof window.__TOVRIN_INTERNALS__;
+  serviceAnswer = () => new Response(null, { status: 404 });
+  vi.stubGlobal('fetch', vi.fn(async () => serviceAnswer()));
 });
 
 afterEach(() => {
   cleanup();
+  vi.unstubAllGlobals();
   delete window.__TOVRIN_INTERNALS__;
 });
 
@@ -120,7 +126,7 @@ describe('the media views', () => {
     const { p, element } = await mount({ filePath: '/p/broken.png' }, '.viewer-image img');
     fireEvent.error(element);
     const pane = document.querySelector('.viewer-image')!;
-    expect(pane.querySelector('img')).toBeNull();
+    await waitFor(() => expect(pane.querySelector('img')).toBeNull());
     expect(pane.querySelector('.viewer-image-error-name')?.textContent).toBe('broken.png');
     expect(pane.querySelector('.viewer-image-error')?.textContent).toContain('Failed to load image');
     fireEvent.wheel(pane, { deltaY: 100 });
@@ -134,13 +140,30 @@ describe('the media views', () => {
   ])('says why $path cannot be shown, and loads it again once the file changes', async ({ path, player, failure, text }) => {
     const { p, view, element } = await mount({ filePath: path, imageVersion: 0 }, player);
     fireEvent.error(element);
-    expect(document.querySelector(player)).toBeNull();
+    await waitFor(() => expect(document.querySelector(player)).toBeNull());
     expect(document.querySelector(failure)?.textContent).toBe(text);
     // Shown again at the same version, it stays failed.
     view.rerender(<Viewer {...p} imageVersion={0} zoom={2} />);
     expect(document.querySelector(player)).toBeNull();
     view.rerender(<Viewer {...p} imageVersion={1} />);
     expect(document.querySelector(player)?.getAttribute('src')).toBe(BASE + encodeURIComponent(path) + '?v=1');
+  });
+
+  it.each<{ name: string; headers: Record<string, string>; text: string }>([
+    {
+      name: 'its pixels, with its size',
+      headers: { 'X-Picture-Refused': 'pixels', 'X-Picture-Size': '20000x20000' },
+      text: 'huge.pngPicture too large to show (20,000 × 20,000 pixels)',
+    },
+    { name: 'its entities', headers: { 'X-Picture-Refused': 'entities' }, text: 'huge.pngSVG picture not shown: its entities unfold too far' },
+  ])('says a picture the local-file service refused was refused for $name, never that it failed to load', async ({ headers, text }) => {
+    serviceAnswer = () => new Response(null, { status: 422, headers });
+    const { element } = await mount({ filePath: '/p/huge.png' }, '.viewer-image img');
+    fireEvent.error(element);
+    // No failure card until the service has said why.
+    expect(document.querySelector('.viewer-image-error')).toBeNull();
+    await waitFor(() => expect(document.querySelector('.viewer-image-error')?.textContent).toBe(text));
+    expect(fetch).toHaveBeenCalledWith(BASE + encodeURIComponent('/p/huge.png'), expect.objectContaining({ method: 'HEAD' }));
   });
 
   it('keeps room below a picture taller than its pane for the floating controls, and none below one that fits', async () => {

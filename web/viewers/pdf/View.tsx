@@ -119,7 +119,7 @@ interface PageSlot {
   overran: boolean;
 }
 
-/** What a page says over its drawing: it could not be drawn within bounds, or a picture was left out. */
+/** What a page says over its drawing: it could not be drawn within bounds, or a picture was too large to draw. */
 type PageNote = 'failed' | 'pictureLeftOut';
 
 export interface PdfViewerProps {
@@ -632,7 +632,7 @@ const PageBox = memo(function PageBox({ index, width, height, scale, live, note,
       {live && (
         <div className="pdf-text" style={{ '--scale-factor': scale } as CSSProperties} ref={(element) => void (slot.text = element)} />
       )}
-      {note && <p className="pdf-page-note">{note === 'failed' ? t.viewer.pdfFailed : t.viewer.imageFailed}</p>}
+      {note && <p className="pdf-page-note">{note === 'failed' ? t.viewer.pdfFailed : t.viewer.pdfPictureTooLarge}</p>}
     </div>
   );
 });

@@ -82,11 +82,11 @@ describe('the bounds of one PDF page', () => {
   });
 
   it.each([
-    { name: 'just under', width: 5999, height: 8000, kept: true },
-    { name: 'at', width: 6000, height: 8000, kept: true },
-    { name: 'just over', width: 6000, height: 8001, kept: false },
+    { name: 'just under', width: 7499, height: 10000, kept: true },
+    { name: 'at', width: 7500, height: 10000, kept: true },
+    { name: 'just over', width: 7500, height: 10001, kept: false },
   ])('a picture $name the pixel bound is kept: $kept', async ({ width, height, kept }) => {
-    expect(6000 * 8000).toBe(MAX_PICTURE_PIXELS);
+    expect(7500 * 10000).toBe(MAX_PICTURE_PIXELS);
     const doc = await pdfjs.getDocument({
       data: pictureMaskPdf(width, height),
       maxImageSize: MAX_PICTURE_PIXELS,

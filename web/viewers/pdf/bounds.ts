@@ -5,12 +5,17 @@
 // left out, a canvas is drawn at a lower resolution, and a page's drawing is
 // given up, with a note on that page.
 
+import { PICTURE_BOUNDS } from '../../base/pictures';
+
 /**
  * Pictures with more pixels than this are not decoded at all (the library
- * leaves them out). A page scanned at 600 dpi (A4: 35 million) stays in; at
- * four bytes a pixel the largest picture kept is 192 MB on its way to the page.
+ * leaves them out, and the page says the picture is too large): the bound of
+ * pictures everywhere (base/pictures.ts). A page scanned in A3 at 600 dpi
+ * (69.6 million) stays in. Decoding the largest kept takes the worker a few
+ * hundred megabytes for a moment; it then reaches the page shrunk to a
+ * canvas's pixels (pictureScale.ts).
  */
-export const MAX_PICTURE_PIXELS = 48_000_000;
+export const MAX_PICTURE_PIXELS = PICTURE_BOUNDS.maxPixels;
 
 /** A page's canvas never has more pixels than this; a larger page is drawn at a lower resolution. */
 export const MAX_CANVAS_PIXELS = 4096 * 4096;

@@ -286,7 +286,7 @@ describe('PdfViewer', () => {
     expect(first.querySelector('.pdf-text')?.textContent).toBe('');
   });
 
-  it('draws a page whose picture was left out for its size, and says the picture failed', async () => {
+  it('draws a page whose picture was left out for its size, and says the picture is too large', async () => {
     const pdf = fakeDocument(1);
     pdf.page.render.mockImplementation(() => {
       workers.all[0].watching!.watch.pictureLeftOut = true;
@@ -296,7 +296,7 @@ describe('PdfViewer', () => {
     const view = await mount();
     const page = () => view.container.querySelector('.pdf-page[data-page="0"]');
     await waitFor(() => expect(page()?.querySelector('.pdf-text')?.textContent).toBe('page text'));
-    expect(page()?.querySelector('.pdf-page-note')?.textContent).toBe('Failed to load image');
+    expect(page()?.querySelector('.pdf-page-note')?.textContent).toBe('A picture on this page is too large to show');
   });
 
   it('destroys the document, then its worker, when the viewer goes away', async () => {

@@ -2,8 +2,9 @@
 import { memo, useEffect, useLayoutEffect, useRef, useState, type MouseEvent as ReactMouseEvent } from 'react';
 import { useI18n } from '../../base/i18n';
 import { nameOf } from '../../base/paths';
+import { askWhyRefused, type PictureRefusal } from '../../base/pictures';
 import { shownName } from '../../base/shownNames';
-import { mediaUrl, useKeptScroll, useLoadFailure, useWheelZoom } from '../media/pane';
+import { mediaUrl, useKeptScroll, useWheelZoom } from '../media/pane';
 import type { KindViewProps } from '../types';
 import { pictureSpillsDown, pictureWidth, type Size } from './size';
 
@@ -13,7 +14,14 @@ function PictureView({ record, filePath = '', imageVersion, imageZoom, onZoomTo 
   const name = shownName(nameOf(filePath));
   const paneRef = useRef<HTMLDivElement>(null);
   const [natural, setNatural] = useState<Size | null>(null);
-  const [failed, onError] = useLoadFailure(imageVersion);
+  const src = mediaUrl(filePath, imageVersion);
+  // A failure holds for the address it happened to: once the file changes on
+  // disk (a new address), it is loaded again. The failure card waits for the
+  // local-file service to say whether it refused the picture, and why, so
+  // that a refused picture never first shows as one that failed to load.
+  const [failure, setFailure] = useState<{ src: string; refusal: PictureRefusal | null } | null>(null);
+  const failed = failure?.src === src;
+  const onError = () => void askWhyRefused(src).then((refusal) => setFailure({ src, refusal }));
   const [pane, setPane] = useState<Size>({ width: 0, height: 0 });
   const [dragging, setDragging] = useState(false);
   const dragStart = useRef({ x: 0, y: 0, left: 0, top: 0 });
@@ -65,11 +73,11 @@ function PictureView({ record, filePath = '', imageVersion, imageZoom, onZoomTo 
       {failed ? (
         <div className="viewer-image-error">
           <p className="viewer-image-error-name">{name}</p>
-          <p>{t.viewer.imageFailed}</p>
+          <p>{failure.refusal ? t.render.pictureRefused(failure.refusal) : t.viewer.imageFailed}</p>
         </div>
       ) : (
         <img
-          src={mediaUrl(filePath, imageVersion)}
+          src={src}
           alt={name}
           draggable={false}
           className={pictureSpillsDown(natural, pane, width) ? 'spills' : undefined}
