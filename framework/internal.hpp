@@ -134,6 +134,8 @@ class MainWindow : public Window {
   bool close_asking_ = false;   // the page is asking the user
   bool ending_ = false;         // the program is to stop: every answer closes
   guint close_timer_ = 0;       // waiting for the page's first answer
+  // Closes the window if the page has not answered within `ms`.
+  void close_unanswered_after(guint ms);
 };
 
 // The running application: what AppHandle offers, the main window, the web

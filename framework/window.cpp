@@ -220,15 +220,7 @@ bool MainWindow::hold_close() {
   // A second request while the first waits, or while the page asks, adds nothing.
   if (close_timer_ == 0 && !close_asking_) {
     core_.emit(kCloseRequestedEvent, nullptr);
-    close_timer_ = g_timeout_add_seconds(
-        kCloseAnswerSeconds,
-        [](gpointer data) -> gboolean {
-          auto* w = static_cast<MainWindow*>(data);
-          w->close_timer_ = 0;
-          w->answer_close(CloseAnswer::Close);
-          return G_SOURCE_REMOVE;
-        },
-        this);
+    close_unanswered_after(kCloseAnswerSeconds * 1000);
   }
   return true;
 }
@@ -241,8 +233,12 @@ void MainWindow::end() {
   // asking, is overtaken: whatever the page answers now closes the window.
   if (close_timer_ != 0) g_source_remove(close_timer_);
   core_.emit(kEndingEvent, nullptr);
+  close_unanswered_after(kEndAnswerMs);
+}
+
+void MainWindow::close_unanswered_after(guint ms) {
   close_timer_ = g_timeout_add(
-      kEndAnswerMs,
+      ms,
       [](gpointer data) -> gboolean {
         auto* w = static_cast<MainWindow*>(data);
         w->close_timer_ = 0;
