@@ -2,7 +2,7 @@ import { cleanup, fireEvent } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Lang } from '../base/messages';
 import { PANEL_TAB_HEIGHT, PanelTabs, type PanelTabsProps } from './PanelTabs';
-import { WINDOW_FROM } from './listWindow';
+import { WINDOW_FROM } from '../base/listWindow';
 import type { TabStripEntry } from './TabBar';
 import { renderInLang } from '../base/testLang';
 

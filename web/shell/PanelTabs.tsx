@@ -5,7 +5,7 @@ import { hasTextSelection } from '../base/chrome';
 import { useI18n } from '../base/i18n';
 import { shownName, shownPath } from '../base/shownNames';
 import { CrossIcon } from './icons';
-import { entryStart, scrollToShow, useListWindow, type Track } from './listWindow';
+import { entryStart, scrollToShow, useListWindow, type Track } from '../base/listWindow';
 import type { TabStripEntry } from './TabBar';
 
 /** The height of one entry (the style sheet's .panel-tab), in pixels. */

@@ -2,7 +2,7 @@ import { cleanup, fireEvent } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Lang } from '../base/messages';
 import { TabBar, type TabBarProps, type TabStripEntry } from './TabBar';
-import { WINDOW_FROM } from './listWindow';
+import { WINDOW_FROM } from '../base/listWindow';
 import { renderInLang } from '../base/testLang';
 
 const TABS: TabStripEntry[] = [

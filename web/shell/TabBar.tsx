@@ -4,7 +4,7 @@ import { memo, useEffect, useLayoutEffect, useRef, type MouseEvent } from 'react
 import { useI18n } from '../base/i18n';
 import { shownName, shownPath } from '../base/shownNames';
 import { ChevronLeftIcon, ChevronRightIcon, CrossIcon } from './icons';
-import { entryStart, scrollToShow, useListWindow, type Track } from './listWindow';
+import { entryStart, scrollToShow, useListWindow, type Track } from '../base/listWindow';
 
 /** One entry of the tab strip and of the open-files list. */
 export interface TabStripEntry {

@@ -2,14 +2,15 @@
 // and renaming in place. It holds no tree data of its own; every change goes
 // back to the root through the callbacks.
 
-import { memo, useCallback, useEffect, useMemo, useState, type RefObject } from 'react';
+import { memo, useCallback, useEffect, useMemo, useRef, useState, type RefObject } from 'react';
 import { revealInFinder } from '../base/bridge';
 import { copyText, usePopupPosition } from '../base/chrome';
 import { useI18n } from '../base/i18n';
+import { useListWindow } from '../base/listWindow';
 import type { FileNode } from '../base/types';
 import { filterTree, queryOf } from './filterTree';
 import { EmptyFolderIcon } from './icons';
-import { flattenRows, ROW_HEIGHT_PX, useRowWindow, WINDOWED_FROM_ROWS } from './rows';
+import { flattenRows, ROW_HEIGHT_PX, rowsShape } from './rows';
 import { TreeNode, type TreeNodeProps } from './TreeNode';
 import './tree.css';
 
@@ -35,6 +36,7 @@ interface MenuTarget {
 }
 
 const NOTHING = () => {};
+const TREE_ROWS = rowsShape('.sidebar-tree');
 
 export const FileTree = memo(function FileTree({
   nodes,
@@ -56,8 +58,10 @@ export const FileTree = memo(function FileTree({
   // While filtering every folder shows expanded, whatever the remembered set.
   const expanded = query === '' ? expandedDirs : undefined;
   const flat = useMemo(() => flattenRows(shown, expanded), [shown, expanded]);
-  const windowed = flat.length >= WINDOWED_FROM_ROWS;
-  const { listRef, first, last } = useRowWindow(flat.length, windowed);
+  const listRef = useRef<HTMLDivElement>(null);
+  const track = { count: flat.length, pitch: ROW_HEIGHT_PX, lead: 0 };
+  const { span, windowed } = useListWindow(listRef, 'y', track, TREE_ROWS);
+  const { first, end: last } = span;
   const [menuTarget, setMenuTarget] = useState<MenuTarget | null>(null);
   const [renaming, setRenaming] = useState<{ path: string; name: string } | null>(null);
   const popup = usePopupPosition<HTMLDivElement>();

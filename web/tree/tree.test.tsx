@@ -7,7 +7,8 @@ import { FileTree, type FileTreeProps } from './FileTree';
 import { filterTree, queryOf } from './filterTree';
 import { HighlightMatch } from './HighlightMatch';
 import { stemRange } from './RenameField';
-import { flattenRows, ROW_HEIGHT_PX, WINDOWED_FROM_ROWS } from './rows';
+import { UNMEASURED_VIEW } from '../base/listWindow';
+import { flattenRows, OVERSCAN_ROWS, ROW_HEIGHT_PX, WINDOWED_FROM_ROWS } from './rows';
 
 const file = (path: string): FileNode => ({ name: path.slice(path.lastIndexOf('/') + 1), path, isDir: false, children: [] });
 const dir = (path: string, children: FileNode[]): FileNode => ({ ...file(path), isDir: true, children });
@@ -324,8 +325,10 @@ describe('a long tree', () => {
     const list = view.container.querySelector('.tree-rows') as HTMLElement;
     const spacers = () => [list.firstElementChild, list.lastElementChild].map((e) => (e as HTMLElement).style.height);
     const names = () => [...list.querySelectorAll('.tree-name')].map((e) => e.textContent);
-    expect(names()).toHaveLength(80);
-    expect(spacers()).toEqual(['0px', `${(nodes.length - 80) * ROW_HEIGHT_PX}px`]);
+    // Before the view is measured, the rows of a view of the assumed length.
+    const first = Math.ceil(UNMEASURED_VIEW / ROW_HEIGHT_PX) + OVERSCAN_ROWS;
+    expect(names()).toHaveLength(first);
+    expect(spacers()).toEqual(['0px', `${(nodes.length - first) * ROW_HEIGHT_PX}px`]);
 
     // Scrolled down by 1,000 rows in a view 10 rows high.
     Object.defineProperty(scroller, 'clientHeight', { configurable: true, value: 10 * ROW_HEIGHT_PX });

@@ -1,5 +1,6 @@
 import { cleanup, fireEvent } from '@testing-library/react';
-import { WINDOWED_FROM_ROWS } from '../tree/rows';
+import { UNMEASURED_VIEW } from '../base/listWindow';
+import { OVERSCAN_ROWS, WINDOWED_FROM_ROWS } from '../tree/rows';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { Lang } from '../base/messages';
 import { renderInLang } from '../base/testLang';
@@ -95,6 +96,8 @@ describe('OutlinePanel', () => {
     expect(onJump).toHaveBeenCalledWith('more');
   });
 
+  // Before the view is measured, the entries of a view of the assumed length.
+  const UNMEASURED_ROWS = Math.ceil(UNMEASURED_VIEW / OUTLINE_ROW_PX) + OVERSCAN_ROWS;
   const many = (count: number): OutlineItem[] =>
     Array.from({ length: count }, (_, i) => ({ id: `h${i}`, text: `Heading ${i}`, level: 2 }));
 
@@ -111,8 +114,8 @@ describe('OutlinePanel', () => {
     const nav = document.querySelector('nav.outline') as HTMLElement;
     const spacers = () => [...nav.querySelectorAll<HTMLElement>(':scope > .outline-spacer')].map((e) => e.style.height);
     const names = () => [...nav.querySelectorAll(':scope > .outline-item')].map((e) => e.textContent);
-    expect(names()).toHaveLength(80);
-    expect(spacers()).toEqual(['0px', `${(items.length - 80) * OUTLINE_ROW_PX}px`]);
+    expect(names()).toHaveLength(UNMEASURED_ROWS);
+    expect(spacers()).toEqual(['0px', `${(items.length - UNMEASURED_ROWS) * OUTLINE_ROW_PX}px`]);
 
     // Scrolled down by 1,000 entries in a view 10 entries high.
     Object.defineProperty(scroller, 'clientHeight', { configurable: true, value: 10 * OUTLINE_ROW_PX });
@@ -128,8 +131,8 @@ describe('OutlinePanel', () => {
 
   it.each([
     ['just under', WINDOWED_FROM_ROWS - 1, WINDOWED_FROM_ROWS - 1],
-    ['at', WINDOWED_FROM_ROWS, 80],
-    ['just over', WINDOWED_FROM_ROWS + 1, 80],
+    ['at', WINDOWED_FROM_ROWS, UNMEASURED_ROWS],
+    ['just over', WINDOWED_FROM_ROWS + 1, UNMEASURED_ROWS],
   ])('%s the bound, an outline of %i entries draws %i of them', (_name, count, drawn) => {
     const { entries } = show(many(count));
     expect(entries).toHaveLength(drawn);

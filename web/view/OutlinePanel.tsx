@@ -3,12 +3,13 @@
 // A long outline (a document of thousands of headings) draws only the entries
 // near the view: drawing a hundred thousand held the page for minutes.
 
-import { memo, useMemo, type Ref } from 'react';
+import { memo, useMemo, useRef, type Ref } from 'react';
 import { hasTextSelection } from '../base/chrome';
 import { useI18n } from '../base/i18n';
+import { useListWindow } from '../base/listWindow';
 import { queryOf } from '../tree/filterTree';
 import { HighlightMatch } from '../tree/HighlightMatch';
-import { useRowWindow, WINDOWED_FROM_ROWS, type RowWindowShape } from '../tree/rows';
+import { rowsShape } from '../tree/rows';
 import '../tree/tree.css';
 import './outline.css';
 import type { OutlineItem } from './types';
@@ -26,7 +27,7 @@ export interface OutlinePanelProps {
 /** Height of one entry, as outline.css sets it. */
 export const OUTLINE_ROW_PX = 27;
 
-const OUTLINE_SHAPE: RowWindowShape = { rowHeight: OUTLINE_ROW_PX, scroller: '.outline-top' };
+const OUTLINE_ROWS = rowsShape('.outline-top');
 
 /** The left indent of a heading's entry: 6 px for h1, 12 px more for each level below. */
 export function outlineIndent(level: number): number {
@@ -46,10 +47,10 @@ export const OutlinePanel = memo(function OutlinePanel({
     () => (needle === '' ? items : items.filter((item) => item.text.toLowerCase().includes(needle))),
     [items, needle],
   );
-  const windowed = shown.length >= WINDOWED_FROM_ROWS;
-  const { listRef, first, last } = useRowWindow(shown.length, windowed, OUTLINE_SHAPE);
-  const from = windowed ? first : 0;
-  const to = windowed ? last : shown.length;
+  const listRef = useRef<HTMLDivElement>(null);
+  const track = { count: shown.length, pitch: OUTLINE_ROW_PX, lead: 0 };
+  const { span, windowed } = useListWindow(listRef, 'y', track, OUTLINE_ROWS);
+  const { first: from, end: to } = span;
 
   return (
     <nav className="outline">
