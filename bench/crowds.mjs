@@ -16,15 +16,16 @@
 // timed as one: it waits for the page too), and the web process's peak
 // resident memory. A run whose web process passes STOP_MIB (4608) MiB is
 // stopped and reported.
-//   node bench/crowds.mjs BUILD_DIR WORK_DIR
+//   node bench/crowds.mjs BUILD_DIR     (through bench/run-in-program.sh, which sets BENCH_WORK)
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { checkArgs } from '../scripts/cli.mjs';
 
-checkArgs(import.meta.url, { min: 2, max: 2 });
+checkArgs(import.meta.url, { min: 1, max: 1 });
 const build = resolve(process.argv[2]);
-const work = resolve(process.argv[3]);
+if (!process.env.BENCH_WORK) throw new Error('BENCH_WORK names no folder: run me through bench/run-in-program.sh');
+const work = resolve(process.env.BENCH_WORK);
 process.env.TOVRIN_BINARY ??= join(build, 'tovrin');
 const HANDOVER = Number(process.env.HANDOVER ?? 20_000);
 const RESTORE = (process.env.RESTORE ?? '1,20000,50000').split(',').map(Number);
