@@ -21,6 +21,25 @@ function parsed(html: string): string {
 const para = (i: number) => `<p>paragraph ${i} <em>with</em> text</p>\n`;
 const paras = (n: number, from = 0) => Array.from({ length: n }, (_, i) => para(from + i)).join('');
 
+/** Injects `html` in small pieces, the later ones held as tasks the test runs. */
+function injectInSmallPieces(html: string) {
+  const pane = document.createElement('div');
+  const container = document.createElement('div');
+  const tasks: Array<() => void> = [];
+  const view = injectHtml(pane, container, html, {
+    firstChars: 300,
+    chunkChars: 600,
+    rowChars: 400,
+    minHeight: 0,
+    onDone: () => undefined,
+    later: (task) => {
+      tasks.push(task);
+      return () => undefined;
+    },
+  });
+  return { view, container, tasks };
+}
+
 describe('splitTopLevel', () => {
   it.each([
     ['paragraphs', paras(40), 6],
@@ -416,20 +435,7 @@ describe('long tables', () => {
     if (cut) expect(pieces[pieces.findIndex((p) => p.html.includes('<table'))].html.split('<tr').length).toBeLessThan(12);
     for (const piece of pieces.filter((p) => !p.rows)) expect(parsed(piece.html)).toBe(parsed(parsed(piece.html)));
 
-    const pane = document.createElement('div');
-    const container = document.createElement('div');
-    const tasks: Array<() => void> = [];
-    const view = injectHtml(pane, container, html, {
-      firstChars: 300,
-      chunkChars: 600,
-      rowChars: 400,
-      minHeight: 0,
-      onDone: () => undefined,
-      later: (task) => {
-        tasks.push(task);
-        return () => undefined;
-      },
-    });
+    const { view, container, tasks } = injectInSmallPieces(html);
     if (cut) expect(container.querySelectorAll('tbody tr').length).toBeLessThan(120);
     view.flush();
     expect(container.innerHTML).toBe(parsed(html));
@@ -466,20 +472,7 @@ describe('long lists', () => {
     expect(pieces.some((piece) => piece.rows)).toBe(cut);
     for (const piece of pieces.filter((p) => !p.rows)) expect(parsed(piece.html)).toBe(parsed(parsed(piece.html)));
 
-    const pane = document.createElement('div');
-    const container = document.createElement('div');
-    const tasks: Array<() => void> = [];
-    const view = injectHtml(pane, container, html, {
-      firstChars: 300,
-      chunkChars: 600,
-      rowChars: 400,
-      minHeight: 0,
-      onDone: () => undefined,
-      later: (task) => {
-        tasks.push(task);
-        return () => undefined;
-      },
-    });
+    const { view, container, tasks } = injectInSmallPieces(html);
     if (cut) expect(container.querySelectorAll('li').length).toBeLessThan(count);
     while (tasks.length) tasks.shift()!();
     expect(view.done).toBe(true);
