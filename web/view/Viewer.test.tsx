@@ -962,21 +962,27 @@ describe('Viewer keeps the reader\'s place across a switch from and to the edito
   });
 });
 
+/** Selects from before `first` to after `last` and sends `target` a copy event; what the page put on the clipboard. */
+function copySelection(target: Element, first: Node, last: Node) {
+  const range = document.createRange();
+  range.setStartBefore(first);
+  range.setEndAfter(last);
+  const selection = window.getSelection()!;
+  selection.removeAllRanges();
+  selection.addRange(range);
+  const setData = vi.fn();
+  const event = new Event('copy', { bubbles: true, cancelable: true });
+  Object.defineProperty(event, 'clipboardData', { value: { setData } });
+  target.dispatchEvent(event);
+  return { event, setData };
+}
+
 describe('Viewer copies numbered lines without their numbers', () => {
   it('puts the selected lines on the clipboard one per line, without a final line feed', async () => {
     const { content } = mount({ mode: 'plain' });
     await reply({ lines: codeLines(5) });
     const lines = content().querySelectorAll('.code-line');
-    const range = document.createRange();
-    range.setStartBefore(lines[1]);
-    range.setEndAfter(lines[3]);
-    const selection = window.getSelection()!;
-    selection.removeAllRanges();
-    selection.addRange(range);
-    const setData = vi.fn();
-    const event = new Event('copy', { bubbles: true, cancelable: true });
-    Object.defineProperty(event, 'clipboardData', { value: { setData } });
-    content().dispatchEvent(event);
+    const { event, setData } = copySelection(content(), lines[1], lines[3]);
     expect(event.defaultPrevented).toBe(true);
     expect(setData).toHaveBeenCalledWith('text/plain', 'line 2\nline 3\nline 4');
   });
@@ -986,16 +992,7 @@ describe('Viewer copies numbered lines without their numbers', () => {
     await reply({ lines: codeLines(5000) });
     rerender({ gotoLine: { line: 4000, ts: 1 } });
     expect(content().querySelector('.code-gap')).not.toBeNull();
-    const range = document.createRange();
-    range.setStartBefore(content().querySelectorAll('.code-line')[78]);
-    range.setEndAfter([...content().querySelectorAll('.code-line')].find((line) => line.textContent?.startsWith('3961'))!);
-    const selection = window.getSelection()!;
-    selection.removeAllRanges();
-    selection.addRange(range);
-    const setData = vi.fn();
-    const event = new Event('copy', { bubbles: true, cancelable: true });
-    Object.defineProperty(event, 'clipboardData', { value: { setData } });
-    content().dispatchEvent(event);
+    const { setData } = copySelection(content(), content().querySelectorAll('.code-line')[78], [...content().querySelectorAll('.code-line')].find((line) => line.textContent?.startsWith('3961'))!);
     expect(setData).toHaveBeenCalledWith('text/plain', 'line 79\nline 80\nline 3960\nline 3961');
   });
 });
@@ -1054,16 +1051,7 @@ describe('Viewer shows a long line as rows that go on with it', () => {
     const { content } = mount({ mode: 'plain' });
     await reply({ lines: rowsOf(3, (n) => (n === 2 ? 3 : 1)) });
     const rows = content().querySelectorAll('.code-line');
-    const range = document.createRange();
-    range.setStartBefore(rows[0]);
-    range.setEndAfter(rows[4]);
-    const selection = window.getSelection()!;
-    selection.removeAllRanges();
-    selection.addRange(range);
-    const setData = vi.fn();
-    const event = new Event('copy', { bubbles: true, cancelable: true });
-    Object.defineProperty(event, 'clipboardData', { value: { setData } });
-    content().dispatchEvent(event);
+    const { setData } = copySelection(content(), rows[0], rows[4]);
     expect(setData).toHaveBeenCalledWith('text/plain', 'line 1\nline 2…part 2…part 3\nline 3');
   });
 
