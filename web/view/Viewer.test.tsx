@@ -992,7 +992,8 @@ describe('Viewer copies numbered lines without their numbers', () => {
     await reply({ lines: codeLines(5000) });
     rerender({ gotoLine: { line: 4000, ts: 1 } });
     expect(content().querySelector('.code-gap')).not.toBeNull();
-    const { setData } = copySelection(content(), content().querySelectorAll('.code-line')[78], [...content().querySelectorAll('.code-line')].find((line) => line.textContent?.startsWith('3961'))!);
+    const lines = [...content().querySelectorAll('.code-line')];
+    const { setData } = copySelection(content(), lines[78], lines.find((line) => line.textContent?.startsWith('3961'))!);
     expect(setData).toHaveBeenCalledWith('text/plain', 'line 79\nline 80\nline 3960\nline 3961');
   });
 });
