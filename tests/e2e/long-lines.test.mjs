@@ -2,7 +2,9 @@
 // holding the page: the view shows the line as rows of at most the bound,
 // those after the first marked as going on with it and laid out as the reader
 // nears them, the page answers a click meanwhile, a search finds and shows
-// text anywhere in the line, and the editor gets the whole line.
+// text anywhere in the line, and the editor gets the whole line. A long line
+// of a fenced block in Markdown and a long CSV cell are shown whole too, and
+// a search finds and shows their last word.
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
@@ -130,4 +132,79 @@ describe('a long line', () => {
     await s.actions([{ type: 'key', id: 'keys', actions: [{ type: 'keyDown', value: '\uE009' }, { type: 'keyDown', value: '\uE010' }, { type: 'keyUp', value: '\uE010' }, { type: 'keyUp', value: '\uE009' }] }]);
     await s.waitFor(() => document.querySelector('.editor-wrap .cm-content').textContent.endsWith('TAILMARK'), { timeout: 10000 });
   });
+});
+
+describe('a long line in a fenced block and in a CSV cell', () => {
+  let sandbox;
+  let driver;
+  let s;
+
+  before(async () => {
+    sandbox = makeSandbox('tovrin-long-cells-');
+    driver = await Driver.start(sandbox.env);
+    s = await driver.newSession();
+    await s.waitFor(() => !!document.querySelector('.lang-btn-text'));
+  });
+
+  after(async () => {
+    await s?.close();
+    await driver?.stop();
+    if (sandbox) await removeSandbox(sandbox);
+  });
+
+  // A line of JSON data of 23,000 characters whose last word is found nowhere else.
+  let line = '[';
+  for (let i = 0; line.length < 23_000; i++) line += `{"id":${i},"name":"item ${i}","tags":["a","b"]},`;
+  line = line.slice(0, 23_000 - 'Zebrafinch"]'.length) + 'Zebrafinch"]';
+
+  for (const { name, text, holder, rows } of [
+    { name: 'data.md', text: '# Data\n\n```json\n' + line + '\n```\n\nAfter the data.\n', holder: '.markdown-body pre.long-lines code', rows: '.row-cont' },
+    { name: 'data.csv', text: 'id,data,note\n1,"' + line.replace(/"/g, '""') + '",short\n', holder: '.csv-table td.csv-long', rows: 'wbr' },
+  ]) {
+    it(`${name}: shows the whole line, and a search finds its last word and shows it`, async () => {
+      const path = join(sandbox.files, name);
+      writeFileSync(path, text);
+      await handOver(sandbox, [path]);
+      const shown = await s.waitFor(
+        (holder, rows) => {
+          const element = document.querySelector(holder);
+          if (!element) return null;
+          const mark = element.querySelector('.row-cont');
+          return {
+            length: element.textContent.replace(/\n$/, '').length,
+            rows: element.querySelectorAll(rows).length + 1,
+            notes: document.querySelectorAll('.viewer-content .text-truncated').length,
+            mark: mark ? getComputedStyle(mark, '::before').content : null,
+          };
+        },
+        { args: [holder, rows], timeout: 30000 },
+      );
+      assert.deepEqual(shown, { length: line.length, rows: 3, notes: 0, mark: rows === '.row-cont' ? '"\\a \u21aa\u00a0"' : null });
+
+      if (!(await s.run(() => !!document.querySelector('.content-search-input')))) {
+        await s.run(() => document.querySelector('.viewer-scroll').focus());
+        await s.actions([{ type: 'key', id: 'keys', actions: [{ type: 'keyDown', value: '\uE009' }, { type: 'keyDown', value: 'f' }, { type: 'keyUp', value: 'f' }, { type: 'keyUp', value: '\uE009' }] }]);
+        await s.waitFor(() => !!document.querySelector('.content-search-input'));
+      }
+      await s.run(() => (document.querySelector('.content-search-input').value = ''));
+      await s.type(await s.find('.content-search-input'), 'zebrafinch');
+      await countShows(s, '1/1');
+      // The match lies wholly within the pane, in the long line.
+      const match = await s.waitFor(
+        (holder) => {
+          const range = [...(CSS.highlights.get('mv-search-current') ?? [])][0];
+          if (!range) return null;
+          const live = document.createRange();
+          live.setStart(range.startContainer, range.startOffset);
+          live.setEnd(range.endContainer, range.endOffset);
+          const box = live.getBoundingClientRect();
+          const pane = document.querySelector('.viewer-scroll').getBoundingClientRect();
+          if (box.width === 0 || box.top < pane.top || box.bottom > pane.bottom || box.left < pane.left || box.right > pane.right) return null;
+          return { text: live.toString(), inLine: !!range.startContainer.parentElement.closest(holder) };
+        },
+        { args: [holder], timeout: 20000 },
+      );
+      assert.deepEqual(match, { text: 'Zebrafinch', inLine: true });
+    });
+  }
 });

@@ -1,6 +1,6 @@
 // Comma-separated values: a forgiving parser and a bounded HTML table.
 import { escapeText } from '../base/escape';
-import { boundedText } from './longText';
+import { lineRows, MAX_LINE_CHARS } from './longText';
 import { renderMessages } from './messages';
 
 /** Data rows shown (the header not counted). */
@@ -95,16 +95,31 @@ export function* csvRecords(input: string): Generator<string[], void, undefined>
   }
 }
 
+/** The class of a cell longer than the line bound: it wraps its text. */
+export const LONG_CELL_CLASS = 'csv-long';
+
 /**
- * One row of `width` cells: the record's fields (a cell longer than a line is
- * shown is cut with a note, like a line), then an empty cell of class
+ * One cell. A cell longer than the line bound is shown whole, as rows of at
+ * most the bound with a place to break between them, in a box of its own
+ * width that wraps them: the web view then never has to break a longer run
+ * than a row, nor to size the table's column by the whole text.
+ */
+function cell(text: string, tag: 'th' | 'td'): string {
+  if (text.length <= MAX_LINE_CHARS) return '<' + tag + '>' + escapeText(text) + '</' + tag + '>';
+  return (
+    '<' + tag + ' class="' + LONG_CELL_CLASS + '"><div class="csv-long-text">' + lineRows(escapeText(text)).join('<wbr>') + '</div></' + tag + '>'
+  );
+}
+
+/**
+ * One row of `width` cells: the record's fields, then an empty cell of class
  * "csv-missing" for each field a short record lacks, so that every row of the
  * table is drawn with its borders to the table's last column.
  */
-function row(cells: readonly string[], width: number, numberCell: string, tag: 'th' | 'td', uiLang?: string): string {
+function row(cells: readonly string[], width: number, numberCell: string, tag: 'th' | 'td'): string {
   let html = '<tr>' + numberCell;
   const shown = Math.min(cells.length, width);
-  for (let c = 0; c < shown; c++) html += '<' + tag + '>' + boundedText(cells[c], uiLang) + '</' + tag + '>';
+  for (let c = 0; c < shown; c++) html += cell(cells[c], tag);
   for (let c = shown; c < width; c++) html += '<' + tag + ' class="csv-missing"></' + tag + '>';
   return html + '</tr>';
 }
@@ -116,7 +131,7 @@ function row(cells: readonly string[], width: number, numberCell: string, tag: '
  * of the widest row shown.
  */
 export function renderCsvTable(parse: CsvParse, uiLang?: string): string {
-  return csvNotes(parse.records.length - 1, parse.maxCols, uiLang) + csvTable(parse.records, uiLang);
+  return csvNotes(parse.records.length - 1, parse.maxCols, uiLang) + csvTable(parse.records);
 }
 
 /** The paragraph that says what of a CSV is not shown; empty when all is. */
@@ -129,17 +144,17 @@ export function csvNotes(dataRows: number, maxCols: number, uiLang?: string): st
 }
 
 /** The table of the header and the first MAX_CSV_ROWS data rows of `records`. */
-export function csvTable(records: readonly (readonly string[])[], uiLang?: string): string {
+export function csvTable(records: readonly (readonly string[])[]): string {
   const header = records[0] ?? [];
   const shownRows = Math.min(records.length - 1, MAX_CSV_ROWS);
   let width = header.length;
   for (let r = 1; r <= shownRows; r++) width = Math.max(width, records[r].length);
   width = Math.min(width, MAX_CSV_COLS);
   const parts: string[] = ['<table class="csv-table"><thead>'];
-  parts.push(row(header, width, '<th class="csv-row-num">#</th>', 'th', uiLang));
+  parts.push(row(header, width, '<th class="csv-row-num">#</th>', 'th'));
   parts.push('</thead><tbody>');
   for (let r = 1; r <= shownRows; r++) {
-    parts.push(row(records[r], width, '<td class="csv-row-num">' + r + '</td>', 'td', uiLang));
+    parts.push(row(records[r], width, '<td class="csv-row-num">' + r + '</td>', 'td'));
   }
   parts.push('</tbody></table>');
   return parts.join('');

@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { renderCodeLines, renderPlainLines } from './code';
 import { renderCsvTable, parseCsv } from './csv';
 import { codeLinePieces, plainLinePieces } from './linePieces';
-import { boundedText, cutLineHtml, cutLongRuns, lineRows, MAX_LINE_CHARS, truncationMark } from './longText';
+import { cutLongRuns, lineRows, MAX_LINE_CHARS, truncationMark } from './longText';
 
 const MAX = MAX_LINE_CHARS;
 
@@ -20,21 +20,6 @@ function textOf(html: string): string {
   return box.textContent ?? '';
 }
 
-describe('cutLineHtml', () => {
-  it.each([
-    ['text shorter than the bound', 'abcd', 5, null],
-    ['text at the bound', 'abcde', 5, null],
-    ['text one over the bound', 'abcdef', 5, { html: 'abcde', total: 6 }],
-    ['spans left open at the cut are closed', '<span class="a">ab<span class="b">cdef</span></span>', 3, { html: '<span class="a">ab<span class="b">c</span></span>', total: 6 }],
-    ['a character reference counts as its character', '&lt;&amp;&gt;&quot;x', 4, { html: '&lt;&amp;&gt;&quot;', total: 5 }],
-    ['a reference beyond the basic plane counts as two', '&#x1F600;abc', 3, { html: '&#x1F600;a', total: 5 }],
-    ['a surrogate pair is never split', 'ab\u{1F600}cd', 3, { html: 'ab', total: 6 }],
-    ['markup alone does not count', '<span class="hljs-string">' + 'x'.repeat(5) + '</span>', 5, null],
-  ])('%s', (_name, html, max, want) => {
-    expect(cutLineHtml(html, max)).toEqual(want);
-  });
-});
-
 describe('lineRows', () => {
   it.each([
     ['a line within the bound is one row', 'abcde', 5, ['abcde']],
@@ -43,7 +28,9 @@ describe('lineRows', () => {
     ['a row ends after a separator near the bound', '{"a":1,"b":2}', 8, ['{"a":1,', '"b":2}']],
     ['elements open at a row\'s end are closed and opened again with their attributes', '<span class="a">ab<span class="b">cdef</span></span>', 3, ['<span class="a">ab<span class="b">c</span></span>', '<span class="a"><span class="b">def</span></span>']],
     ['a character reference counts as one and is never split', 'ab&amp;cd', 3, ['ab&amp;', 'cd']],
+    ['a reference beyond the basic plane counts as two', '&#x1F600;abc', 3, ['&#x1F600;a', 'bc']],
     ['a pair of surrogates is never split', 'ab\u{1F600}c', 3, ['ab', '\u{1F600}c']],
+    ['markup alone does not count', '<span class="hljs-string">' + 'x'.repeat(5) + '</span>', 5, ['<span class="hljs-string">xxxxx</span>']],
     ['a line of many rows', 'x'.repeat(12), 5, ['xxxxx', 'xxxxx', 'xx']],
   ])('%s', (_name, html, max, want) => {
     expect(lineRows(html, max)).toEqual(want);
@@ -79,11 +66,18 @@ describe('the line bound of each kind', () => {
     ['just under', MAX - 1, false],
     ['at', MAX, false],
     ['just over', MAX + 1, true],
-  ])('%s the bound: CSV cells cut only beyond it, code and plain lines go on in rows', (_name, length, cut) => {
+  ])('%s the bound: CSV cells, code and plain lines are shown whole, going on in rows past it', (_name, length, cut) => {
     const csv = renderCsvTable(parseCsv('a,b\n' + line(length) + ',short\n'), 'en');
-    expect(noteOf(csv)).toBe(cut ? `… ${length.toLocaleString()} characters here; showing first ${MAX.toLocaleString()} for smoothness` : null);
-    expect(textOf(csv)).toContain(line(Math.min(length, MAX)));
-    expect(textOf(csv)).not.toContain(line(MAX + 1));
+    expect(noteOf(csv)).toBe(null);
+    const box = document.createElement('div');
+    box.innerHTML = csv;
+    const cell = box.querySelector('tbody td:nth-child(2)')!;
+    expect(cell.textContent).toBe(line(length));
+    // Past the bound the cell wraps, its rows with a place to break between them.
+    expect(cell.className).toBe(cut ? 'csv-long' : '');
+    expect(cell.querySelectorAll('.csv-long-text')).toHaveLength(cut ? 1 : 0);
+    expect(cell.querySelectorAll('wbr')).toHaveLength(cut ? 1 : 0);
+    expect(box.querySelector('tbody td:nth-child(3)')!.outerHTML).toBe('<td>short</td>');
     const code = renderCodeLines(line(length) + '\nshort', 'plaintext', 'en');
     const plain = renderPlainLines(line(length) + '\nshort', 'en');
     for (const rows of [code, plain]) {
@@ -123,12 +117,12 @@ describe('the line bound of each kind', () => {
     expect([...plainLinePieces(text, 'en', 4, 5)].flat()).toEqual(renderPlainLines(text, 'en'));
   });
 
-  it('never cuts within a surrogate pair, and escapes what it keeps', () => {
+  it('never cuts a long CSV cell within a surrogate pair, and escapes every row of it', () => {
     const text = '<'.repeat(MAX - 1) + '\u{1F600}tail';
-    const html = boundedText(text, 'en');
-    expect(html.startsWith('&lt;'.repeat(MAX - 1))).toBe(true);
-    expect(html).not.toContain('\ud83d');
-    expect(noteOf(html)).toContain((MAX + 5).toLocaleString());
+    const csv = renderCsvTable(parseCsv('a,b\n1,' + text + '\n'), 'en');
+    const cell = /<td class="csv-long"><div class="csv-long-text">(.*?)<\/div><\/td>/.exec(csv)![1];
+    expect(cell.split('<wbr>')).toEqual(['&lt;'.repeat(MAX - 1), '\u{1F600}tail']);
+    expect(textOf(csv)).toContain(text);
   });
 
   it('writes the note into an attribute, quotes escaped, so it is no text of the document', () => {

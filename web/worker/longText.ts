@@ -3,20 +3,24 @@
 // characters took about 0.2 s, of 128 Ki 6 s and of 256 Ki 17 s, all that
 // time with the page unable to answer (a minified file, a line of data). No
 // row of text laid out is longer than this bound. A line of code or plain
-// text goes on past it as further rows of at most the bound each, which the
-// code view lays out only near the view (`lineRows`); elsewhere the rest of a
-// longer line is left out and a note at its end says how long it was. The
-// note is written by the style sheet from an attribute, so it is neither
-// selected, copied nor found by a search. An editor is given the file's text,
-// never the view's, so nothing is lost there.
+// text, a line of a fenced block and a CSV cell go on past it as further rows
+// of at most the bound each (`lineRows`), every character shown and found by
+// a search: the code view lays the rows out only near the view, a fenced
+// block puts a continuation mark before each, a cell lets them wrap on. Only
+// a run of Markdown prose without a place to break, and a fenced line longer
+// than a Markdown block's bound, are still cut, the rest left out and a note
+// at the end saying how long it was: no word and no line of code written to be
+// read comes near those bounds. The note is written by the style sheet from an
+// attribute, so it is neither selected, copied nor found by a search. An
+// editor is given the file's text, never the view's, so nothing is lost there.
 import { escapeText } from '../base/escape';
 import { renderMessages } from './messages';
 
 /**
- * Characters (UTF-16 code units) shown of one line of code or plain text, of
- * one line of a fenced block, of one CSV cell, and of one run of Markdown
- * text without white space. Laid out in well under 0.1 s however it breaks,
- * and longer than any line written to be read.
+ * Characters (UTF-16 code units) in one row of a line of code or plain text,
+ * of a line of a fenced block and of a CSV cell, and shown of one run of
+ * Markdown text without white space. Laid out in well under 0.1 s however it
+ * breaks, and longer than any line written to be read.
  */
 export const MAX_LINE_CHARS = 10_000;
 
@@ -39,64 +43,6 @@ function referenceLength(html: string, at: number, end: number): number {
 }
 
 const VOID = /^<(?:br|img|wbr|hr|input)\b/i;
-
-export interface CutLine {
-  /** The line's HTML up to the bound, every element open there closed again. */
-  html: string;
-  /** Characters of text in the whole line. */
-  total: number;
-}
-
-/**
- * One line of HTML (text, character references and inline elements, as the
- * highlighter writes them) cut after `max` characters of its text; null when
- * it holds no more than that. A character reference counts as the text it
- * stands for, and a pair of surrogates is never split.
- */
-export function cutLineHtml(html: string, max: number = MAX_LINE_CHARS): CutLine | null {
-  if (html.length <= max) return null;
-  const open: string[] = [];
-  let count = 0;
-  let cutAt = -1;
-  let closing = '';
-  const n = html.length;
-  for (let i = 0; i < n; ) {
-    const c = html.charCodeAt(i);
-    if (c === 0x3c /* < */) {
-      const end = html.indexOf('>', i);
-      if (end < 0) {
-        count += n - i;
-        break;
-      }
-      if (cutAt < 0) {
-        const tag = html.slice(i, end + 1);
-        if (tag.startsWith('</')) open.pop();
-        else if (!tag.endsWith('/>') && !VOID.test(tag)) open.push(/^<([a-zA-Z][\w-]*)/.exec(tag)?.[1] ?? 'span');
-      }
-      i = end + 1;
-      continue;
-    }
-    let length = 1;
-    let next = i + 1;
-    if (c === 0x26 /* & */) {
-      const end = html.indexOf(';', i);
-      if (end > i && end - i <= 32 && /^&#?[\w]+;$/.test(html.slice(i, end + 1))) {
-        length = referenceLength(html, i, end);
-        next = end + 1;
-      }
-    }
-    if (cutAt < 0 && count + length > max) {
-      // Never between the two halves of a surrogate pair.
-      const before = html.charCodeAt(i - 1);
-      cutAt = before >= 0xd800 && before <= 0xdbff && c >= 0xdc00 && c <= 0xdfff ? i - 1 : i;
-      closing = open.map((name) => '</' + name + '>').reverse().join('');
-    }
-    count += length;
-    i = next;
-  }
-  if (cutAt < 0) return null;
-  return { html: html.slice(0, cutAt) + closing, total: count };
-}
 
 /**
  * Where a row may end rather than at the bound itself, within the last
@@ -182,20 +128,12 @@ export function lineRows(html: string, max: number = MAX_LINE_CHARS): string[] {
   return rows;
 }
 
-/** One line's HTML as shown: itself, or its start and the mark when it is longer than the bound. */
-export function boundedLineHtml(html: string, uiLang?: string, max: number = MAX_LINE_CHARS): string {
-  const cut = cutLineHtml(html, max);
-  return cut ? cut.html + truncationMark(cut.total, max, uiLang) : html;
-}
-
-/** Plain text as escaped HTML, cut after `max` characters with the mark when longer. */
-export function boundedText(text: string, uiLang?: string, max: number = MAX_LINE_CHARS): string {
-  if (text.length <= max) return escapeText(text);
-  let end = max;
-  const last = text.charCodeAt(end - 1);
-  if (last >= 0xd800 && last <= 0xdbff) end--;
-  return escapeText(text.slice(0, end)) + truncationMark(text.length, max, uiLang);
-}
+/**
+ * What stands between two rows of one line where they go on in the same
+ * text (a fenced block): an empty mark whose line break and sign the style
+ * sheet draws, so the line's text stays whole for a search and a copy.
+ */
+export const ROW_CONTINUATION_MARK = '<span class="row-cont"></span>';
 
 /** A piece of text cut for length: what is kept of it, then, when cut there, the length of the run it ended. */
 export interface TextSegment {

@@ -37,11 +37,11 @@ describe('the line bound in Markdown', () => {
     ['just under', MAX_LINE_CHARS - 1],
     ['at', MAX_LINE_CHARS],
     ['just over', MAX_LINE_CHARS + 1],
-  ])('%s the bound: a word of a paragraph, of inline code, of a heading, of a table cell and a line of a fenced block', (_name, length) => {
+  ])('%s the bound: a word of a paragraph, of inline code, of a heading and of a table cell', (_name, length) => {
     const cut = length > MAX_LINE_CHARS;
     const text =
       `# Head ${word(length)}\n\nBefore *${word(length)}* after.\n\n\`${word(length)}\`\n\n` +
-      `| a | b |\n|---|---|\n| ${word(length)} | two |\n\n\`\`\`js\n${word(length)}\nshort\n\`\`\`\n`;
+      `| a | b |\n|---|---|\n| ${word(length)} | two |\n`;
     const box = parse(render(text));
     const shown = word(Math.min(length, MAX_LINE_CHARS));
     expect(box.querySelector('h1')!.textContent).toBe('Head ' + shown);
@@ -49,8 +49,41 @@ describe('the line bound in Markdown', () => {
     expect(box.querySelector('p')!.textContent).toBe('Before ' + shown + ' after.');
     expect(box.querySelector('p > code')!.textContent).toBe(shown);
     expect(box.querySelector('td')!.textContent).toBe(shown);
-    expect(box.querySelector('pre code')!.textContent).toBe(shown + '\nshort\n');
-    expect(notes(box)).toEqual(cut ? Array(5).fill(textNote(length, MAX_LINE_CHARS)) : []);
+    expect(notes(box)).toEqual(cut ? Array(4).fill(textNote(length, MAX_LINE_CHARS)) : []);
+  });
+
+  // A JSON line of `length` characters whose last word is found nowhere else.
+  const jsonLine = (length: number) => {
+    let line = '[';
+    for (let i = 0; line.length < length; i++) line += `{"id":${i},"name":"item ${i}"},`;
+    return line.slice(0, length - 'tailword]'.length) + 'tailword]';
+  };
+
+  it.each([
+    ['just under the line bound', MAX_LINE_CHARS - 1, 'js', 1],
+    ['at the line bound', MAX_LINE_CHARS, 'js', 1],
+    ['just over the line bound', MAX_LINE_CHARS + 1, 'js', 2],
+    ['of 23,000 characters of JSON', 23_000, 'json', 3],
+    ['of 23,000 characters without a language', 23_000, '', 3],
+    ['at the bound of a block', MAX_BLOCK_CHARS, '', 10],
+    ['over the bound of a block', MAX_BLOCK_CHARS + 1, '', 10],
+  ])('shows a fenced line %s in rows of at most the line bound', (_name, length, language, rows) => {
+    const line = language === 'json' ? jsonLine(length) : word(length);
+    const shown = line.slice(0, MAX_BLOCK_CHARS);
+    const box = parse(render('```' + language + '\n' + line + '\nshort\n```\n\nAfter.\n'));
+    const pre = box.querySelector('pre')!;
+    const code = pre.querySelector('code')!;
+    // Every character is there up to a block's bound, the marks between rows adding none.
+    expect(code.textContent).toBe(shown + '\nshort\n');
+    expect(notes(box)).toEqual(length > MAX_BLOCK_CHARS ? [textNote(length, MAX_BLOCK_CHARS)] : []);
+    expect(code.querySelectorAll('.row-cont')).toHaveLength(rows - 1);
+    expect(pre.classList.contains('long-lines')).toBe(rows > 1);
+    // No row is longer than the line bound, and the highlighting goes on across them.
+    const texts = code.innerHTML.split('<span class="row-cont"></span>').map((html) => parse(html).textContent!);
+    expect(texts.join('')).toBe(shown + '\nshort\n');
+    expect(Math.max(...texts.map((text) => text.split('\n')[0].length))).toBeLessThanOrEqual(MAX_LINE_CHARS);
+    if (language === 'json') expect(code.querySelectorAll('.hljs-string').length).toBeGreaterThan(100);
+    expect(box.querySelector('pre + p')!.textContent).toBe('After.');
   });
 
   it('cuts a paragraph of one word of 2 MiB, keeping what stands before and after it', () => {

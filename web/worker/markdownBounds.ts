@@ -4,14 +4,15 @@
 // cell about 5 KiB, and a run of text without a place to break ever more time
 // as it grows. So a document shows at most so many formulas and table cells,
 // each paragraph, heading or cell at most so much text, and every run without
-// a break and every line of a fenced block at most the line bound; beyond a
-// bound the rest is left out, or shown as its source, with a note saying so.
+// a break at most the line bound; beyond a bound the rest is left out, or
+// shown as its source, with a note saying so. A line of a fenced block goes
+// on past the line bound in rows of at most the bound, up to a block's bound.
 // Counts run in document order and live with the render's env, so a document
 // rendered a piece at a time is cut exactly where its whole render is.
 import type MarkdownIt from 'markdown-it';
 import { escapeText } from '../base/escape';
 import { splitHighlightedLines } from './code';
-import { boundedLineHtml, cutLongRuns, MAX_LINE_CHARS, noteMark, truncationMark, type TextSegment } from './longText';
+import { cutLongRuns, lineRows, MAX_LINE_CHARS, noteMark, ROW_CONTINUATION_MARK, truncationMark, type TextSegment } from './longText';
 import { renderMessages } from './messages';
 
 /**
@@ -39,9 +40,11 @@ export const MAX_TABLE_CELLS = 100_000;
  */
 export const MAX_TABLE_COLUMNS = 1_000;
 /**
- * Characters of text in one paragraph, heading or table cell: a block is laid
- * out whole, about a second per 2 MB of text here; this much takes well under
- * 0.1 s, and a paragraph of prose is far shorter.
+ * Characters of text in one paragraph, heading or table cell, and of one line
+ * of a fenced or indented block: a block is laid out whole, about a second
+ * per 2 MB of text here, and a line of highlighted data, wrapped, about a
+ * quarter of a second per 100,000 characters; a paragraph of prose, or a line
+ * of code written to be read, is far shorter.
  */
 export const MAX_BLOCK_CHARS = 100_000;
 
@@ -329,8 +332,11 @@ function formulaSource(token: Token, note: string, uiLang?: string): string {
   return note === '' ? source : source + blockNote(note);
 }
 
-// A fenced or indented block with a line longer than the bound has each of
-// its lines cut as a code view's line is.
+// A fenced or indented block with a line longer than the line bound goes on
+// with that line in rows, as a code view does; the block then wraps its
+// lines, so that the whole of a row, and a match anywhere in it, can be
+// brought into view. A line longer than a block's bound is cut there first,
+// with the note.
 function hasLongLine(text: string, max: number): boolean {
   if (text.length <= max) return false;
   let start = 0;
@@ -342,17 +348,55 @@ function hasLongLine(text: string, max: number): boolean {
   }
 }
 
-/** A rendered code block (`<pre><code …>…</code></pre>`) with each line longer than the bound cut. */
-export function boundCodeBlockHtml(html: string, uiLang?: string): string {
+/** The class of a code block that wraps its lines: it has a line longer than the bound. */
+export const LONG_LINES_CLASS = 'long-lines';
+
+/** Where the lines of a code block were cut: each cut line's index, its length and the characters kept of it. */
+export type CodeLineCuts = ReadonlyMap<number, { total: number; shown: number }>;
+
+/** The text of a code block with every line longer than `max` cut there, and where; null when none is. */
+export function cutCodeLines(text: string, max: number = MAX_BLOCK_CHARS): { text: string; cuts: CodeLineCuts } | null {
+  if (text.length <= max) return null;
+  const cuts = new Map<number, { total: number; shown: number }>();
+  const lines = text.split('\n').map((line, index) => {
+    if (line.length <= max) return line;
+    const kept = cutAt(line, max);
+    cuts.set(index, { total: line.length, shown: kept.length });
+    return kept;
+  });
+  return cuts.size > 0 ? { text: lines.join('\n'), cuts } : null;
+}
+
+/**
+ * A rendered code block (`<pre><code …>…</code></pre>`) with each line longer
+ * than the line bound as rows of at most the bound, the mark of a
+ * continuation between them, and the class that wraps its lines; a line cut
+ * before it was rendered (`cuts`) ends in the note.
+ */
+export function boundCodeBlockHtml(html: string, cuts?: CodeLineCuts, uiLang?: string): string {
   const open = html.indexOf('<code');
   const innerStart = open < 0 ? -1 : html.indexOf('>', open) + 1;
   const innerEnd = html.lastIndexOf('</code>');
   if (innerStart <= 0 || innerEnd < innerStart) return html;
-  const lines = splitHighlightedLines(html.slice(innerStart, innerEnd)).map((line) => boundedLineHtml(line, uiLang));
-  return html.slice(0, innerStart) + lines.join('\n') + html.slice(innerEnd);
+  const lines = splitHighlightedLines(html.slice(innerStart, innerEnd)).map((line, index) => {
+    const cut = cuts?.get(index);
+    return lineRows(line).join(ROW_CONTINUATION_MARK) + (cut ? truncationMark(cut.total, cut.shown, uiLang) : '');
+  });
+  return withPreClass(html.slice(0, innerStart)) + lines.join('\n') + html.slice(innerEnd);
 }
 
-/** The plugin: the bounds on tables, on text, on formulas and on code blocks' lines. */
+// The block's opening tags with the wrapping class on its `pre`.
+function withPreClass(head: string): string {
+  const pre = /^<pre\b([^>]*)>/.exec(head);
+  if (!pre) return head;
+  const classed = /\sclass="([^"]*)"/.exec(pre[1]);
+  const attributes = classed
+    ? pre[1].replace(classed[0], ` class="${classed[1]} ${LONG_LINES_CLASS}"`)
+    : `${pre[1]} class="${LONG_LINES_CLASS}"`;
+  return `<pre${attributes}>` + head.slice(pre[0].length);
+}
+
+/** The plugin: the bounds on tables, on text and on formulas, and code blocks' long lines in rows. */
 export function markdownBounds(md: MarkdownIt): void {
   const tableRule = (md.block.ruler as unknown as { __rules__: Array<{ name: string; fn: BlockRule }> }).__rules__.find(
     (rule) => rule.name === 'table',
@@ -364,8 +408,16 @@ export function markdownBounds(md: MarkdownIt): void {
     const render = md.renderer.rules[type];
     if (!render) continue;
     md.renderer.rules[type] = (tokens, idx, options, env, self) => {
-      const html = render(tokens, idx, options, env, self);
-      return hasLongLine(tokens[idx].content, MAX_LINE_CHARS) ? boundCodeBlockHtml(html, uiLangOf(env)) : html;
+      const token = tokens[idx];
+      if (!hasLongLine(token.content, MAX_LINE_CHARS)) return render(tokens, idx, options, env, self);
+      const content = token.content;
+      const cut = cutCodeLines(content);
+      if (cut) token.content = cut.text;
+      try {
+        return boundCodeBlockHtml(render(tokens, idx, options, env, self), cut?.cuts, uiLangOf(env));
+      } finally {
+        token.content = content;
+      }
     };
   }
 
