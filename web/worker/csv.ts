@@ -1,6 +1,6 @@
 // Comma-separated values: a forgiving parser and a bounded HTML table.
 import { escapeText } from '../base/escape';
-import { lineRows, MAX_LINE_CHARS } from './longText';
+import { lineRows, MAX_LINE_CHARS, truncationMark } from './longText';
 import { renderMessages } from './messages';
 
 /** Data rows shown (the header not counted). */
@@ -99,16 +99,29 @@ export function* csvRecords(input: string): Generator<string[], void, undefined>
 export const LONG_CELL_CLASS = 'csv-long';
 
 /**
- * One cell. A cell longer than the line bound is shown whole, as rows of at
- * most the bound with a place to break between them, in a box of its own
- * width that wraps them: the web view then never has to break a longer run
- * than a row, nor to size the table's column by the whole text.
+ * Characters shown of one cell; the rest is left out, with the note. A long
+ * cell is laid out whole as it wraps, about 1.4 s for a megabyte here; this
+ * much takes well under 0.2 s, and is far more than a value written to be read.
  */
-function cell(text: string, tag: 'th' | 'td'): string {
+export const MAX_CELL_CHARS = 100_000;
+
+/**
+ * One cell. A cell longer than the line bound is shown as rows of at most
+ * the bound with a place to break between them, in a box of its own width
+ * that wraps them: the web view then never has to break a longer run than a
+ * row, nor to size the table's column by the whole text.
+ */
+function cell(text: string, tag: 'th' | 'td', uiLang?: string): string {
   if (text.length <= MAX_LINE_CHARS) return '<' + tag + '>' + escapeText(text) + '</' + tag + '>';
-  return (
-    '<' + tag + ' class="' + LONG_CELL_CLASS + '"><div class="csv-long-text">' + lineRows(escapeText(text)).join('<wbr>') + '</div></' + tag + '>'
-  );
+  let shown = text;
+  let note = '';
+  if (text.length > MAX_CELL_CHARS) {
+    const last = text.charCodeAt(MAX_CELL_CHARS - 1);
+    shown = text.slice(0, last >= 0xd800 && last <= 0xdbff ? MAX_CELL_CHARS - 1 : MAX_CELL_CHARS);
+    note = truncationMark(text.length, shown.length, uiLang);
+  }
+  const rows = lineRows(escapeText(shown)).join('<wbr>');
+  return '<' + tag + ' class="' + LONG_CELL_CLASS + '"><div class="csv-long-text">' + rows + note + '</div></' + tag + '>';
 }
 
 /**
@@ -116,10 +129,10 @@ function cell(text: string, tag: 'th' | 'td'): string {
  * "csv-missing" for each field a short record lacks, so that every row of the
  * table is drawn with its borders to the table's last column.
  */
-function row(cells: readonly string[], width: number, numberCell: string, tag: 'th' | 'td'): string {
+function row(cells: readonly string[], width: number, numberCell: string, tag: 'th' | 'td', uiLang?: string): string {
   let html = '<tr>' + numberCell;
   const shown = Math.min(cells.length, width);
-  for (let c = 0; c < shown; c++) html += cell(cells[c], tag);
+  for (let c = 0; c < shown; c++) html += cell(cells[c], tag, uiLang);
   for (let c = shown; c < width; c++) html += '<' + tag + ' class="csv-missing"></' + tag + '>';
   return html + '</tr>';
 }
@@ -131,7 +144,7 @@ function row(cells: readonly string[], width: number, numberCell: string, tag: '
  * of the widest row shown.
  */
 export function renderCsvTable(parse: CsvParse, uiLang?: string): string {
-  return csvNotes(parse.records.length - 1, parse.maxCols, uiLang) + csvTable(parse.records);
+  return csvNotes(parse.records.length - 1, parse.maxCols, uiLang) + csvTable(parse.records, uiLang);
 }
 
 /** The paragraph that says what of a CSV is not shown; empty when all is. */
@@ -144,17 +157,17 @@ export function csvNotes(dataRows: number, maxCols: number, uiLang?: string): st
 }
 
 /** The table of the header and the first MAX_CSV_ROWS data rows of `records`. */
-export function csvTable(records: readonly (readonly string[])[]): string {
+export function csvTable(records: readonly (readonly string[])[], uiLang?: string): string {
   const header = records[0] ?? [];
   const shownRows = Math.min(records.length - 1, MAX_CSV_ROWS);
   let width = header.length;
   for (let r = 1; r <= shownRows; r++) width = Math.max(width, records[r].length);
   width = Math.min(width, MAX_CSV_COLS);
   const parts: string[] = ['<table class="csv-table"><thead>'];
-  parts.push(row(header, width, '<th class="csv-row-num">#</th>', 'th'));
+  parts.push(row(header, width, '<th class="csv-row-num">#</th>', 'th', uiLang));
   parts.push('</thead><tbody>');
   for (let r = 1; r <= shownRows; r++) {
-    parts.push(row(records[r], width, '<td class="csv-row-num">' + r + '</td>', 'td'));
+    parts.push(row(records[r], width, '<td class="csv-row-num">' + r + '</td>', 'td', uiLang));
   }
   parts.push('</tbody></table>');
   return parts.join('');

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { renderCodeLines, renderPlainLines } from './code';
-import { renderCsvTable, parseCsv } from './csv';
+import { MAX_CELL_CHARS, renderCsvTable, parseCsv } from './csv';
 import { codeLinePieces, plainLinePieces } from './linePieces';
 import { cutLongRuns, lineRows, MAX_LINE_CHARS, truncationMark } from './longText';
 
@@ -115,6 +115,21 @@ describe('the line bound of each kind', () => {
     const text = Array.from({ length: 12 }, (_, i) => (i % 3 === 0 ? line(MAX + i) : 'let a' + i + ' = 1;')).join('\n');
     expect([...codeLinePieces(text, 'javascript', 'en', 4, 5)].flat()).toEqual(renderCodeLines(text, 'javascript', 'en'));
     expect([...plainLinePieces(text, 'en', 4, 5)].flat()).toEqual(renderPlainLines(text, 'en'));
+  });
+
+  it.each([
+    ['just under', MAX_CELL_CHARS - 1, false],
+    ['at', MAX_CELL_CHARS, false],
+    ['just over', MAX_CELL_CHARS + 1, true],
+    ['a megabyte long', 1 << 20, true],
+  ])('%s the cell bound, a CSV cell shows its first characters and says how long it is', (_name, length, cut) => {
+    const box = document.createElement('div');
+    box.innerHTML = renderCsvTable(parseCsv('a\n' + 'y'.repeat(length) + '\n'), 'en');
+    const cell = box.querySelector('tbody td:nth-child(2)')!;
+    expect(cell.textContent).toBe('y'.repeat(cut ? MAX_CELL_CHARS : length));
+    const note = cell.querySelector('.text-truncated');
+    expect(note === null).toBe(!cut);
+    if (cut) expect(note!.getAttribute('data-note')).toContain(length.toLocaleString('en'));
   });
 
   it('never cuts a long CSV cell within a surrogate pair, and escapes every row of it', () => {

@@ -34,7 +34,7 @@ export const renderCsvPieces: PieceRenderer = function* (request) {
     if (shown.length <= MAX_CSV_ROWS) shown.push(record);
     if (!tableOut && shown.length > MAX_CSV_ROWS && maxCols >= 2) {
       tableOut = true;
-      yield { html: csvTable(shown), lines: null };
+      yield { html: csvTable(shown, request.uiLang), lines: null };
     } else if (count % RECORDS_PER_TURN === 0) {
       yield { html: '', lines: null };
     }
@@ -43,7 +43,7 @@ export const renderCsvPieces: PieceRenderer = function* (request) {
     for (const lines of plainLinePieces(content, request.uiLang)) yield { html: '', lines };
     return;
   }
-  if (!tableOut) yield { html: csvTable(shown), lines: null };
+  if (!tableOut) yield { html: csvTable(shown, request.uiLang), lines: null };
   const lead = csvNotes(count - 1, maxCols, request.uiLang);
   if (lead !== '') yield { html: '', lines: null, lead };
 };
