@@ -25,7 +25,7 @@ import { renderMessages } from './messages';
  * out, and on 10 MB of short parts dense with formulas 5,000 of them, all
  * typeset, took it to 1.7 to 2.0 GB.
  */
-export const TYPESET_FORMULAS = 1_000;
+export const TYPESET_FORMULAS = 300;
 /** Formulas with a longer source are shown as their source: a formula is read within a line. */
 export const MAX_FORMULA_CHARS = MAX_LINE_CHARS;
 /**
