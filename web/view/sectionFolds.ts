@@ -207,10 +207,9 @@ export function foldSections(pane: HTMLElement, container: HTMLElement, options:
     const reported = section.getBoundingClientRect();
     // The window's edges as the page reports boxes.
     const at = (y: number) => reported.top + (y - box.top) / layout.scale();
+    const { list, above } = nextPlaceholders(section, { top: at(window.top), low: at(window.low), high: at(window.high) });
     // While the reader scrolls, nothing above the view's top may move.
-    const low = window.rested ? window.low : window.top;
-    const { list, above } = nextPlaceholders(section, { top: at(window.top), low: at(low), high: at(window.high) });
-    if (list.length === 0) return null;
+    if (list.length === 0 || (above && !window.rested)) return null;
     const before = above ? box.height : list[0].getBoundingClientRect().height * layout.scale();
     const formulas = typesetPlaceholders(list, FORMULA_SLICE_MS, layout.clock.now);
     if (!hasPlaceholders(section)) layout.standIn(section, null);
