@@ -18,6 +18,13 @@
 //           in the page;
 //  - web:   the web process's peak resident memory (VmHWM). A web process
 //           past STOP_MIB (4096) MiB is stopped and so reported.
+// The formula document is then scrolled from top to bottom in SCROLL_STEPS
+// (60) jumps, the settings button clicked between them as before; at each
+// stop the view is awaited until every formula in it is typeset (none shown
+// as its placeholder, no folded section in it), up to TYPESET_WAIT_MS:
+//  - typeset: the slowest stop, from the jump to its formulas typeset;
+//  - source:  the stops whose view shows a formula as its source for good;
+//  - web, scrolled: the web process's peak memory after the scroll.
 //   node bench/markdown_shapes.mjs BUILD_DIR
 //   (ONLY=headings, table, footnotes or formulas measures one; SCALE=0.1
 //   makes every document that much smaller, for a quick check)
@@ -37,6 +44,8 @@ const TIMEOUT_S = Number(process.env.TIMEOUT_S ?? 240);
 const STOP_MIB = Number(process.env.STOP_MIB ?? 4096);
 const POLL_MS = Number(process.env.POLL_MS ?? 200);
 const CLICK_EVERY_MS = Number(process.env.CLICK_EVERY_MS ?? 1500);
+const SCROLL_STEPS = Number(process.env.SCROLL_STEPS ?? 60);
+const TYPESET_WAIT_MS = Number(process.env.TYPESET_WAIT_MS ?? 10_000);
 const { Driver, makeSandbox } = await import('../tests/e2e/lib/wd.mjs');
 
 const say = (text) => process.stderr.write(text + '\n');
@@ -94,7 +103,7 @@ const SHAPES = [
   { name: 'headings', label: '100,000 headings', make: headings },
   { name: 'table', label: '20,000-column table', make: wideTable },
   { name: 'footnotes', label: '30,000 footnotes', make: footnotes },
-  { name: 'formulas', label: '10 MB formula parts', make: formulaParts },
+  { name: 'formulas', label: '10 MB formula parts', make: formulaParts, scroll: true },
 ];
 
 // Only a heading of the first level: nothing a shape's document holds.
@@ -173,6 +182,30 @@ function armSeen(selector, present) {
   return true;
 }
 
+// Jumps the pane to `share` of its height and notes when the view's formulas are typeset.
+function scrollAndWatch(share) {
+  const pane = document.querySelector('.viewer-scroll');
+  pane.scrollTop = share * (pane.scrollHeight - pane.clientHeight);
+  const probe = { jumped: performance.now(), typeset: null, source: false };
+  const inView = (element, view) => {
+    const box = element.getBoundingClientRect();
+    return box.bottom > view.top && box.top < view.bottom && box.height > 0;
+  };
+  const check = () => {
+    const view = pane.getBoundingClientRect();
+    const waiting = [...pane.querySelectorAll('.math-lazy, .md-folded')].some((element) => inView(element, view));
+    if (!waiting) {
+      probe.typeset = performance.now() - probe.jumped;
+      probe.source = [...pane.querySelectorAll('.math-source')].some((element) => inView(element, view));
+      return;
+    }
+    requestAnimationFrame(check);
+  };
+  requestAnimationFrame(check);
+  window.__scrollProbe = probe;
+  return true;
+}
+
 // ------------------------------------------------------------ one shape
 
 function webMemory(pid) {
@@ -213,6 +246,41 @@ async function ended(pid, ms) {
   if (!alive(pid)) return;
   process.kill(pid, 'SIGKILL');
   while (alive(pid)) await sleep(50);
+}
+
+/** Scrolls the shown document from top to bottom, clicking between stops; the slowest stop to its formulas typeset. */
+async function scrollThrough(s, out, started, web) {
+  const result = { typeset: 0, untypeset: 0, source: 0, stops: 0 };
+  let nextClick = Date.now() + CLICK_EVERY_MS;
+  for (let step = 0; step <= SCROLL_STEPS; step++) {
+    if (webMemory(web).rss > STOP_MIB) {
+      out.stopped = `its web process passed ${STOP_MIB} MiB`;
+      break;
+    }
+    const sent = Date.now();
+    await s.run(scrollAndWatch, step / SCROLL_STEPS);
+    out.answeredAt = Date.now();
+    out.trip = Math.max(out.trip, out.answeredAt - sent);
+    let probe = null;
+    try {
+      probe = await s.waitFor(() => (window.__scrollProbe.typeset === null ? null : window.__scrollProbe), { timeout: TYPESET_WAIT_MS });
+    } catch {
+      result.untypeset++;
+    }
+    result.stops++;
+    if (probe) {
+      result.typeset = Math.max(result.typeset, probe.typeset);
+      if (probe.source) result.source++;
+    }
+    if (Date.now() >= nextClick) {
+      const opened = await clickDelay(s, await s.find('.toolbar-right .tool-btn:nth-child(2)'), '.settings-dialog', true);
+      const closed = await clickDelay(s, await s.find('.settings-close'), '.settings-dialog', false);
+      out.click = Math.max(out.click, opened, closed);
+      out.clicks.push([Date.now() - started, Math.round(Math.max(opened, closed))]);
+      nextClick = Date.now() + CLICK_EVERY_MS;
+    }
+  }
+  return result;
 }
 
 async function measureShape(shape, folder) {
@@ -285,6 +353,11 @@ async function measureShape(shape, folder) {
         out.back = await clickDelay(s, await tabElement(s, 'shape.md'), SHAPE_SHOWN, true);
         const final = await s.run(readProbe);
         out.worst = Math.max(out.worst, final.worst);
+        if (shape.scroll) {
+          out.loadPeak = webMemory(web).hwm;
+          Object.assign(out, await scrollThrough(s, out, started, web));
+          out.worst = Math.max(out.worst, (await s.run(readProbe)).worst);
+        }
       }
       const tripsRead = trips.stop();
       out.trip = Math.max(out.trip, tripsRead.worst);
@@ -292,6 +365,7 @@ async function measureShape(shape, folder) {
     } catch (failure) {
       // The driver gives up on a page that does not answer for 90 s.
       out.stopped = `the page stopped answering (${String(failure.message).split('\n')[0].slice(0, 200)})`;
+      answered = Math.max(answered, out.answeredAt ?? 0);
       trips.stop();
       out.trip = Math.max(out.trip, Date.now() - answered);
       out.worst = Math.max(Number.isFinite(out.worst) ? out.worst : 0, Date.now() - answered);
@@ -364,4 +438,10 @@ for (const [shape, r] of results) {
     `(slowest at ms: ms ${[...r.clicks].sort((a, b) => b[1] - a[1]).slice(0, 3).map(([at, len]) => `${at}: ${len}`).join(', ')}); ` +
     `longest gaps (at ms: ms) ${gaps.length ? gaps.map(([at, len]) => `${at}: ${len}`).join(', ') : 'none over 250 ms'}`);
 }
-console.log('Goals: no block over 1,000 ms, every click and round trip within 1,000 ms, web process under 2,048 MiB.');
+for (const [shape, r] of results) {
+  if (!r.stops) continue;
+  console.log(`  ${shape.label.padEnd(22)} scrolled top to bottom in ${r.stops} stops: slowest stop to its formulas typeset ` +
+    `${ms(r.typeset)} ms, ${r.untypeset} stops not typeset within ${ms(TYPESET_WAIT_MS)} ms, ${r.source} showing formulas as source; ` +
+    `web ${Number.isFinite(r.loadPeak) ? r.loadPeak.toFixed(0) : '-'} MiB all in, ${Number.isFinite(r.peak) ? r.peak.toFixed(0) : '-'} MiB scrolled`);
+}
+console.log('Goals: no block over 1,000 ms, every click and round trip within 1,000 ms, web process under 2,048 MiB, every stop typeset.');

@@ -1,5 +1,6 @@
 // Far places in long documents, in the real program: a search lands on a
-// rare word near the end of a long Markdown handbook and it stays in view; a
+// rare word near the end of a long Markdown handbook and it stays in view;
+// one for the last part of a textbook dense with formulas finds them typeset; a
 // zoom keeps the heading or the line at the top of the view at the top; the
 // switch back from the editor lands where the editor was. The documents are
 // generated in the test.
@@ -30,6 +31,16 @@ function releases() {
     parts.push('', '### Notes', '', `Some words on release 1.${v}.0. `.repeat(10), '');
   }
   return parts.join('\n');
+}
+
+/** A textbook of `parts` short parts, each with three inline formulas and a displayed matrix. */
+function textbook(parts) {
+  const lines = ['# Exercises', ''];
+  for (let i = 1; i <= parts; i++) {
+    lines.push(`## Part ${i}`, '', `Part ${i} weighs $\\int_0^1 x^{${i}}\\,dx$ against $\\sum_{k=1}^{n} k^{2}$ and $\\alpha_{${i}}$ here.`, '');
+    lines.push('$$', '\\begin{pmatrix} a & b \\\\ c & d \\end{pmatrix}', '$$', '');
+  }
+  return lines.join('\n');
 }
 
 // In the page: the heading at the top of the view (the first whose box ends
@@ -141,6 +152,40 @@ describe('far places in long documents', () => {
         await pageTimePassed(s, 3500);
         assert.equal(await s.run(matchInView), 'quokkaberry', `still in view 3.5 s after ${step}`);
       }
+    } finally {
+      await s.close();
+    }
+  });
+
+  it('a search for the last part of a textbook of 6,000 formulas lands on it, and its formulas are typeset', async () => {
+    const sandbox = runs.sandbox();
+    const path = join(sandbox.files, 'textbook.md');
+    writeFileSync(path, textbook(1500));
+    const s = await runs.launch(sandbox, [path]);
+    try {
+      await s.waitFor(() => [...document.querySelectorAll('.viewer-content h2')].at(-1)?.textContent === 'Part 1500', { timeout: 60000 });
+      // Far from the view, the last part holds its formulas as their source.
+      assert.ok(await s.run(() => !!document.querySelector('.viewer-content .md-section:last-child .math-lazy')));
+      await pressInMainWindow(['ctrl+f']);
+      await s.waitFor(() => document.activeElement?.matches('input.content-search-input'));
+      xdo('type', '--delay', '30', 'Part 1500 weighs');
+      await s.waitFor(() => document.querySelector('.content-search-count')?.textContent === '1/1', { timeout: 30000 });
+      assert.equal(await s.waitFor(matchInView, { timeout: 20000 }), 'Part 1500 weighs');
+      // The last part: its heading and what follows it, in the last section.
+      const typeset = await s.waitFor(
+        () => {
+          const heading = [...document.querySelectorAll('.viewer-content .md-section:last-child h2')].at(-1);
+          if (heading?.textContent !== 'Part 1500') return null;
+          let formulas = 0;
+          for (let block = heading.nextElementSibling; block; block = block.nextElementSibling) {
+            if (block.querySelector('.math-lazy') || block.matches('.math-lazy')) return null;
+            formulas += block.querySelectorAll('.katex').length;
+          }
+          return formulas;
+        },
+        { timeout: 20000 },
+      );
+      assert.equal(typeset, 4, 'typeset formulas in the last part');
     } finally {
       await s.close();
     }

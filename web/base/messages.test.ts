@@ -42,10 +42,10 @@ describe('message tables', () => {
     expect(Object.keys(zh)).toStrictEqual(Object.keys(en));
     expect(Object.keys(zh)).toHaveLength(18);
     expect([...zhEntries.keys()]).toStrictEqual([...enEntries.keys()]);
-    expect(zhEntries.size).toBe(161);
+    expect(zhEntries.size).toBe(160);
   });
 
-  it('hold non-empty texts everywhere except sixteen functions, at the same keys', () => {
+  it('hold non-empty texts everywhere except fifteen functions, at the same keys', () => {
     const functionKeys = (table: MessageTable) =>
       [...entries(table)].filter(([, v]) => typeof v === 'function').map(([k]) => k);
     const expected = [
@@ -56,7 +56,6 @@ describe('message tables', () => {
       'render.codeTruncated',
       'render.markdownTruncated',
       'render.textTruncated',
-      'render.formulasTruncated',
       'render.tableTruncated',
       'render.tableColumnsTruncated',
       'render.csvTruncatedRows',
@@ -164,7 +163,6 @@ describe('message functions', () => {
     ['render.codeTruncated', [123456, 100000], '… 文件共 123,456 行，为保持流畅仅渲染前 100,000 行', '… 123,456 lines in file; showing first 100,000 for smoothness'],
     ['render.markdownTruncated', [123456], '… 文档较大，为保持流畅仅渲染前 123,456 行', '… Large document; showing first 123,456 lines for smoothness'],
     ['render.textTruncated', [2097152, 10000], '… 此处共 2,097,152 个字符，为保持流畅仅显示前 10,000 个', '… 2,097,152 characters here; showing first 10,000 for smoothness'],
-    ['render.formulasTruncated', [5000], '… 公式较多，为保持流畅仅排版前 5,000 个，其余显示为源码', '… Many formulas; typesetting first 5,000 for smoothness, the rest shown as source'],
     ['render.tableTruncated', [233712, 24999], '… 表格共 233,712 行，为保持流畅仅显示前 24,999 行', '… 233,712 rows in table; showing first 24,999 for smoothness'],
     ['render.tableColumnsTruncated', [20000, 1000], '… 表格共 20,000 列，为保持流畅仅显示前 1,000 列', '… 20,000 columns in table; showing first 1,000 for smoothness'],
     ['render.csvTruncatedRows', [1000, 25000], '数据较多，仅显示前 1,000 条（共 25,000 条）', 'Large dataset, showing first 1,000 of 25,000 rows'],

@@ -186,7 +186,6 @@ export interface MessageTable {
     codeTruncated: (total: number, shown: number) => string;
     markdownTruncated: (shown: number) => string;
     textTruncated: (total: number, shown: number) => string;
-    formulasTruncated: (shown: number) => string;
     tableTruncated: (total: number, shown: number) => string;
     tableColumnsTruncated: (total: number, shown: number) => string;
     csvTruncatedRows: (shown: number, total: number) => string;
@@ -461,7 +460,6 @@ const zh: MessageTable = {
       '… 文件共 ' + grouped(total) + ' 行，为保持流畅仅渲染前 ' + grouped(shown) + ' 行',
     markdownTruncated: (shown) => '… 文档较大，为保持流畅仅渲染前 ' + grouped(shown) + ' 行',
     textTruncated: (total, shown) => '… 此处共 ' + grouped(total) + ' 个字符，为保持流畅仅显示前 ' + grouped(shown) + ' 个',
-    formulasTruncated: (shown) => '… 公式较多，为保持流畅仅排版前 ' + grouped(shown) + ' 个，其余显示为源码',
     tableTruncated: (total, shown) => '… 表格共 ' + grouped(total) + ' 行，为保持流畅仅显示前 ' + grouped(shown) + ' 行',
     tableColumnsTruncated: (total, shown) => '… 表格共 ' + grouped(total) + ' 列，为保持流畅仅显示前 ' + grouped(shown) + ' 列',
     csvTruncatedRows: (shown, total) =>
@@ -676,8 +674,6 @@ const en: MessageTable = {
     markdownTruncated: (shown) => '… Large document; showing first ' + grouped(shown) + ' lines for smoothness',
     textTruncated: (total, shown) =>
       '… ' + grouped(total) + ' characters here; showing first ' + grouped(shown) + ' for smoothness',
-    formulasTruncated: (shown) =>
-      '… Many formulas; typesetting first ' + grouped(shown) + ' for smoothness, the rest shown as source',
     tableTruncated: (total, shown) =>
       '… ' + grouped(total) + ' rows in table; showing first ' + grouped(shown) + ' for smoothness',
     tableColumnsTruncated: (total, shown) =>

@@ -114,6 +114,12 @@ export interface StandIn {
    */
   readonly spans?: boolean;
   /**
+   * Whether it is laid out already, with more to finish a slice at a time
+   * while near (a section's formulas to typeset): it then folds when it goes
+   * far like any block laid out, and a hold leaves it as it is.
+   */
+  laidOut?(): boolean;
+  /**
    * Lays out one slice of what of it lies within the window, its own box
    * being `box` (px in the pane's content); null when none of it lies there.
    */
@@ -524,7 +530,7 @@ export function lazyLayout(pane: HTMLElement, options: LazyLayoutOptions = {}): 
   pane.addEventListener('scroll', onScroll, { passive: true });
 
   const foldIfFar = (item: Item) => {
-    if (item.near || item.holds > 0 || item.standIn) return;
+    if (item.near || item.holds > 0 || (item.standIn && !item.standIn.laidOut?.())) return;
     item.watched?.fold?.();
   };
 
@@ -573,7 +579,7 @@ export function lazyLayout(pane: HTMLElement, options: LazyLayoutOptions = {}): 
       if (!block) return () => undefined;
       const [element, item] = block;
       item.holds += 1;
-      if (item.standIn && !item.standIn.spans) {
+      if (item.standIn && !item.standIn.spans && !item.standIn.laidOut?.()) {
         const window = windowNow(true);
         const factor = scale();
         const box = boxIn(element, factor);

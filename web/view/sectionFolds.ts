@@ -20,12 +20,18 @@
 // the two margins, which puts back the gap the document would have had. A
 // folded section is a plain block (typography.css): thousands of formatting
 // contexts made every layout go over all of them again.
+//
+// A section holding formulas left to the page as placeholders typesets them
+// once laid out near the view, a slice a frame through the lazy layout, and
+// gives their typeset markup back when it folds (lazyFormulas.ts).
+import { FORMULA_SLICE_MS, hasPlaceholders, nextPlaceholders, releaseFormulas, typesetPlaceholders } from './lazyFormulas';
 import {
   HOLD_MS,
   lazyLayout,
   layoutOf,
   NEAR_MARGIN_PX,
   type LazyLayout,
+  type LookWindow,
   type NearEntry,
   type ObserveNear,
   type StandIn,
@@ -135,6 +141,7 @@ export function foldSections(pane: HTMLElement, container: HTMLElement, options:
   const fold = (section: HTMLElement, state: SectionState) => {
     if (state.height === null) return false;
     section.style.height = state.height + 'px';
+    releaseFormulas(section);
     if (!section.classList.contains(FOLDED_CLASS)) {
       section.classList.add(FOLDED_CLASS);
       folded++;
@@ -192,13 +199,35 @@ export function foldSections(pane: HTMLElement, container: HTMLElement, options:
     return moved;
   };
 
+  // Typesets a slice of the formulas of `section`, laid out, `box` being its
+  // box in the pane's content: those near and below the view's top first,
+  // then those near and above it, whose growth is made up for as a section
+  // unfolding is.
+  const typesetSlice = (section: HTMLElement, box: { top: number; height: number }, window: LookWindow) => {
+    const reported = section.getBoundingClientRect();
+    // The window's edges as the page reports boxes.
+    const at = (y: number) => reported.top + (y - box.top) / layout.scale();
+    const { list, above } = nextPlaceholders(section, { top: at(window.top), low: at(window.low), high: at(window.high) });
+    // While the reader scrolls, nothing above the view's top may move.
+    if (list.length === 0 || (above && !window.rested)) return null;
+    const before = above ? box.height : list[0].getBoundingClientRect().height * layout.scale();
+    const formulas = typesetPlaceholders(list, FORMULA_SLICE_MS, layout.clock.now);
+    if (!hasPlaceholders(section)) layout.standIn(section, null);
+    const first = formulas[0];
+    return above || !(first instanceof HTMLElement) ? { element: section, before } : { element: first, before };
+  };
+
   const standInFor = (section: HTMLElement): StandIn => ({
     element: section,
+    laidOut: () => !section.classList.contains(FOLDED_CLASS),
     layOut(box, window) {
       const state = states.get(section);
       if (!state || box.top + box.height <= window.low || box.top >= window.high) return null;
+      if (!section.classList.contains(FOLDED_CLASS)) return typesetSlice(section, box, window);
       const before = state.height !== null ? state.height * zoom() : box.height;
       unfoldSection(section, state);
+      // Its formulas are typeset in the slices that follow, once it is laid out.
+      if (hasPlaceholders(section)) layout.standIn(section, state.standIn);
       return { element: section, before };
     },
   });
@@ -224,6 +253,8 @@ export function foldSections(pane: HTMLElement, container: HTMLElement, options:
         state.estimated = true;
         state.height = estimate(chars);
         fold(section, state);
+      } else if (hasPlaceholders(section)) {
+        layout.standIn(section, state.standIn);
       }
       layout.watch(section, {
         measure(entry) {

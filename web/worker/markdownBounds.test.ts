@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { leavesNothingOpen } from '../base/htmlScan';
 import { MAX_LINE_CHARS } from './longText';
 import { renderMarkdown } from './markdown';
-import { MAX_BLOCK_CHARS, MAX_FORMULA_CHARS, MAX_FORMULAS, MAX_TABLE_CELLS, MAX_TABLE_COLUMNS } from './markdownBounds';
+import { MAX_BLOCK_CHARS, MAX_FORMULA_CHARS, MAX_TABLE_CELLS, MAX_TABLE_COLUMNS, TYPESET_FORMULAS } from './markdownBounds';
 import { assemblePieces, markdownPieces } from './markdownPieces';
 
 function parse(html: string): HTMLElement {
@@ -124,29 +124,30 @@ describe('the line bound in Markdown', () => {
 const count = (html: string, pattern: RegExp) => html.match(pattern)?.length ?? 0;
 const blockNotes = (html: string) => [...html.matchAll(/<p class="block-truncated">([^<]*)<\/p>/g)].map((m) => m[1]);
 
-describe('the formula bound', () => {
+describe('formulas typeset by the render and left to the page', () => {
   const formulas = (count: number) => Array.from({ length: count }, (_, i) => `$x_{${i}}$`).join(' ') + '\n\n$$\ny\n$$\n';
-  const note = `… Many formulas; typesetting first ${MAX_FORMULAS.toLocaleString()} for smoothness, the rest shown as source`;
 
   it.each([
-    ['just under', MAX_FORMULAS - 2],
-    ['at', MAX_FORMULAS - 1],
-    ['just over', MAX_FORMULAS],
-  ])('%s the bound: formulas beyond it are shown as their source, with one note', (_name, inline) => {
+    ['under', TYPESET_FORMULAS - 2],
+    ['at', TYPESET_FORMULAS - 1],
+    ['over', TYPESET_FORMULAS],
+    ['far over', TYPESET_FORMULAS + 500],
+  ])('%s the count typeset: the later formulas are placeholders holding their source, with no note', (_name, inline) => {
     // The display formula at the end makes the count one more.
     const html = render(formulas(inline));
-    expect(count(html, /<span class="katex">/g)).toBe(Math.min(inline + 1, MAX_FORMULAS));
-    const over = inline + 1 > MAX_FORMULAS;
-    expect(count(html, /class="math-source"/g)).toBe(over ? 1 : 0);
-    expect(html.endsWith(over ? '<pre class="math-source"><code>$$\ny\n$$</code></pre>\n<p class="block-truncated">' + note + '</p>\n' : '</p>\n')).toBe(true);
+    const typeset = Math.min(inline + 1, TYPESET_FORMULAS);
+    expect(count(html, /<span class="katex">/g)).toBe(typeset);
+    expect(count(html, /<span class="math-lazy">/g)).toBe(Math.max(0, inline - TYPESET_FORMULAS));
+    expect(html.includes(`<span class="math-lazy">$x_{${inline - 1}}$</span>`)).toBe(inline > TYPESET_FORMULAS);
+    const displayLeft = inline + 1 > TYPESET_FORMULAS;
+    expect(html.endsWith(displayLeft ? '<p class="math-lazy math-lazy-display">$$y\n$$</p>\n' : '</span></p>\n')).toBe(true);
+    expect(html.includes('math-source') || html.includes('text-truncated')).toBe(false);
   });
 
-  it('writes the note once, at the first inline formula left as source, and counts on across pieces', () => {
-    const text = formulas(MAX_FORMULAS + 2).replace(/ \$x/g, '\n\n$x');
+  it('escapes the source of a placeholder and counts on across pieces', () => {
+    const text = formulas(TYPESET_FORMULAS).replace(/ \$x/g, '\n\n$x') + '\n$a<b & c>d$\n';
     const html = render(text);
-    expect(count(html, /class="math-source"/g)).toBe(3);
-    expect(count(html, /class="text-truncated"/g)).toBe(1);
-    expect(html).toContain(`<p><span class="text-truncated" data-note="${note}"></span><code class="math-source">$x_{${MAX_FORMULAS}}$</code></p>`);
+    expect(html).toContain('<p><span class="math-lazy">$a&lt;b &amp; c&gt;d$</span></p>');
     expect(assemblePieces(markdownPieces(text, '/', '', 1, 50_000, 1_000, 'en'))).toBe(html);
   });
 

@@ -2,28 +2,31 @@
 // for some constructs than their text suggests (measured in this web view):
 // a typeset formula about 100 to 150 KiB of the web process's memory, a table
 // cell about 5 KiB, and a run of text without a place to break ever more time
-// as it grows. So a document shows at most so many formulas and table cells,
-// each paragraph, heading or cell at most so much text, and every run without
-// a break at most the line bound; beyond a bound the rest is left out, or
-// shown as its source, with a note saying so. A line of a fenced block goes
-// on past the line bound in rows of at most the bound, up to a block's bound.
-// Counts run in document order and live with the render's env, so a document
-// rendered a piece at a time is cut exactly where its whole render is.
+// as it grows. So a document typesets only its first formulas here, the later
+// ones going to the page as placeholders it typesets as the reader nears
+// them; it shows at most so many table cells, each paragraph, heading or cell
+// at most so much text, and every run without a break at most the line bound;
+// beyond a bound the rest is left out, or shown as its source, with a note
+// saying so. A line of a fenced block goes on past the line bound in rows of
+// at most the bound, up to a block's bound. Counts run in document order and
+// live with the render's env, so a document rendered a piece at a time is cut
+// exactly where its whole render is.
 import type MarkdownIt from 'markdown-it';
 import { escapeText } from '../base/escape';
 import { splitHighlightedLines } from './code';
-import { cutLongRuns, lineRows, MAX_LINE_CHARS, noteMark, ROW_CONTINUATION_MARK, truncationMark, type TextSegment } from './longText';
+import { formulaKindOf, formulaPlaceholder, typesetFormula } from './formulas';
+import { cutLongRuns, lineRows, MAX_LINE_CHARS, ROW_CONTINUATION_MARK, truncationMark, type TextSegment } from './longText';
 import { renderMessages } from './messages';
 
 /**
- * Formulas typeset in one document; the later ones are shown as their source.
- * A typeset formula (its HTML and MathML, some 100 elements) costs the web
- * process about 180 KB: on 10 MB of short parts dense with formulas, 5,000 of
- * them took the web process to 1.7 to 2.0 GB, 3,000 to 1.5 GB. A long,
- * formula-dense document (the rendering benchmark's 1 MB one has about
- * 2,900) stays within it.
+ * Formulas typeset by the render, the first of a document: enough for its
+ * first screens to show at once. The later ones go to the page as
+ * placeholders (formulas.ts), typeset there once their section is laid out
+ * near the view: a typeset formula costs the web process about 180 KB laid
+ * out, and on 10 MB of short parts dense with formulas 5,000 of them, all
+ * typeset, took it to 1.7 to 2.0 GB.
  */
-export const MAX_FORMULAS = 3_000;
+export const TYPESET_FORMULAS = 300;
 /** Formulas with a longer source are shown as their source: a formula is read within a line. */
 export const MAX_FORMULA_CHARS = MAX_LINE_CHARS;
 /**
@@ -51,12 +54,10 @@ export const MAX_BLOCK_CHARS = 100_000;
 /** How many formulas the document's render has typeset so far. */
 export interface RenderBounds {
   formulas: number;
-  /** Whether the note on formulas shown as source was written. */
-  formulaNote: boolean;
 }
 
 export function newRenderBounds(): RenderBounds {
-  return { formulas: 0, formulaNote: false };
+  return { formulas: 0 };
 }
 
 interface BoundsEnv {
@@ -76,7 +77,6 @@ function uiLangOf(env: unknown): string | undefined {
 
 type CoreState = InstanceType<MarkdownIt['core']['State']>;
 type Token = CoreState['tokens'][number];
-type RenderRule = NonNullable<MarkdownIt['renderer']['rules']['text']>;
 
 // Inline children that put text on the page, and how much (a note's mark none).
 function textLength(token: Token): number {
@@ -315,21 +315,15 @@ function sourceHtml(source: string, uiLang?: string): string {
     .join('');
 }
 
-/**
- * A formula left untypeset: its source with its delimiters, as code, and the
- * note when it is the first one left so for the document's bound (a block
- * formula's after it).
- */
-function formulaSource(token: Token, note: string, uiLang?: string): string {
+/** A formula left untypeset, its source too long to read within a line: its source with its delimiters, as code. */
+function formulaSource(token: Token, uiLang?: string): string {
   if (token.type !== 'math_block') {
     const markup = token.markup || (token.type === 'math_inline' ? '$' : '$$');
-    const mark = note === '' ? '' : noteMark(note);
-    return mark + '<code class="math-source">' + sourceHtml(markup + token.content + markup, uiLang) + '</code>';
+    return '<code class="math-source">' + sourceHtml(markup + token.content + markup, uiLang) + '</code>';
   }
   const markup = token.markup || '$$';
   const body = token.content.endsWith('\n') ? token.content : token.content + '\n';
-  const source = '<pre class="math-source"><code>' + sourceHtml(markup + '\n' + body + markup, uiLang) + '</code></pre>\n';
-  return note === '' ? source : source + blockNote(note);
+  return '<pre class="math-source"><code>' + sourceHtml(markup + '\n' + body + markup, uiLang) + '</code></pre>\n';
 }
 
 // A fenced or indented block with a line longer than the line bound goes on
@@ -422,23 +416,15 @@ export function markdownBounds(md: MarkdownIt): void {
   }
 
   for (const type of ['math_inline', 'math_inline_block', 'math_block']) {
-    const typeset = md.renderer.rules[type] as RenderRule | undefined;
-    if (!typeset) continue;
-    md.renderer.rules[type] = (tokens, idx, options, env, self) => {
+    if (!md.renderer.rules[type]) continue;
+    md.renderer.rules[type] = (tokens, idx, _options, env) => {
       const token = tokens[idx];
+      if (token.content.length > MAX_FORMULA_CHARS) return formulaSource(token, uiLangOf(env));
       const bounds = boundsOf(env);
-      const short = token.content.length <= MAX_FORMULA_CHARS;
-      if (short && bounds.formulas < MAX_FORMULAS) {
-        bounds.formulas++;
-        return typeset(tokens, idx, options, env, self);
-      }
-      const uiLang = uiLangOf(env);
-      let note = '';
-      if (short && !bounds.formulaNote) {
-        bounds.formulaNote = true;
-        note = renderMessages(uiLang).formulasTruncated(MAX_FORMULAS);
-      }
-      return formulaSource(token, note, uiLang);
+      const kind = formulaKindOf(token.type);
+      if (bounds.formulas >= TYPESET_FORMULAS) return formulaPlaceholder(kind, token.content);
+      bounds.formulas++;
+      return typesetFormula(kind, token.content);
     };
   }
 }
