@@ -12,6 +12,7 @@ import { Feed, type HtmlFeed } from './htmlFeed';
 import { blockTextsOfHtml } from './blockText';
 import { listenerSet, type PendingText } from './pendingText';
 import { sanitizeFragment } from './sanitize';
+import { estimateSize } from './lazyFormulas';
 import { FOLD_MARGIN_PX, SECTION_CLASS, type SectionFolds } from './sectionFolds';
 import { afterFrame, later as nextTask, sliced, type Sliced } from './turns';
 
@@ -352,6 +353,7 @@ export function injectHtml(
     const last = fragment.lastElementChild;
     rowsInto = last instanceof HTMLTableElement ? (last.tBodies[0] ?? null) : piece.items ? listAtEnd(last) : null;
     if (!folds) return put(fragment, before);
+    const size = estimateSize(piece.html, fragment);
     const section = container.ownerDocument.createElement('div');
     section.className = SECTION_CLASS;
     section.append(fragment);
@@ -359,11 +361,11 @@ export function injectHtml(
     holder.append(section);
     const nodes = put(holder, before);
     if (whole) {
-      folds.add(section, false, piece.html.length);
+      folds.add(section, false, size);
       return nodes;
     }
     settleOpen();
-    folds.add(section, rowsInto !== null, piece.html.length, far);
+    folds.add(section, rowsInto !== null, size, far);
     if (rowsInto !== null) openSection = section;
     return nodes;
   };

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { formulaPlaceholder, typesetFormula, type FormulaKind } from '../worker/formulas';
 import { lazyLayout, type NearEntry } from './lazyLayout';
-import { nextPlaceholders, placeholdersIn, releaseFormulas, TYPESET_CLASS, typesetPlaceholders } from './lazyFormulas';
+import { estimateSize, nextPlaceholders, placeholdersIn, releaseFormulas, TYPESET_CLASS, typesetPlaceholders } from './lazyFormulas';
 import { sanitizeFragment } from './sanitize';
 import { FOLDED_CLASS, foldSections, SECTION_CLASS } from './sectionFolds';
 
@@ -13,6 +13,29 @@ function holder(html: string): HTMLElement {
 }
 
 const never = () => 0;
+
+describe('the size a section is estimated by', () => {
+  const sizeOf = (html: string) => estimateSize(html, sanitizeFragment(html));
+  const around = (formula: string) => '<p>Words before ' + formula + ' and words after.</p>\n';
+  // A displayed formula is a block of its own, after a paragraph.
+  const inPlace = (kind: FormulaKind, formula: string) => (kind === 'inline' ? around(formula) : '<p>Words.</p>\n' + formula);
+
+  it.each<[string, FormulaKind, string]>([
+    ['an inline fraction', 'inline', '\\int_0^1 \\frac{x^2}{1+x} \\, dx'],
+    ['a displayed matrix', 'display', '\\begin{pmatrix} a & b \\\\ c & d \\end{pmatrix}'],
+  ])('counts %s typeset as it counts its placeholder', (_name, kind, tex) => {
+    const typeset = inPlace(kind, typesetFormula(kind, tex));
+    const placeholder = inPlace(kind, formulaPlaceholder(kind, tex));
+    expect(typeset.length).toBeGreaterThan(10 * placeholder.length);
+    // Within the wrapping a displayed formula keeps around it.
+    expect(Math.abs(sizeOf(typeset) - sizeOf(placeholder))).toBeLessThan(100);
+  });
+
+  it('is the length of HTML that holds no typeset formula', () => {
+    const html = around(formulaPlaceholder('inline', 'x')) + '<pre><code>katex</code></pre>';
+    expect(sizeOf(html)).toBe(html.length);
+  });
+});
 
 describe('typesetting placeholders', () => {
   it.each<[string, FormulaKind, string]>([

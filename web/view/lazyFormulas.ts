@@ -30,6 +30,27 @@ export function hasPlaceholders(root: ParentNode): boolean {
   return root.querySelector('.' + PLACEHOLDER_CLASS) !== null;
 }
 
+/**
+ * The size by which a section's height is estimated before it is laid out:
+ * its HTML's length, each typeset formula in `root` (the HTML parsed)
+ * counted as its placeholder would be. A typeset formula's markup is some
+ * fifty times its source and no taller on the page, so sections of typeset
+ * formulas and sections of placeholders would otherwise teach the estimate
+ * heights fifty times apart.
+ */
+export function estimateSize(html: string, root: ParentNode): number {
+  if (!html.includes('katex')) return html.length;
+  let size = html.length;
+  for (const formula of root.querySelectorAll('.katex')) {
+    const source = formula.querySelector('annotation')?.textContent ?? '';
+    size -= formula.outerHTML.length - (source.length + PLACEHOLDER_WRAPPER_CHARS);
+  }
+  return Math.max(1, size);
+}
+
+// The markup a placeholder puts around its source: its element and delimiters.
+const PLACEHOLDER_WRAPPER_CHARS = '<span class="math-lazy">$$</span>'.length;
+
 /** Typesets `batch` (placeholders), each replaced by its formula; answers the formulas put in. */
 function typesetBatch(batch: readonly Element[]): Element[] {
   const html = batch.map((placeholder) => {

@@ -25,7 +25,7 @@ import { renderMessages } from './messages';
 export const MAX_LINE_CHARS = 10_000;
 
 /** An empty mark whose note, in an attribute, the style sheet shows after it. */
-export function noteMark(note: string): string {
+function noteMark(note: string): string {
   return '<span class="text-truncated" data-note="' + escapeText(note).replace(/"/g, '&quot;') + '"></span>';
 }
 
