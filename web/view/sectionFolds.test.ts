@@ -165,6 +165,19 @@ describe('foldSections', () => {
     expect(state(far)).toBe(want);
   });
 
+  it('estimates again, at the rate of the first section measured, the far sections put in before it', () => {
+    const { pane, folds, section, entry, state } = setup();
+    const near = section('<p>near</p>');
+    const far = document.createElement('div');
+    far.className = SECTION_CLASS;
+    pane.firstElementChild!.append(far);
+    folds.add(far, false, 1_000, true);
+    expect(state(far)).toBe(`folded ${1_000 * DEFAULT_PX_PER_CHAR}px`);
+    folds.grow(near, 2_000);
+    folds.update([entry(near, true, 800)]);
+    expect(state(far)).toBe('folded 400px');
+  });
+
   it('grows the estimate of a far section still taking rows', () => {
     const { folds, state } = setup();
     const far = document.createElement('div');

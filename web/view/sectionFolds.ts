@@ -138,6 +138,19 @@ export function foldSections(pane: HTMLElement, container: HTMLElement, options:
   let measuredChars = 0;
   const estimate = (chars: number) => Math.max(1, Math.round(chars * (measuredChars > 0 ? measuredHeight / measuredChars : DEFAULT_PX_PER_CHAR)));
 
+  // Sections put in far below before any was measured were estimated at the
+  // default rate, which may be far from this document's: once the first is
+  // measured, those after it take its rate. They lie below it, so nothing
+  // the reader sees moves.
+  const estimateAgainAfter = (measured: HTMLElement) => {
+    for (const [section, state] of states) {
+      if (!state.estimated || !section.classList.contains(FOLDED_CLASS)) continue;
+      if (!(measured.compareDocumentPosition(section) & Node.DOCUMENT_POSITION_FOLLOWING)) continue;
+      state.height = estimate(state.chars);
+      (section as HTMLElement).style.height = state.height + 'px';
+    }
+  };
+
   const fold = (section: HTMLElement, state: SectionState) => {
     if (state.height === null) return false;
     section.style.height = state.height + 'px';
@@ -264,8 +277,10 @@ export function foldSections(pane: HTMLElement, container: HTMLElement, options:
           if (state.edges !== null) return;
           measureEdges(section, state, entry.boundingClientRect);
           state.fresh = true;
+          const first = measuredChars === 0;
           measuredHeight += state.height;
           measuredChars += state.chars;
+          if (first && measuredChars > 0) estimateAgainAfter(section);
         },
         // The gaps put back move what lies below: the layout keeps the view where it was.
         near() {
