@@ -92,18 +92,15 @@ describe('the session', () => {
     for (let i = 0; i < 100 && program.some(running); i++) await sleep(100);
     assert.ok(!program.some(running), 'the program ended');
 
-    // The next start: both tabs are back, the killed one unread with the
-    // banner saying why; the other one is shown.
+    // The next start: both tabs are back, the killed one still unread; the
+    // other one is shown. The banner named it when the page came back, and
+    // a start after a clean end names nothing again.
     const again = await (await runs.start(sandbox)).newSession([]);
     try {
-      await expectSoon(again, seen, {
-        tabs: ['other.md', 'shown.md'],
-        active: 'other.md',
-        heading: 'Other',
-        banner: '页面进程意外退出时正在显示的文档已关闭，点击其标签页可再次打开: shown.md',
-      });
-      // A click on it (in the list of open files; the banner lies over the
-      // strip) reads and shows it.
+      await expectSoon(again, seen, { tabs: ['other.md', 'shown.md'], active: 'other.md', heading: 'Other', banner: null });
+      const record = await again.run(() => JSON.parse(localStorage.getItem('tovrin.showing') ?? '{}'));
+      assert.deepEqual(record.heldBack, [shown], 'still held back until shown');
+      // A click on it (in the list of open files) reads and shows it.
       await again.click((await again.findAll('.panel-tab'))[1]);
       await again.waitFor(() => document.querySelector('.viewer-content h1')?.textContent === 'Shown when killed');
     } finally {

@@ -85,7 +85,11 @@ export async function restoreWorkspaceState(ctx: FlowContext): Promise<void> {
   try {
     const record = loadWorkspaceState();
     ctx.held.workspaceRead = true;
-    const heldBack = heldBackAtStart(loadCrashRecord(), record.tabs);
+    const stored = loadCrashRecord();
+    const heldBack = heldBackAtStart(stored, record.tabs);
+    // Named once, at the start after the end they were shown at; those held
+    // back from an earlier end stay unread without saying so again.
+    const newlyHeldBack = heldBack.filter((path) => stored.showing.includes(path));
     if (record.folder !== null) await openFolder(ctx, record.folder, false, false);
     // What the page entry took already, then what came since; the saves cut
     // short are asked for beside the latter.
@@ -103,7 +107,9 @@ export async function restoreWorkspaceState(ctx: FlowContext): Promise<void> {
     crash.read = true;
     saveCrashRecord(crash.record);
     followShown(ctx);
-    if (heldBack.length > 0) showError(ctx, { code: 'shownAtCrash', detail: heldBack.map((path) => shownName(nameOf(path))).join(', ') });
+    if (newlyHeldBack.length > 0) {
+      showError(ctx, { code: 'shownAtCrash', detail: newlyHeldBack.map((path) => shownName(nameOf(path))).join(', ') });
+    }
     const saves = await interrupted;
     if (saves.length > 0) restoreInterruptedSaves(ctx, saves);
     if (handed.length > 0) applyTabs(ctx, tabOps.openTabs(tabsState(ctx), handed, ctx.now()));
