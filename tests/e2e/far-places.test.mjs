@@ -159,6 +159,31 @@ describe('far places in long documents', () => {
     }
   });
 
+  it('Page Down pages on through a long textbook after a click in its first part', async () => {
+    const sandbox = runs.sandbox();
+    const path = join(sandbox.files, 'textbook.md');
+    writeFileSync(path, textbook(1500));
+    const s = await runs.launch(sandbox, [path]);
+    try {
+      await s.waitFor(() => [...document.querySelectorAll('.viewer-content h2')].at(-1)?.textContent === 'Part 1500', { timeout: 60000 });
+      // The click leaves the caret in the title; its part goes far from the view after a few pages.
+      await s.click(await s.find('.viewer-content h1'));
+      let top = 0;
+      for (let page = 1; page <= 10; page++) {
+        xdo('key', 'Page_Down');
+        // A page, less the overlap it keeps: the smooth scroll has come most of the way.
+        top = await s.waitFor((before) => {
+          const pane = document.querySelector('.viewer-scroll');
+          return pane.scrollTop - before >= pane.clientHeight / 2 ? pane.scrollTop : null;
+        }, { args: [top], timeout: 10000 }).catch(() => assert.fail(`page ${page} did not move on from ${top}`));
+      }
+      const pane = await s.run(() => document.querySelector('.viewer-scroll').clientHeight);
+      assert.ok(top > 5 * pane, `ten pages down: ${top} px, a page ${pane} px`);
+    } finally {
+      await s.close();
+    }
+  });
+
   it('a search for the last part of a textbook of 6,000 formulas lands on it, and its formulas are typeset', async () => {
     const sandbox = runs.sandbox();
     const path = join(sandbox.files, 'textbook.md');

@@ -67,6 +67,24 @@ describe('foldSections', () => {
     expect(folds.folded).toBe(want[want.length - 1] === 'shown' ? 0 : 1);
   });
 
+  // The keys that scroll go by the caret: a section the reader clicked in
+  // stays laid out while it holds the caret, or the keys would stop there.
+  it.each([
+    { name: 'the caret', hold: (one: HTMLElement) => getSelection()!.collapse(one.querySelector('p')!.firstChild, 2) },
+    { name: 'the focus', hold: (one: HTMLElement) => one.querySelector('a')!.focus() },
+  ])('keeps a section holding $name laid out when it goes far, and folds it once it no longer does', ({ hold }) => {
+    const { folds, section, entry, state } = setup();
+    const one = section('<p>text</p><a href="#x">link</a>');
+    hold(one);
+    folds.update([entry(one, false, 500)]);
+    expect(state(one)).toBe('shown');
+    getSelection()!.removeAllRanges();
+    (document.activeElement as HTMLElement | null)?.blur();
+    folds.update([entry(one, true, 500)]);
+    folds.update([entry(one, false, 500)]);
+    expect(state(one)).toBe('folded 500px');
+  });
+
   it('sets the height of a zoomed document in its own pixels', () => {
     const { folds, section, entry, state } = setup(1.5);
     const one = section('<p>text</p>');

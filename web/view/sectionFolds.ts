@@ -119,6 +119,19 @@ function holdsDiagram(section: Element): boolean {
   return section.querySelector('pre > code.language-mermaid, .mermaid') !== null;
 }
 
+/**
+ * Whether `section` holds the caret or the start of the selection, or the
+ * focus. The keys that scroll (Page Down, the arrows, the space bar) scroll
+ * what holds the caret: folded, it is laid out no more, and they would stop
+ * at the edge of the section the reader last clicked in.
+ */
+function holdsCaret(section: Element): boolean {
+  const anchor = section.ownerDocument.getSelection()?.anchorNode ?? null;
+  if (anchor !== null && section.contains(anchor)) return true;
+  const focused = section.ownerDocument.activeElement;
+  return focused !== null && focused !== section.ownerDocument.body && section.contains(focused);
+}
+
 /** Folds the sections of `container` far from the view of `pane`. */
 export function foldSections(pane: HTMLElement, container: HTMLElement, options: FoldOptions = {}): SectionFolds {
   const zoom = () => options.zoom?.() || 1;
@@ -288,7 +301,7 @@ export function foldSections(pane: HTMLElement, container: HTMLElement, options:
           state.fresh = false;
           return shareEdges(section, state);
         },
-        fold: () => !state.open && !state.pinned && fold(section, state),
+        fold: () => !state.open && !state.pinned && !holdsCaret(section) && fold(section, state),
       });
     },
     grow(section, chars) {
@@ -317,7 +330,7 @@ export function foldSections(pane: HTMLElement, container: HTMLElement, options:
     },
     foldAbove(section, top) {
       const state = states.get(section);
-      if (disposed || !state || state.open || state.pinned || section.classList.contains(FOLDED_CLASS)) return;
+      if (disposed || !state || state.open || state.pinned || holdsCaret(section) || section.classList.contains(FOLDED_CLASS)) return;
       const box = section.getBoundingClientRect();
       const paneBox = pane.getBoundingClientRect();
       if (box.bottom * layout.scale() - paneBox.top - pane.clientTop + pane.scrollTop >= top - FOLD_MARGIN_PX) return;
