@@ -500,6 +500,9 @@ export function injectHtml(
     get inserted() {
       return next;
     },
+    get complete() {
+      return feed.complete;
+    },
     textsOf(unit) {
       const piece = unit < 0 ? null : pieceAt(unit);
       return piece === null ? null : (texts[unit] ??= blockTextsOfHtml(piece.html));
