@@ -2,8 +2,9 @@
 // run: Markdown of about 1 MB and 10 MB with formulas, fenced code, lists,
 // tables and footnotes, and the 10 MB one again with its definitions last; a 100,000-line code file; a 50,000-row CSV. Also a
 // small Markdown file that both sides render once, unmeasured, to warm up.
-// Imported by bench/render.mjs; run by itself it takes no arguments and does
-// nothing.
+// Imported by bench/render.mjs; the search benchmark and the end-to-end tests
+// take a document of short parts with one rare word from here too. Run by
+// itself it takes no arguments and does nothing.
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { checkArgs, isMain } from '../scripts/cli.mjs';
@@ -95,6 +96,25 @@ export function markdownLateText(bytes) {
     })
     .replace(/\.\[\^n(\d+)\]$/gm, ', as [the notes][notes] say.[^n$1]');
   return body + '\n[notes]: https://example.com/notes\n' + notes.join('');
+}
+
+/**
+ * Markdown of at least `bytes` bytes in short parts (a `## Part i` heading and
+ * two paragraphs, every fourth with an inline formula), `word` written once,
+ * in the part that lies `at` (a share, 0 to 1) of the way through.
+ */
+export function partsText(bytes, word, at) {
+  const parts = ['# Parts', ''];
+  let size = 0;
+  for (let i = 1; size < bytes; i++) {
+    const formula = i % 4 === 0 ? ` The share is $x_{${i}} = \\frac{${i}}{n}$ here.` : '';
+    const part = `## Part ${i}\n\n${words(i, 30)}.${formula}\n\n${words(i + 1, 24)}.\n`;
+    parts.push(part);
+    size += part.length + 1;
+  }
+  const target = 2 + Math.min(parts.length - 3, Math.floor(at * (parts.length - 2)));
+  parts[target] = parts[target].replace(/\.\n$/, ` and the ${word}.\n`);
+  return parts.join('\n');
 }
 
 /** A JavaScript file of exactly `count` lines (the last one ends with a line feed). */

@@ -15,13 +15,19 @@
 //    to the last one, each bringing in the lines around its match: time to
 //    that match painted, and the longest block.
 //  - for the Markdown document, once all of it is in the page, one more search.
-//   node bench/search.mjs BUILD_DIR      (ONLY=large.md or long.js measures one)
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+//  - a 10 MB Markdown document of short parts with a rare word at 95 % of its
+//    length, searched as soon as its first screen shows (most of it not yet
+//    rendered): the time to the right count (1/1), whether the count read "no
+//    results" on the way, the time to the match in view (Enter pressed once the
+//    count is right), and the longest block. With BEFORE naming another build
+//    of the program (an earlier one), both are run and compared with ratios.
+//   node bench/search.mjs BUILD_DIR      (ONLY=large.md, long.js or parts.md measures one)
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { installBlockProbe, roundTrips } from './program.mjs';
-import { codeText, markdownText } from './render_fixtures.mjs';
+import { codeText, markdownText, partsText } from './render_fixtures.mjs';
 import { checkArgs } from '../scripts/cli.mjs';
 
 checkArgs(import.meta.url, { min: 1, max: 1 });
@@ -219,5 +225,91 @@ try {
 } finally {
   rmSync(dir, { recursive: true, force: true });
 }
+// In the page: notes when the current match is first drawn inside the pane
+// with its section laid out.
+function watchMatch() {
+  const probe = window.__searchProbe;
+  const timer = setInterval(() => {
+    const range = [...(globalThis.CSS?.highlights?.get('mv-search-current') ?? [])][0];
+    if (!range || range.startContainer.parentElement?.closest('.md-folded')) return;
+    const live = document.createRange();
+    live.setStart(range.startContainer, range.startOffset);
+    live.setEnd(range.endContainer, range.endOffset);
+    const box = live.getBoundingClientRect();
+    const pane = document.querySelector('.viewer-scroll').getBoundingClientRect();
+    if (box.height > 0 && box.top >= pane.top && box.bottom <= pane.bottom) {
+      probe.inView = performance.now();
+      clearInterval(timer);
+    }
+  }, 25);
+  return true;
+}
+
+const RARE = 'zebrafinch';
+
+/** One run of the search for a rare word near the end of a document still arriving, in `binary`. */
+async function arrivingSearch(binary, path) {
+  const sandbox = makeSandbox('tovrin-search-bench-');
+  const driver = await Driver.start(sandbox.env);
+  try {
+    const s = await driver.newSession([path], binary);
+    await s.waitFor(() => document.querySelectorAll('.viewer-content > *').length > 0, { timeout: 600_000 });
+    await installBlockProbe(s);
+    await s.run(installProbe);
+    await s.actions(keyActions(down(CONTROL), down('f'), up('f'), up(CONTROL)));
+    await s.waitFor(() => document.activeElement?.matches('.content-search-input'));
+    await s.run(watchCount);
+    await s.run(watchMatch);
+    await s.run(resetProbe);
+    await s.run(setQuery, RARE);
+    const counted = await s.waitFor(
+      () => {
+        const probe = window.__searchProbe;
+        const hit = probe.counts.find((c) => c.text === '1/1');
+        return hit ? { ms: hit.at - probe.key, wrong: probe.counts.some((c) => /^(No results|无结果)$/.test(c.text)) } : null;
+      },
+      { timeout: 600_000 },
+    );
+    await s.actions(keyActions(down(ENTER), up(ENTER)));
+    const inView = await s.waitFor(
+      () => {
+        const probe = window.__searchProbe;
+        return probe.inView ? { ms: probe.inView - probe.key, worst: window.__blockProbe.read().worst } : null;
+      },
+      { timeout: 600_000 },
+    );
+    await s.close();
+    return { count: counted.ms, wrong: counted.wrong, inView: inView.ms, worst: inView.worst };
+  } finally {
+    await driver.stop();
+    sandbox.remove();
+  }
+}
+
+if (only === '' || only === 'parts.md') {
+  const path = join(dir, 'parts.md');
+  mkdirSync(dir, { recursive: true });
+  writeFileSync(path, partsText(10 * 1024 * 1024, RARE, 0.95));
+  const builds = [['this build', process.env.TOVRIN_BINARY]];
+  if (process.env.BEFORE) builds.unshift(['before', resolve(process.env.BEFORE)]);
+  console.log(`\nA rare word at 95 % of a 10 MB document of short parts, searched once its first screen shows (Enter once the count is right)`);
+  console.log('program       right count   "no results" on the way   match in view   longest block   (ms after the query)');
+  const results = [];
+  try {
+    for (const [label, binary] of builds) {
+      const r = await arrivingSearch(binary, path);
+      results.push(r);
+      console.log(`${label.padEnd(12)} ${fmt(r.count)}     ${(r.wrong ? 'yes' : 'no').padStart(20)}      ${fmt(r.inView)}       ${fmt(r.worst)}`);
+    }
+    if (results.length === 2) {
+      const [b, a] = results;
+      const ratio = (x, y) => `${(x / y).toFixed(1)}×`.padStart(9);
+      console.log(`before/after ${ratio(b.count, a.count)}                               ${ratio(b.inView, a.inView)}       ${ratio(b.worst, a.worst)}`);
+    }
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+}
+
 console.log('Longest block: the longest delay of a setTimeout(0) loop in the page from the last key to the figure;');
 console.log('round trip: the longest script call through the driver over the same span (it waits for the page).');

@@ -1,6 +1,8 @@
 // Far places in long documents, in the real program: a search lands on a
-// rare word near the end of a long Markdown handbook and it stays in view;
-// one for the last part of a textbook dense with formulas finds them typeset; a
+// rare word near the end of a long Markdown handbook and it stays in view,
+// also when typed while the document is still arriving; one for the last
+// part of a textbook dense with formulas finds them typeset; Page Down goes
+// on through a long document after a click in it; a
 // zoom keeps the heading or the line at the top of the view at the top; the
 // switch back from the editor lands where the editor was. The documents are
 // generated in the test.
@@ -9,8 +11,14 @@ import { join } from 'node:path';
 import { after, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { setTimeout as sleep } from 'node:timers/promises';
+import { partsText } from '../../bench/render_fixtures.mjs';
 import { programs } from './lib/wd.mjs';
 import { pressInMainWindow, xdo } from './lib/x11.mjs';
+
+const CONTROL = '\uE009';
+const down = (value) => ({ type: 'keyDown', value });
+const up = (value) => ({ type: 'keyUp', value });
+const keys = (...actions) => [{ type: 'key', id: 'keyboard', actions }];
 
 /** A handbook of `chapters` chapters (about 600 bytes each), `word` written once, in chapter `at`. */
 function handbook(chapters, at, word) {
@@ -213,6 +221,33 @@ describe('far places in long documents', () => {
         { timeout: 20000 },
       );
       assert.equal(typeset, 4, 'typeset formulas in the last part');
+    } finally {
+      await s.close();
+    }
+  });
+
+  it('a search typed as a 10 MB document starts to show counts its rare word near the end once it comes, and shows it without Enter, never saying "No results"', async () => {
+    const sandbox = runs.sandbox();
+    const path = join(sandbox.files, 'parts.md');
+    writeFileSync(path, partsText(10 * 1024 * 1024, 'zebrafinch', 0.95));
+    const s = await runs.launch(sandbox, [path]);
+    try {
+      // Searched as soon as the first screen shows: the render of the rest is still under way.
+      await s.waitFor(() => document.querySelector('.viewer-content h2'), { timeout: 60000 });
+      await s.actions(keys(down(CONTROL), down('f'), up('f'), up(CONTROL)));
+      await s.waitFor(() => document.activeElement?.matches('input.content-search-input'));
+      // Every count the bar shows on the way.
+      await s.run(() => {
+        const count = document.querySelector('.content-search-count');
+        const seen = (window.__countsSeen = []);
+        new MutationObserver(() => seen.push(count.textContent)).observe(count, { childList: true, subtree: true, characterData: true });
+        return true;
+      });
+      await s.actions(keys(...[...'zebrafinch'].flatMap((key) => [down(key), up(key)])));
+      await s.waitFor(() => document.querySelector('.content-search-count')?.textContent === '1/1', { timeout: 120000 });
+      assert.equal(await s.waitFor(matchInView, { timeout: 120000 }), 'zebrafinch');
+      const seen = await s.run(() => window.__countsSeen);
+      assert.deepEqual(seen.filter((text) => text !== '' && text !== '1/1'), [], `counts shown: ${JSON.stringify(seen)}`);
     } finally {
       await s.close();
     }

@@ -3,8 +3,9 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Lang } from '../base/messages';
 import { renderInLang } from '../base/testLang';
 import { ContentSearch } from './ContentSearch';
+import { blockTextsOfHtml } from './blockText';
 import { CURRENT_HIGHLIGHT, HITS_HIGHLIGHT } from './contentSearch';
-import { setPendingText } from './pendingText';
+import { listenerSet, setPendingText, type PendingText } from './pendingText';
 
 class FakeHighlight {
   readonly ranges: AbstractRange[];
@@ -39,6 +40,42 @@ function showDocument(html: string): HTMLElement {
   box.innerHTML = html;
   document.body.append(box);
   return box;
+}
+
+/**
+ * A document of `box` whose further pieces of HTML (one unit each) are
+ * still arriving: a piece goes into the page when the search asks for it.
+ */
+function arriving(box: HTMLElement) {
+  const units: string[] = [];
+  let inserted = 0;
+  let complete = false;
+  const changes = listenerSet();
+  const pending: PendingText = {
+    get inserted() {
+      return inserted;
+    },
+    get complete() {
+      return complete;
+    },
+    textsOf: (unit) => (unit >= 0 && unit < units.length ? blockTextsOfHtml(units[unit]) : null),
+    async insertThrough(unit) {
+      while (inserted <= unit && inserted < units.length) box.insertAdjacentHTML('beforeend', units[inserted++]);
+      changes.notify();
+    },
+    subscribe: changes.subscribe,
+  };
+  setPendingText(box, pending);
+  return {
+    arrive(html: string) {
+      units.push(html);
+      act(() => changes.notify());
+    },
+    end() {
+      complete = true;
+      act(() => changes.notify());
+    },
+  };
 }
 
 function open(lang: Lang = 'en', contentKey = '/w/a.md:text') {
@@ -140,5 +177,40 @@ describe('ContentSearch', () => {
     box.innerHTML = '<p>foo foo foo</p>';
     act(() => setPendingText(box, null));
     await vi.waitFor(() => expect(count()).toBe('1/3'));
+  });
+
+  it('shows no count for a query not found while the document is still arriving, and no results once it is all there', async () => {
+    const more = arriving(showDocument('<p>foo</p>'));
+    const { input, count } = open();
+    await type(input, 'foo', count, '1/1');
+    await type(input, 'bar', count, '');
+    more.arrive('<p>nothing</p>');
+    more.end();
+    await vi.waitFor(() => expect(count()).toBe('No results'));
+  });
+
+  it('goes to the first match to arrive as if it had just searched, and only counts the ones after it', async () => {
+    const scrolled = vi.mocked(Element.prototype.scrollIntoView);
+    const more = arriving(showDocument('<p>foo</p>'));
+    const { input, count } = open();
+    const seen: (string | null)[] = [];
+    const watch = new MutationObserver(() => seen.push(count()));
+    watch.observe(document.querySelector('.content-search-count')!, { childList: true, subtree: true, characterData: true });
+    await type(input, 'foo', count, '1/1');
+    await type(input, 'quokka', count, '');
+    scrolled.mockClear();
+    more.arrive('<p>nothing yet</p>');
+    more.arrive('<p id="first">the Quokka is here</p>');
+    await vi.waitFor(() => expect(count()).toBe('1/1'));
+    await vi.waitFor(() => expect(scrolled).toHaveBeenCalledOnce());
+    expect(scrolled.mock.contexts[0]).toBe(document.getElementById('first'));
+    expect(registry.get(CURRENT_HIGHLIGHT)?.ranges[0].startContainer.parentElement?.id).toBe('first');
+    more.arrive('<p>another quokka</p>');
+    more.end();
+    await vi.waitFor(() => expect(count()).toBe('1/2'));
+    expect(scrolled).toHaveBeenCalledOnce();
+    expect(registry.get(CURRENT_HIGHLIGHT)?.ranges[0].startContainer.parentElement?.id).toBe('first');
+    watch.disconnect();
+    expect(seen).not.toContain('No results');
   });
 });

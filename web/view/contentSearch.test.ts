@@ -7,6 +7,7 @@ import {
   startSearch,
   type SearchState,
 } from './contentSearch';
+import { Feed } from './htmlFeed';
 import { injectHtml } from './htmlInjection';
 import { injectLines, newInjectionRecord } from './lineInjection';
 import { blockTextsOfHtml, forEachMatch } from './blockText';
@@ -351,6 +352,53 @@ describe('a search of a document not all in the page', () => {
     expect(view.done).toBe(true);
     expect(current()?.startContainer.parentElement?.closest('p')?.textContent).toBe('Para 399 & Foo!');
     expect(registry.get(HITS_HIGHLIGHT)?.ranges.map(textOf)).toEqual(Array(40).fill('9 & Foo'));
+  });
+});
+
+describe('a search of a document still arriving', () => {
+  const codeLine = (n: number, text: string) =>
+    `<div class="code-line"><span class="code-ln">${n}</span><span class="code-content">${text}</span></div>`;
+
+  /** A view of `kind` over a render that arrives a text at a time: `push` adds one, `end` ends it. */
+  function arriving(kind: 'lines' | 'html') {
+    const pane = document.createElement('div');
+    const box = container();
+    pane.append(box);
+    document.body.append(pane);
+    let pushed = 0;
+    if (kind === 'lines') {
+      const feed = new Feed<readonly string[]>();
+      const view = injectLines(pane, box, feed, newInjectionRecord(), 0);
+      setPendingText(box, view.pending);
+      return { push: (text: string) => feed.push([codeLine(++pushed, text)]), end: () => feed.end() };
+    }
+    const feed = new Feed<string>();
+    const later = (task: () => void) => {
+      const timer = setTimeout(task, 0);
+      return () => clearTimeout(timer);
+    };
+    const view = injectHtml(pane, box, feed, { minHeight: 0, onDone: () => {}, later });
+    setPendingText(box, view.pending);
+    return { push: (text: string) => feed.push(`<p>${text}</p>\n`), end: () => feed.end() };
+  }
+
+  it.each(['lines', 'html'] as const)('of %s waits with the count and goes to the first match to arrive, then only counts', async (kind) => {
+    const render = arriving(kind);
+    render.push('nothing here');
+    const { last, revealed } = search('needle');
+    await settle();
+    expect(last()).toEqual({ index: 0, total: 0, more: true });
+    render.push('the Needle');
+    await settle();
+    expect(last()).toEqual({ index: 0, total: 1, more: true });
+    expect(textOf(current())).toBe('Needle');
+    expect(revealed).toHaveLength(1);
+    render.push('another needle');
+    render.end();
+    await settle();
+    expect(last()).toEqual({ index: 0, total: 2 });
+    expect(revealed).toHaveLength(1);
+    expect(textOf(current())).toBe('Needle');
   });
 });
 

@@ -5,8 +5,11 @@
 // blocks in the page, and over what the view still holds back (code lines
 // not inserted, HTML still going in), read through its pending text. A match
 // in the held-back part gets its range only once its part is in the page:
-// stepping to it brings that part in first. The walks run in short slices
-// between tasks, so a search in a document of megabytes never holds the page.
+// stepping to it brings that part in first. While the document is still
+// arriving, no match so far is not yet no match: the count waits, and the
+// first match to arrive is gone to as if the search had just found it. The
+// walks run in short slices between tasks, so a search in a document of
+// megabytes never holds the page.
 // Matches are painted through the page's custom highlight registry, which
 // leaves the document's markup as it is.
 
@@ -58,11 +61,16 @@ function countIn(texts: readonly string[], needle: string): number {
 export interface SearchState {
   index: number;
   total: number;
+  /** Set while more of the document may still arrive. */
+  more?: true;
 }
 
-/** The count text: "3/17", or with no match the no-result text for a non-empty query, else nothing. */
+/**
+ * The count text: "3/17"; with no match, the no-result text for a non-empty
+ * query once the whole document is known, else nothing.
+ */
 export function countText(state: SearchState, query: string, noResult: string): string {
-  if (state.total === 0) return query === '' ? '' : noResult;
+  if (state.total === 0) return query === '' || state.more ? '' : noResult;
   return `${state.index + 1}/${state.total}`;
 }
 
@@ -196,6 +204,8 @@ abstract class SearchBase implements SearchRun {
   protected ready = false;
   protected stopped = false;
   protected readonly painter = new Painter();
+  // The state last reported.
+  private told: SearchState = { index: 0, total: 0 };
   private queue: Promise<void> = Promise.resolve();
   protected unsubscribe: () => void = () => undefined;
   // The block holding the current match stays laid out while it does.
@@ -213,8 +223,13 @@ abstract class SearchBase implements SearchRun {
 
   abstract get total(): number;
 
+  /** What the view still holds back, if anything. */
+  protected abstract readonly pending: PendingText | null;
+
   get state(): SearchState {
-    return { index: this.index, total: this.total };
+    const state: SearchState = { index: this.index, total: this.total };
+    if (this.pending?.complete === false) state.more = true;
+    return state;
   }
 
   step(by: 1 | -1): void {
@@ -242,7 +257,27 @@ abstract class SearchBase implements SearchRun {
   }
 
   protected report(): void {
-    if (!this.stopped) this.options.onChange(this.state);
+    if (this.stopped) return;
+    this.told = this.state;
+    this.options.onChange(this.told);
+  }
+
+  /**
+   * More of the document was read. The first match to arrive becomes current
+   * and is shown, as if the search had just run (the reader typed before it
+   * came); later ones only add to the count, and the reader stays on the
+   * current match.
+   */
+  protected async arrived(): Promise<void> {
+    const before = this.told;
+    const now = this.state;
+    if (before.total === 0 && now.total > 0) {
+      this.index = 0;
+      this.report();
+      await this.goToCurrent(0);
+    } else if (now.total !== before.total || now.more !== before.more) {
+      this.report();
+    }
   }
 
   protected async sliced(work: () => boolean): Promise<void> {
@@ -275,7 +310,7 @@ export class DocumentSearch extends SearchBase {
   /** Ranges of the matches in the page, in document order. */
   private readonly found: AbstractRange[] = [];
   private readonly runs: BlockRuns | null;
-  private readonly pending: PendingText | null;
+  protected readonly pending: PendingText | null;
   // When the walk of the page last reached its end: the matches found and
   // the units the page held then. Matches in later units are counted from
   // their pending text, one entry (its unit) per match.
@@ -347,13 +382,11 @@ export class DocumentSearch extends SearchBase {
     this.catchUpQueued = true;
     this.enqueue(async () => {
       this.catchUpQueued = false;
-      const before = this.total;
       await this.walkAll();
       if (!this.ready) return;
       if (this.index >= this.total) this.index = Math.max(0, this.total - 1);
-      // Content coming in only adds hits; the current match stays as it is.
       this.paintHits();
-      if (this.total !== before) this.report();
+      await this.arrived();
     });
   }
 
@@ -417,7 +450,7 @@ export class LineSearch extends SearchBase {
   constructor(
     needle: string,
     options: DocumentSearchOptions,
-    private readonly pending: PlacedText,
+    protected readonly pending: PlacedText,
   ) {
     super(needle, options);
     this.unsubscribe = pending.subscribe((added) => this.queueCatchUp(added));
@@ -503,12 +536,11 @@ export class LineSearch extends SearchBase {
     this.catchUpQueued = true;
     this.enqueue(async () => {
       this.catchUpQueued = false;
-      const before = this.total;
       await this.sliced(() => this.read());
       if (!this.ready) return;
       const runs = this.added.splice(0);
       await this.sliced(() => this.resolveIn(runs));
-      if (this.total !== before) this.report();
+      await this.arrived();
     });
   }
 

@@ -4,6 +4,7 @@ import { FOLD_MARGIN_PX } from './sectionFolds';
 import {
   CHUNK_CHARS,
   FIRST_CHUNK_CHARS,
+  HURRY_BUDGET_MS,
   injectHtml,
   MAX_SLICE_BUDGET_MS,
   SLICE_BUDGET_MS,
@@ -379,6 +380,42 @@ describe('injectHtml', () => {
       }
       expect(rowCounts[1]).toBeGreaterThan(0);
       expect(rowCounts[2]).toBe(rowCounts[1]);
+    } finally {
+      now.mockRestore();
+    }
+  });
+
+  it('hurries to a piece waited for: longer slices, every piece on the way folded without a look at the layout', async () => {
+    let clock = 0;
+    const now = vi.spyOn(performance, 'now').mockImplementation(() => clock++);
+    try {
+      let layouts = 0;
+      const { pane, container, tasks, later } = setup(() => (layouts++, 0));
+      const folds = recordingFolds();
+      const view = injectHtml(pane, container, paras(3000), { firstChars: 40, chunkChars: 40, minHeight: 0, onDone: () => undefined, later, folds });
+      const slice = () => {
+        const before = container.children.length;
+        const looked = layouts;
+        tasks.shift()!();
+        const added = [...container.children].slice(before);
+        return { count: added.length, folded: added.filter((section) => folds.far.has(section)).length, looked: layouts - looked };
+      };
+      const plain = slice();
+      expect(plain).toMatchObject({ folded: 0 });
+      expect(plain.looked).toBeGreaterThan(0);
+
+      const target = container.children.length + 10 * plain.count;
+      let arrived = false;
+      void view.pending.insertThrough(target).then(() => (arrived = true));
+      const hurried = slice();
+      expect(hurried).toEqual({ count: hurried.count, folded: hurried.count, looked: 0 });
+      // About HURRY_BUDGET_MS / SLICE_BUDGET_MS times a plain slice.
+      expect(hurried.count).toBeGreaterThan((HURRY_BUDGET_MS / SLICE_BUDGET_MS / 2) * plain.count);
+      while (view.pending.inserted <= target) slice();
+      await Promise.resolve();
+      expect(arrived).toBe(true);
+      // Past it, the plain slices again.
+      expect(slice().count).toBeLessThanOrEqual(plain.count + 1);
     } finally {
       now.mockRestore();
     }

@@ -26,6 +26,14 @@ export const ROW_CHUNK_CHARS = 6_000;
 export const SLICE_BUDGET_MS = 12;
 /** The most milliseconds of insertion in one go, however long the page's turns have grown. */
 export const MAX_SLICE_BUDGET_MS = 50;
+/**
+ * Milliseconds of insertion in one go while a piece further on is waited
+ * for (a search landing on a match in it): what goes in meanwhile is folded,
+ * never laid out, so the page's turn between slices costs little and longer
+ * slices bring the piece sooner, each task still short enough for a key or
+ * a click to be answered soon.
+ */
+export const HURRY_BUDGET_MS = 60;
 
 /**
  * How long the next slice inserts, given how long the page's own turn took
@@ -319,6 +327,9 @@ export function injectHtml(
   // Whether what goes in now lies far below the view: it then goes in
   // folded, not laid out until the reader nears it.
   let far = false;
+  // The piece something waits to see in the page (`insertThrough`): until it
+  // is in, pieces go in folded, in longer slices.
+  let wanted = -1;
   // The section whose table still takes rows.
   let openSection: HTMLElement | null = null;
   const settleOpen = () => {
@@ -449,7 +460,7 @@ export function injectHtml(
     const current = sliced(
       () => {
         if (disposed || coming === null) return true;
-        far ||= folds !== null && screenFull && pane.scrollHeight - pane.scrollTop - pane.clientHeight > FOLD_MARGIN_PX;
+        far ||= next <= wanted || (folds !== null && screenFull && pane.scrollHeight - pane.scrollTop - pane.clientHeight > FOLD_MARGIN_PX);
         insertNext();
         if (coming !== null) return false;
         run = null;
@@ -460,7 +471,8 @@ export function injectHtml(
         turn: (task) => (turns++ === 0 ? firstTurn : later)(task),
         // Rows keep the short slice: a table is laid out whole again after
         // each slice, so a longer one would lengthen that layout as well.
-        budgetMs: (gapMs) => (gapMs === null || coming?.rows ? SLICE_BUDGET_MS : sliceBudget(gapMs)),
+        budgetMs: (gapMs) =>
+          next <= wanted ? HURRY_BUDGET_MS : gapMs === null || coming?.rows ? SLICE_BUDGET_MS : sliceBudget(gapMs),
         onSliceEnd: () => {
           far = false;
         },
@@ -502,13 +514,17 @@ export function injectHtml(
     get inserted() {
       return next;
     },
+    get complete() {
+      return feed.complete;
+    },
     textsOf(unit) {
       const piece = unit < 0 ? null : pieceAt(unit);
       return piece === null ? null : (texts[unit] ??= blockTextsOfHtml(piece.html));
     },
-    // The slices above already insert as fast as the page allows; this only
-    // waits for them to pass the unit.
+    // The slices above insert as fast as the page allows, faster while
+    // something waits for a unit further on; this waits for them to pass it.
     insertThrough(unit) {
+      if (!disposed && next <= unit) wanted = Math.max(wanted, unit);
       return new Promise<void>((resolve) => {
         const check = () => {
           if (!disposed && next <= unit && (coming !== null || !feed.complete)) return false;

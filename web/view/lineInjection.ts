@@ -472,6 +472,9 @@ export function injectLines(
     get inserted() {
       return tail;
     },
+    get complete() {
+      return feed.complete;
+    },
     textsOf(unit) {
       if (unit < 0 || unit >= all.length) return null;
       return (texts[unit] ??= blockTextsOfHtml(all[unit]));

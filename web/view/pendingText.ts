@@ -23,6 +23,11 @@ export interface PendingText {
   /** Units 0 up to, not including, this one are in the page, or (a code view) left out on purpose. */
   readonly inserted: number;
   /**
+   * Every unit is known: none comes after the last one `textsOf` answers.
+   * Until then a text not found may still arrive.
+   */
+  readonly complete: boolean;
+  /**
    * The text of each block (a paragraph, a cell, a line's number and its
    * text) that unit `unit` puts into the page, in order, as the page will
    * hold it (entities decoded; see blockText.ts). Null when there is no such
@@ -39,7 +44,7 @@ export interface PendingText {
   insertThrough(unit: number): Promise<void>;
   /**
    * Calls `listener` after units went into the page (naming them, when the
-   * view can) or became known; returns the unsubscribe.
+   * view can), became known, or the last one did; returns the unsubscribe.
    */
   subscribe(listener: (added?: UnitRun) => void): () => void;
   /** In a view that may leave units out: the element unit `unit` stands in, null while it is not in the page. */

@@ -100,10 +100,10 @@ export class Driver {
     return data.value;
   }
 
-  /** Starts the program with `args` (paths to open) and waits for its page. */
-  async newSession(args = []) {
+  /** Starts the program (`binary`, the one built by default) with `args` (paths to open) and waits for its page. */
+  async newSession(args = [], binary = BINARY) {
     const value = await this.request('POST', '/session', {
-      capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary: BINARY, args } } },
+      capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary, args } } },
     });
     const session = new Session(this, value.sessionId);
     await session.waitFor(() => document.readyState === 'complete' && !!document.getElementById('root'));
