@@ -179,11 +179,10 @@ describe('far places in long documents', () => {
       let top = 0;
       for (let page = 1; page <= 10; page++) {
         xdo('key', 'Page_Down');
-        // A page, less the overlap it keeps: the smooth scroll has come most of the way.
-        top = await s.waitFor((before) => {
-          const pane = document.querySelector('.viewer-scroll');
-          return pane.scrollTop - before >= pane.clientHeight / 2 ? pane.scrollTop : null;
-        }, { args: [top], timeout: 10000 }).catch(() => assert.fail(`page ${page} did not move on from ${top}`));
+        await s.waitFor((before) => document.querySelector('.viewer-scroll').scrollTop > before, { args: [top], timeout: 10000 })
+          .catch(() => assert.fail(`page ${page} did not move on from ${top}`));
+        // Its smooth scroll at rest before the next key.
+        top = await steady(s, () => document.querySelector('.viewer-scroll').scrollTop, () => true);
       }
       const pane = await s.run(() => document.querySelector('.viewer-scroll').clientHeight);
       assert.ok(top > 5 * pane, `ten pages down: ${top} px, a page ${pane} px`);

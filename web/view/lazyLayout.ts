@@ -478,7 +478,9 @@ export function lazyLayout(pane: HTMLElement, options: LazyLayoutOptions = {}): 
       const part = standIn.layOut({ top, height }, window);
       if (part === null) continue;
       const laid = boxIn(part.element, factor);
-      if (laid.top - edge + window.top < window.top) scrollTo(window.top + laid.height - part.before);
+      const grown = laid.height - part.before;
+      // Setting the offset stops a smooth scroll on its way: only when something moved.
+      if (grown !== 0 && laid.top - edge + window.top < window.top) scrollTo(window.top + grown);
       return true;
     }
     return false;
