@@ -139,6 +139,16 @@ function pageTimePassed(s, ms) {
   return s.runAsync((wait) => new Promise((done) => setTimeout(done, wait)), ms);
 }
 
+/** A program showing a textbook of 1,500 parts (6,000 formulas), once all of it is in. */
+async function openTextbook(runs) {
+  const sandbox = runs.sandbox();
+  const path = join(sandbox.files, 'textbook.md');
+  writeFileSync(path, textbook(1500));
+  const s = await runs.launch(sandbox, [path]);
+  await s.waitFor(() => [...document.querySelectorAll('.viewer-content h2')].at(-1)?.textContent === 'Part 1500', { timeout: 60000 });
+  return s;
+}
+
 describe('far places in long documents', () => {
   const runs = programs('tovrin-far-');
   after(() => runs.cleanUp());
@@ -168,12 +178,8 @@ describe('far places in long documents', () => {
   });
 
   it('Page Down pages on through a long textbook after a click in its first part', async () => {
-    const sandbox = runs.sandbox();
-    const path = join(sandbox.files, 'textbook.md');
-    writeFileSync(path, textbook(1500));
-    const s = await runs.launch(sandbox, [path]);
+    const s = await openTextbook(runs);
     try {
-      await s.waitFor(() => [...document.querySelectorAll('.viewer-content h2')].at(-1)?.textContent === 'Part 1500', { timeout: 60000 });
       // The click leaves the caret in the title; its part goes far from the view after a few pages.
       await s.click(await s.find('.viewer-content h1'));
       let top = 0;
@@ -192,12 +198,8 @@ describe('far places in long documents', () => {
   });
 
   it('a search for the last part of a textbook of 6,000 formulas lands on it, and its formulas are typeset', async () => {
-    const sandbox = runs.sandbox();
-    const path = join(sandbox.files, 'textbook.md');
-    writeFileSync(path, textbook(1500));
-    const s = await runs.launch(sandbox, [path]);
+    const s = await openTextbook(runs);
     try {
-      await s.waitFor(() => [...document.querySelectorAll('.viewer-content h2')].at(-1)?.textContent === 'Part 1500', { timeout: 60000 });
       // Far from the view, the last part holds its formulas as their source.
       assert.ok(await s.run(() => !!document.querySelector('.viewer-content .md-section:last-child .math-lazy')));
       await pressInMainWindow(['ctrl+f']);

@@ -31,23 +31,32 @@ async function countShows(s, want) {
   assert.equal(seen, want, 'the count the search shows');
 }
 
-describe('a long line', () => {
+/**
+ * Starts one program for the tests of a `describe` before them (its page
+ * ready), handing `use` its sandbox and session, and stops it after them.
+ */
+function oneProgram(prefix, use) {
   let sandbox;
   let driver;
   let s;
-
   before(async () => {
-    sandbox = makeSandbox('tovrin-long-lines-');
+    sandbox = makeSandbox(prefix);
     driver = await Driver.start(sandbox.env);
     s = await driver.newSession();
     await s.waitFor(() => !!document.querySelector('.lang-btn-text'));
+    use({ sandbox, s });
   });
-
   after(async () => {
     await s?.close();
     await driver?.stop();
     if (sandbox) await removeSandbox(sandbox);
   });
+}
+
+describe('a long line', () => {
+  let sandbox;
+  let s;
+  oneProgram('tovrin-long-lines-', (started) => ({ sandbox, s } = started));
 
   it('a 256 KiB one-line file shows with the page answering', async () => {
     // One run without a place to break: the case that held the page for 45 s.
@@ -136,21 +145,8 @@ describe('a long line', () => {
 
 describe('a long line in a fenced block and in a CSV cell', () => {
   let sandbox;
-  let driver;
   let s;
-
-  before(async () => {
-    sandbox = makeSandbox('tovrin-long-cells-');
-    driver = await Driver.start(sandbox.env);
-    s = await driver.newSession();
-    await s.waitFor(() => !!document.querySelector('.lang-btn-text'));
-  });
-
-  after(async () => {
-    await s?.close();
-    await driver?.stop();
-    if (sandbox) await removeSandbox(sandbox);
-  });
+  oneProgram('tovrin-long-cells-', (started) => ({ sandbox, s } = started));
 
   // A line of JSON data of 23,000 characters whose last word is found nowhere else.
   let line = '[';
