@@ -35,7 +35,7 @@ const SETTLE_MS = Number(process.env.SETTLE_MS ?? 3000);
 const STOP_MIB = Number(process.env.STOP_MIB ?? 4608);
 const TIMEOUT_MS = Number(process.env.TIMEOUT_MS ?? 240_000);
 const { Driver, makeSandbox } = await import('../tests/e2e/lib/wd.mjs');
-const { installBlockProbe, memoryMiB, programOf, roundTrips, webProcessOf } = await import('./program.mjs');
+const { handOver, installBlockProbe, memoryMiB, programOf, roundTrips, webProcessOf } = await import('./program.mjs');
 const { spawn } = await import('node:child_process');
 
 const doc = (n) => `# Doc ${n}\n\nText of document ${n}.\n`;
@@ -52,11 +52,6 @@ function makeFiles(folder, count, from = 1) {
 }
 
 const shownHeading = () => document.querySelector('.viewer-content h1')?.textContent ?? null;
-
-function handOver(env, paths) {
-  const child = spawn(process.env.TOVRIN_BINARY, paths, { env: { ...process.env, ...env }, stdio: 'ignore' });
-  return new Promise((done) => child.once('exit', done));
-}
 
 /**
  * Runs one case in a fresh program: `prepare(s, sandbox)` before measuring,
@@ -145,7 +140,7 @@ const nothing = async () => {};
 
 function handoverCase(label, paths) {
   return measure(label, nothing, async (s, sandbox, stopped) => {
-    const launched = handOver(sandbox.env, paths);
+    const launched = handOver(process.env.TOVRIN_BINARY, sandbox.env, paths);
     await until(s, shownHeading, `Doc ${paths.length}`, stopped);
     await launched;
   });

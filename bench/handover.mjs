@@ -31,8 +31,7 @@ const SETTLE_MS = Number(process.env.SETTLE_MS ?? 3000);
 const STOP_MIB = Number(process.env.STOP_MIB ?? 4608);
 const TIMEOUT_MS = Number(process.env.TIMEOUT_MS ?? 240_000);
 const { Driver, makeSandbox } = await import('../tests/e2e/lib/wd.mjs');
-const { installBlockProbe, memoryMiB, programOf, roundTrips, webProcessOf } = await import('./program.mjs');
-const { spawn } = await import('node:child_process');
+const { handOver, installBlockProbe, memoryMiB, programOf, roundTrips, webProcessOf } = await import('./program.mjs');
 
 // A small document with a heading naming it, some prose, a list and code.
 function smallDoc(n) {
@@ -64,11 +63,6 @@ function makeFiles(folder, count, make) {
 
 function shownHeading() {
   return document.querySelector('.viewer-content h1')?.textContent ?? null;
-}
-
-function handOver(env, paths) {
-  const child = spawn(process.env.TOVRIN_BINARY, paths, { env: { ...process.env, ...env }, stdio: 'ignore' });
-  return new Promise((done) => child.once('exit', done));
 }
 
 /** One case: hands `paths` over to a fresh program and measures until `want` is the shown heading. */
@@ -104,7 +98,7 @@ async function measure(label, paths, want) {
     await s.run(() => window.__blockProbe.reset());
     const trips = roundTrips(s);
     const started = Date.now();
-    const launched = handOver(sandbox.env, paths);
+    const launched = handOver(process.env.TOVRIN_BINARY, sandbox.env, paths);
     // The language button, pressed about a second after the hand-over.
     const click = (async () => {
       await sleep(1000);

@@ -62,11 +62,12 @@ export function memoryMiB(pid) {
   return { rss: field('VmRSS'), hwm: field('VmHWM') };
 }
 
-/** Hands `path` to the running program the way a second launch does. */
+/** Hands `path` (a path, or a list of them) to the running program the way a second launch does. */
 export async function handOver(binary, env, path) {
-  const child = spawn(binary, [path], { env: { ...process.env, ...env }, stdio: 'ignore' });
+  const paths = Array.isArray(path) ? path : [path];
+  const child = spawn(binary, paths, { env: { ...process.env, ...env }, stdio: 'ignore' });
   const code = await new Promise((done) => child.once('exit', done));
-  if (code !== 0) throw new Error(`the second launch with ${path} ended with ${code}`);
+  if (code !== 0) throw new Error(`the second launch with ${paths.length === 1 ? paths[0] : `${paths.length} paths`} ended with ${code}`);
 }
 
 export const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
