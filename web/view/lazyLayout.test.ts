@@ -138,6 +138,26 @@ describe('a stand-in laid out near the view', () => {
     expect(at(6)).toBe(before);
   });
 
+  it('leaves a scroll on its way alone when such a block moves what lies below it: setting the offset would stop it', () => {
+    const blocks = Array.from({ length: 10 }, () => ({ estimated: 100, real: 100, laid: true }));
+    const { pane, layout, elements, setTop } = scene(blocks);
+    layouts.push(layout);
+    layout.watch(elements[3], {
+      near: () => {
+        blocks[3].real = 80;
+        return true;
+      },
+    });
+    const sets = vi.fn();
+    setTop(550);
+    pane.dispatchEvent(new Event('scroll'));
+    const own = Object.getOwnPropertyDescriptor(pane, 'scrollTop')!;
+    Object.defineProperty(pane, 'scrollTop', { configurable: true, get: own.get, set: (value: number) => (sets(value), own.set!.call(pane, value)) });
+    layout.report([{ target: elements[3], isIntersecting: true, boundingClientRect: elements[3].getBoundingClientRect() }]);
+    expect(blocks[3].real).toBe(80);
+    expect(sets).not.toHaveBeenCalled();
+  });
+
   it('is laid out at its height as a zoomed document reports it, the offset made up in the pane\'s pixels', () => {
     const blocks = Array.from({ length: 10 }, (_, k) => ({ estimated: 100, real: k === 3 ? 150 : 100, laid: k !== 3 }));
     const { layout, pane, setTop, at } = scene(blocks, { reported: 2 });

@@ -658,8 +658,11 @@ export function lazyLayout(pane: HTMLElement, options: LazyLayoutOptions = {}): 
         item.watched.measure?.(entry);
         seen.push([item, entry.isIntersecting]);
       }
-      // What is at the top stays there, whatever the blocks do below it
-      // (a smooth scroll on its way is put right once it rests).
+      // What is at the top stays there, whatever the blocks do below it (a
+      // smooth scroll to a target on its way is put right once it rests).
+      // Not while the reader scrolls: setting the offset would stop a page
+      // key's smooth scroll where it is, and a shift of a margin's height
+      // goes unseen in motion.
       const place = moving || seen.length === 0 ? null : placeAtTop(pane, pane, scale());
       let moved = false;
       for (const [item, near] of seen) {
@@ -667,7 +670,7 @@ export function lazyLayout(pane: HTMLElement, options: LazyLayoutOptions = {}): 
         moved = item.watched?.near?.(near) === true || moved;
         if (!near) foldIfFar(item);
       }
-      if (moved && place?.element.isConnected) putBack(place);
+      if (moved && rested && place?.element.isConnected) putBack(place);
       lookNow();
     },
     dispose() {
