@@ -128,9 +128,15 @@ async function jumpThroughOutline(s, title) {
   await s.waitFor(() => document.querySelectorAll('.outline-item').length > 0, { timeout: 30000 });
   await s.click(await s.find('.outline-top .tree-filter'));
   xdo('type', '--delay', '20', title);
-  // Every key typed first: the entry also matches a shorter filter, further down a longer list.
-  await s.waitFor((t) => document.querySelector('.outline-top .tree-filter').value === t, { args: [title], timeout: 30000 });
-  await s.waitFor((t) => document.querySelector(`.outline-item[title="${t}"]`), { args: [title], timeout: 30000 });
+  // The list filtered by every key typed: the entry also matches a shorter
+  // filter, further down a longer list that the last keys then change.
+  await s.waitFor(
+    (t) => {
+      const items = [...document.querySelectorAll('.outline-item')];
+      return items.some((item) => item.title === t) && items.every((item) => item.title.includes(t));
+    },
+    { args: [title], timeout: 30000 },
+  );
   await s.click(await s.find(`.outline-item[title="${title}"]`));
 }
 
