@@ -14,6 +14,7 @@ import { spawn } from 'node:child_process';
 import { writeFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { checkArgs } from '../scripts/cli.mjs';
+import { matchInView } from '../tests/e2e/lib/search.mjs';
 import { installBlockProbe } from './program.mjs';
 
 checkArgs(import.meta.url, { min: 1, max: 1 });
@@ -59,18 +60,6 @@ function searchShown() {
   return { text, ms: performance.now() - window.__queried };
 }
 
-// True once the current match lies wholly within the pane.
-function matchInView() {
-  const range = [...(CSS.highlights.get('mv-search-current') ?? [])][0];
-  if (!range) return null;
-  const live = document.createRange();
-  live.setStart(range.startContainer, range.startOffset);
-  live.setEnd(range.endContainer, range.endOffset);
-  const box = live.getBoundingClientRect();
-  const pane = document.querySelector('.viewer-scroll').getBoundingClientRect();
-  return box.width > 0 && box.top >= pane.top && box.bottom <= pane.bottom && box.left >= pane.left && box.right <= pane.right;
-}
-
 const sandbox = makeSandbox('tovrin-long-lines-bench-');
 const driver = await Driver.start(sandbox.env);
 const fmt = (ms) => ms.toFixed(0).padStart(8);
@@ -108,7 +97,7 @@ try {
     let inView = false;
     if (found.text.startsWith('1/')) {
       try {
-        await s.waitFor(matchInView, { timeout: 5_000 });
+        await s.waitFor(matchInView, { args: [true], timeout: 5_000 });
         inView = true;
       } catch {
         inView = false;

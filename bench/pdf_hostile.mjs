@@ -18,7 +18,7 @@ import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { fileURLToPath } from 'node:url';
-import { handOver, installBlockProbe, memoryMiB, programOf, roundTrips, webProcessOf } from './program.mjs';
+import { handOver, installBlockProbe, memoryMiB, programOf, roundTrips, webProcessOf, within } from './program.mjs';
 import { checkArgs } from '../scripts/cli.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -61,9 +61,6 @@ function shown(scroll) {
     canvas: [...document.querySelectorAll('.pdf-page canvas')].map((c) => `${c.width}×${c.height}`).slice(0, 2),
   };
 }
-
-/** Resolves with `promise`'s value, or with `fallback` after `ms`. */
-const within = (promise, ms, fallback) => Promise.race([promise, sleep(ms).then(() => fallback)]);
 
 async function measure(fixture) {
   const home = makeSandbox('tovrin-pdf-hostile-home-');

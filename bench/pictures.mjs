@@ -23,7 +23,7 @@ import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { fileURLToPath } from 'node:url';
-import { handOver, installBlockProbe, memoryMiB, programOf, roundTrips, webProcessOf } from './program.mjs';
+import { handOver, installBlockProbe, memoryMiB, programOf, roundTrips, webProcessOf, within } from './program.mjs';
 import { checkArgs } from '../scripts/cli.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -92,8 +92,6 @@ function shown() {
     done: (img && img.complete) || notes.length > 0 || (canvas && canvas.width > 0) ? true : false,
   };
 }
-
-const within = (promise, ms, fallback) => Promise.race([promise, sleep(ms).then(() => fallback)]);
 
 async function measure(path) {
   const home = makeSandbox('tovrin-pictures-bench-home-');

@@ -70,6 +70,9 @@ export async function handOver(binary, env, path) {
   if (code !== 0) throw new Error(`the second launch with ${paths.length === 1 ? paths[0] : `${paths.length} paths`} ended with ${code}`);
 }
 
+/** Resolves with `promise`'s value, or with `fallback` after `ms` (a page or program that stopped answering). */
+export const within = (promise, ms, fallback) => Promise.race([promise, sleep(ms).then(() => fallback)]);
+
 export const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
 /**

@@ -12,6 +12,7 @@ import { after, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { partsText } from '../../bench/render_fixtures.mjs';
+import { matchInView } from './lib/search.mjs';
 import { programs } from './lib/wd.mjs';
 import { pressInMainWindow, xdo } from './lib/x11.mjs';
 
@@ -91,19 +92,6 @@ const rowAtTop = () => {
   return row ? { text: row.querySelector('.csv-row-num').textContent, offset: Math.round(row.getBoundingClientRect().top - header.bottom) } : null;
 };
 
-// In the page: the current search match, when it is drawn inside the pane with its section laid out.
-const matchInView = () => {
-  const range = [...(globalThis.CSS?.highlights?.get('mv-search-current') ?? [])][0];
-  if (!range) return null;
-  const live = document.createRange();
-  live.setStart(range.startContainer, range.startOffset);
-  live.setEnd(range.endContainer, range.endOffset);
-  const box = live.getBoundingClientRect();
-  const pane = document.querySelector('.viewer-scroll').getBoundingClientRect();
-  const folded = range.startContainer.parentElement.closest('.md-folded') !== null;
-  return box.height > 0 && box.top >= pane.top && box.bottom <= pane.bottom && !folded && live.toString();
-};
-
 /**
  * The value of the page function `fn` once it satisfies `ok` and reads the
  * same three times in a row, 100 ms apart: a scroll to a place has come to rest.
@@ -173,10 +161,10 @@ describe('far places in long documents', () => {
       await s.waitFor(() => document.querySelector('.content-search-count')?.textContent === '1/1', { timeout: 30000 });
       for (const step of ['the search', 'Enter']) {
         if (step === 'Enter') await pressInMainWindow(['Return']);
-        assert.equal(await s.waitFor(matchInView, { timeout: 20000 }), 'quokkaberry', `in view after ${step}`);
+        assert.equal((await s.waitFor(matchInView, { timeout: 20000 })).text, 'quokkaberry', `in view after ${step}`);
         // Its section used to fold again 3 s after the jump; past that, it is still there.
         await pageTimePassed(s, 3500);
-        assert.equal(await s.run(matchInView), 'quokkaberry', `still in view 3.5 s after ${step}`);
+        assert.equal((await s.run(matchInView))?.text, 'quokkaberry', `still in view 3.5 s after ${step}`);
       }
     } finally {
       await s.close();
@@ -212,7 +200,7 @@ describe('far places in long documents', () => {
       await s.waitFor(() => document.activeElement?.matches('input.content-search-input'));
       xdo('type', '--delay', '30', 'Part 1500 weighs');
       await s.waitFor(() => document.querySelector('.content-search-count')?.textContent === '1/1', { timeout: 30000 });
-      assert.equal(await s.waitFor(matchInView, { timeout: 20000 }), 'Part 1500 weighs');
+      assert.equal((await s.waitFor(matchInView, { timeout: 20000 })).text, 'Part 1500 weighs');
       // The last part: its heading and what follows it, in the last section.
       const typeset = await s.waitFor(
         () => {
@@ -252,7 +240,7 @@ describe('far places in long documents', () => {
       });
       await s.actions(keys(...[...'zebrafinch'].flatMap((key) => [down(key), up(key)])));
       await s.waitFor(() => document.querySelector('.content-search-count')?.textContent === '1/1', { timeout: 120000 });
-      assert.equal(await s.waitFor(matchInView, { timeout: 120000 }), 'zebrafinch');
+      assert.equal((await s.waitFor(matchInView, { timeout: 120000 })).text, 'zebrafinch');
       const seen = await s.run(() => window.__countsSeen);
       assert.deepEqual(seen.filter((text) => text !== '' && text !== '1/1'), [], `counts shown: ${JSON.stringify(seen)}`);
     } finally {

@@ -12,6 +12,7 @@ import assert from 'node:assert/strict';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { installBlockProbe } from '../../bench/program.mjs';
 import { handOver } from './lib/app.mjs';
+import { matchInView } from './lib/search.mjs';
 import { Driver, makeSandbox } from './lib/wd.mjs';
 import { removeSandbox } from './lib/sandbox.mjs';
 
@@ -111,21 +112,8 @@ describe('a long line', () => {
     await s.waitFor(() => !!document.querySelector('.content-search-input'));
     await s.type(await s.find('.content-search-input'), 'tailmark');
     await countShows(s, '1/1');
-    const shown = await s.waitFor(
-      () => {
-        const range = [...(CSS.highlights.get('mv-search-current') ?? [])][0];
-        if (!range) return null;
-        const live = document.createRange();
-        live.setStart(range.startContainer, range.startOffset);
-        live.setEnd(range.endContainer, range.endOffset);
-        const box = live.getBoundingClientRect();
-        const pane = document.querySelector('.viewer-scroll').getBoundingClientRect();
-        if (box.top < pane.top || box.bottom > pane.bottom) return null;
-        return { text: live.toString(), row: range.startContainer.parentElement.closest('.code-line').dataset.line };
-      },
-      { timeout: 20000 },
-    );
-    assert.deepEqual(shown, { text: 'TAILMARK', row: '1' });
+    const { text, line } = await s.waitFor(matchInView, { timeout: 20000 });
+    assert.deepEqual({ text, line }, { text: 'TAILMARK', line: '1' });
     // Every run of five is counted, row by row (a row ends at the bound: 2,000 in each full one).
     await s.run(() => (document.querySelector('.content-search-input').value = ''));
     await s.type(await s.find('.content-search-input'), 'xxxxx');
@@ -186,21 +174,8 @@ describe('a long line in a fenced block and in a CSV cell', () => {
       await s.type(await s.find('.content-search-input'), 'zebrafinch');
       await countShows(s, '1/1');
       // The match lies wholly within the pane, in the long line.
-      const match = await s.waitFor(
-        (holder) => {
-          const range = [...(CSS.highlights.get('mv-search-current') ?? [])][0];
-          if (!range) return null;
-          const live = document.createRange();
-          live.setStart(range.startContainer, range.startOffset);
-          live.setEnd(range.endContainer, range.endOffset);
-          const box = live.getBoundingClientRect();
-          const pane = document.querySelector('.viewer-scroll').getBoundingClientRect();
-          if (box.width === 0 || box.top < pane.top || box.bottom > pane.bottom || box.left < pane.left || box.right > pane.right) return null;
-          return { text: live.toString(), inLine: !!range.startContainer.parentElement.closest(holder) };
-        },
-        { args: [holder], timeout: 20000 },
-      );
-      assert.deepEqual(match, { text: 'Zebrafinch', inLine: true });
+      const match = await s.waitFor(matchInView, { args: [true, holder], timeout: 20000 });
+      assert.deepEqual({ text: match.text, inLine: match.inside }, { text: 'Zebrafinch', inLine: true });
     });
   }
 });
